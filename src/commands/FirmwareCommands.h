@@ -11,6 +11,12 @@
 const uint8_t NetFnFirmware = 0x20;     // network function 0x08, LUN 0
 const uint8_t NetFnOemGroup = 0xB8;     // network function 0x2E, LUN 0
 const uint32_t LastPieceNumber = 0xFFFFFFFF;
+// Piece numbers are 32-bit on the wire: a file with more pieces than they
+// can count cannot be sent whole, and must never be sent cut.
+inline bool PieceNumbersSuffice(uint64_t fileLength, uint32_t pieceLength)
+{
+    return pieceLength > 0 && (fileLength + pieceLength - 1) / pieceLength < LastPieceNumber;
+}
 
 // The slave address every command is sent to: 0 until the transport opens,
 // then 0x20.

@@ -14,24 +14,24 @@ const uint8_t CommandPhaseTwo = 0x11;
 const uint16_t PieceHeaderLength = 5;
 
 // Sends every piece of an open file; 0 when the BMC accepted them all.
-TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t* buffer)
+TResult SendPieces(FILE* file, uint64_t fileLength, uint16_t pieceSize, uint8_t* buffer)
 {
-    const uint32_t pieceCount = (fileLength + pieceSize - 1) / pieceSize;
+    const uint64_t pieceCount = (fileLength + pieceSize - 1) / pieceSize;
     TIpmiRequest request;
     PrepareRequest(&request);
     gMessenger->ClearLine(levelProgress);
     gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", 0);
     int shownPercent = 0;
-    uint32_t bytesLeft = fileLength;
-    for (uint32_t piece = 0; piece < pieceCount; ++piece) {
+    uint64_t bytesLeft = fileLength;
+    for (uint64_t piece = 0; piece < pieceCount; ++piece) {
         const bool last = piece + 1 == pieceCount;
-        const uint32_t length = last ? fileLength - pieceSize * (pieceCount - 1) : pieceSize;
+        const uint32_t length = static_cast<uint32_t>(last ? fileLength - pieceSize * (pieceCount - 1) : pieceSize);
         request.responseLength = TIpmiRequest::Capacity;
         if (fread(buffer, 1, length, file) != length) {
             gMessenger->Print(levelDetail, "\n       Reading file error\n");
             return rcFailed;
         }
-        PutBigEndian32(request.requestData, last ? LastPieceNumber : piece);
+        PutBigEndian32(request.requestData, last ? LastPieceNumber : static_cast<uint32_t>(piece));
         request.requestData[4] = static_cast<uint8_t>(length);
         for (uint32_t index = 0; index < length; ++index) {
             request.requestData[PieceHeaderLength + index] = buffer[index];
@@ -69,13 +69,13 @@ TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
         return rcFailed;
     }
-    const uint32_t fileLength = GetFileLength(file);
-    if (fileLength == 0) {
+    const uint64_t fileLength = GetFileLength(file);
+    const uint16_t pieceSize = static_cast<uint16_t>(requestDataLength - PieceHeaderLength);
+    if (fileLength == 0 || !PieceNumbersSuffice(fileLength, pieceSize)) {
         gMessenger->Print(levelDetail, "\n       Reading file error\n");
         fclose(file);
         return rcFailed;
     }
-    const uint16_t pieceSize = static_cast<uint16_t>(requestDataLength - PieceHeaderLength);
     uint8_t* buffer = new (std::nothrow) uint8_t[pieceSize];
     if (!buffer) {
         gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");

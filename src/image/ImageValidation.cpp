@@ -10,6 +10,7 @@
 #include "image/ImageHeader.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
+#include "platform/FileAccess.h"
 #include "settings/TConfiguration.h"
 
 namespace {
@@ -201,13 +202,13 @@ TResult TFirmwareImage::CheckPartitionTable()
 
 bool TFirmwareImage::CheckTotalSize()
 {
-    const uint32_t fileSize = current->fileSize;
+    const uint64_t fileSize = current->fileSize;
     if (fileSize == current->totalImageSize) {
         PrintMessage(levelDetail, "\n   Total image size tiely matches expected size \n");
         return true;
     }
     // The zero fill up to the next 512-byte boundary may be left out of the file.
-    const uint64_t roundedUp = (static_cast<uint64_t>(fileSize) / 512 + 1) * 512;
+    const uint64_t roundedUp = (fileSize / 512 + 1) * 512;
     if (roundedUp == current->totalImageSize) {
         PrintMessage(levelDetail, "\n   Total image size matches expected size - no zero padding at rear (optional) \n");
         return true;
@@ -274,14 +275,14 @@ TResult TFirmwareImage::CheckOnePartition(FILE* file, size_t index)
     snprintf(label, sizeof label, "\r   Validating Image Header (Partition %d) ... ", static_cast<int>(number));
     if (gMessenger) gMessenger->ShowSpinner(static_cast<int>(index), label);
 
-    const uint32_t fileLength = GetFileLength(file);
+    const uint64_t fileLength = GetFileLength(file);
     uint8_t* buffer = new (std::nothrow) uint8_t[size];
     if (!buffer) {
-        AddError("\n   Cannot allocate memory (%ld bytes) for reading %s \n", static_cast<long>(fileLength), fileName);
+        AddError("\n   Cannot allocate memory (" TARVIK_FMT_U64 " bytes) for reading %s \n", fileLength, fileName);
         return rcOutOfMemory;
     }
     size_t bytesRead = 0;
-    if (offset < fileLength && fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
+    if (offset < fileLength && PlatformSeekFile(file, offset)) {
         bytesRead = fread(buffer, 1, size, file);
     }
     uint32_t crc = ComputeCrc(0, buffer, bytesRead);

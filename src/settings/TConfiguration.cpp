@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/Clock.h"
+#include "platform/FileAccess.h"
 #include "settings/Validation.h"
 
 TConfiguration* gConfiguration = nullptr;
@@ -202,14 +203,10 @@ TResult TConfiguration::SetCommandVersion(const char* numberText)
     return rcSuccess;
 }
 
-uint32_t GetFileLength(FILE* file)
+uint64_t GetFileLength(FILE* file)
 {
-    if (!file) return 0;
-    if (fseek(file, 0, SEEK_END) != 0) return 0;
-    const long position = ftell(file);
-    if (fseek(file, 0, SEEK_SET) != 0) return 0;
-    if (position < 0) return 0;
-    return static_cast<uint32_t>(position);
+    uint64_t length = 0;
+    return PlatformFileLength(file, &length) ? length : 0;
 }
 
 bool SecondsSince(int64_t start, int64_t* now, double* elapsed)

@@ -168,7 +168,9 @@ extern TConfiguration* gConfiguration;
 TResult DestroyConfiguration();
 
 // Small helpers that the whole program shares.
-uint32_t GetFileLength(FILE* file);
+// The whole length, 64-bit: a file of 4 GiB or more must never pass for a
+// small one. 0 when it cannot be determined; the position is left at the start.
+uint64_t GetFileLength(FILE* file);
 // Reads the clock into now; elapsed = now - start. False when the clock
 // cannot be read or the difference is negative.
 bool SecondsSince(int64_t start, int64_t* now, double* elapsed);

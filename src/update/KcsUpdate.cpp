@@ -71,7 +71,8 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
     const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
     TUpdateAttempt attempt;
     attempt.Start(name);
-    SetScratchpadSize(image->fileSize);
+    // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
+    SetScratchpadSize(static_cast<uint32_t>(image->fileSize));
 
     TResult result = CheckUpdateIdle();
     if (result != rcSuccess) return result;
@@ -154,8 +155,8 @@ TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, c
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
         return rcFailed;
     }
-    const uint32_t size = GetFileLength(file.get());
-    if (size == 0) {
+    const uint64_t size = GetFileLength(file.get());
+    if (size == 0 || !PieceNumbersSuffice(size, chunk)) {
         gMessenger->Print(levelDetail, "%s", ReadingFileError);
         return rcFailed;
     }
@@ -164,25 +165,25 @@ TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, c
         gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
         return rcOutOfMemory;
     }
-    const uint32_t remainder = size % chunk;
-    const uint32_t count = size / chunk + (remainder != 0 ? 1 : 0);
+    const uint32_t remainder = static_cast<uint32_t>(size % chunk);
+    const uint64_t count = size / chunk + (remainder != 0 ? 1 : 0);
 
     gMessenger->ClearLine(levelProgress);
     gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", 0);
-    uint32_t sent = 0;
+    uint64_t sent = 0;
     uint8_t shown = 0;
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint64_t index = 0; index < count; ++index) {
         const bool last = index + 1 == count;
         const uint32_t pieceLength = last && remainder != 0 ? remainder : chunk;
         if (fread(buffer.get(), 1, pieceLength, file.get()) != pieceLength) {
             gMessenger->Print(levelDetail, "%s", ReadingFileError);
             return rcFailed;
         }
-        const TResult result = SendRetrieveImageData(version, taskId, last ? LastPieceNumber : index,
+        const TResult result = SendRetrieveImageData(version, taskId, last ? LastPieceNumber : static_cast<uint32_t>(index),
                                                      static_cast<uint8_t>(pieceLength), buffer.get());
         if (result != rcSuccess) return result;
         sent += pieceLength;
-        const uint8_t percent = static_cast<uint8_t>(static_cast<int>(sent * 100.0 / size));
+        const uint8_t percent = static_cast<uint8_t>(static_cast<int>(static_cast<double>(sent) * 100.0 / static_cast<double>(size)));
         if (percent > shown) {
             shown = percent;
             gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", percent);

@@ -2,6 +2,7 @@
 // the last one marked, the percentage shown, and the file errors.
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 #include "RecordingTransport.h"
 #include "support/TestFiles.h"
@@ -117,6 +118,9 @@ TEST_F(ImageTransferFailure, FileProblemsAreReportedWithoutSending)
 {
     TTemporaryFolder folder;
     WriteBinaryFile(folder.File("empty.bin"), {});
+    // More 175-byte pieces than 32-bit piece numbers count (a sparse file).
+    WriteBinaryFile(folder.File("huge.bin"), {});
+    ASSERT_EQ(truncate(folder.File("huge.bin").c_str(), static_cast<off_t>(176ull << 32)), 0);
     const std::string missing = folder.File("missing.bin");
     const struct {
         std::string name;
@@ -126,6 +130,7 @@ TEST_F(ImageTransferFailure, FileProblemsAreReportedWithoutSending)
         {"", rcFileNotFound, "\n       Local firmware image file is not specified \n"},
         {missing, rcFailed, "\n       Cannot find " + missing + " \n"},
         {folder.File("empty.bin"), rcFailed, "\n       Reading file error\n"},
+        {folder.File("huge.bin"), rcFailed, "\n       Reading file error\n"},
     };
     for (const auto& row : table) {
         console.Clear();

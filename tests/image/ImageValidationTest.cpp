@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "ImageBuilder.h"
 #include "TableBmc.h"
@@ -184,6 +185,49 @@ TEST(ImageValidation, TestsRunInOrderAndCollectTheirMessages)
                                   c.board != BoardSilent && !plan.badHeaderCrc)
             << c.name;
         EXPECT_EQ(run.error, "") << c.name;
+    }
+}
+
+// A valid image extended past 4 GiB is another file: its true length fails
+// the first check it cannot pass, and it is never validated as the small
+// image its low 32 bits would describe.
+TEST(ImageValidation, FilesOfFourGiBOrMoreAreNoImages)
+{
+    const uint64_t fourGiB = 0x100000000ull;
+    const std::string tooLong =
+        "\r   {F}: the firmware image file size is greater than the sum of header size and all partitions' size !! \n";
+    struct Case {
+        const char* name;
+        uint32_t lastPartitionOffset; // 0: where it lies
+        uint64_t fileLength;
+        std::string errorText;
+    };
+    const Case cases[] = {
+        {"4 GiB + 66048", 0, fourGiB + 66048, tooLong},
+        {"8 GiB + 66048", 0, 2 * fourGiB + 66048, tooLong},
+        // A table that claims up to 8 GiB passes the end test; the 32-bit
+        // total size cannot describe the file.
+        {"partition reaching 8 GiB", 0xFFFFFFFFu, fourGiB + 66048, "\r   invalid total image size !! \n"},
+    };
+    for (const Case& c : cases) {
+        TTemporaryFolder folder;
+        const std::string path = folder.File("big.bin");
+        TImagePlan plan;
+        plan.partitionSizes = {32768, 32768}; // 66,048 bytes with the header
+        if (c.lastPartitionOffset != 0) {
+            plan.lastPartitionOffset = c.lastPartitionOffset;
+            plan.lastPartitionSizeDelta = 0xFFFFFFFFll - 32768;
+        }
+        WriteImage(path, plan);
+        if (c.lastPartitionOffset == 0) {
+            ASSERT_EQ(Validate(path, 0, 1, BoardMatches).result, rcSuccess) << c.name;
+        }
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.fileLength)), 0);
+        const TValidationRun run = Validate(path, 0, 1, BoardMatches);
+        EXPECT_EQ(run.result, rcErrorInFile) << c.name;
+        EXPECT_EQ(run.errorText, ReplaceAll(c.errorText + FailedLine, "{F}", path)) << c.name;
+        EXPECT_EQ(run.validCount, 0) << c.name;
+        EXPECT_EQ(run.output.find(" : OK\n"), std::string::npos) << c.name;
     }
 }
 
