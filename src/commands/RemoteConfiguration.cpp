@@ -72,6 +72,22 @@ uint8_t ServerParameterValue(uint8_t selector)
     }
 }
 
+// The dump of a URI piece shows the password's bytes as asterisks, the
+// request carries them as they are.
+void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLength, uint16_t offset,
+                       uint16_t length)
+{
+    size_t start = 0;
+    size_t passwordLength = 0;
+    if (!FindUriPassword(std::string(uri, uriLength), &start, &passwordLength)) return;
+    const size_t first = start > offset ? start : offset;
+    const size_t end = start + passwordLength < size_t(offset) + length ? start + passwordLength
+                                                                         : size_t(offset) + length;
+    if (first >= end) return;
+    request->secretStart = static_cast<uint16_t>(UriPieceHeaderLength + first - offset);
+    request->secretLength = static_cast<uint16_t>(end - first);
+}
+
 TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, uint32_t uriLength)
 {
     const uint32_t pieceCount = (uriLength + UriPieceLength - 1) / UriPieceLength;
@@ -86,6 +102,7 @@ TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, u
         PutBigEndian16(request.requestData + 7, length);
         memcpy(request.requestData + UriPieceHeaderLength, uri + offset, length);
         request.requestLength = static_cast<uint16_t>(length + UriPieceHeaderLength);
+        MarkPasswordBytes(&request, uri, uriLength, offset, length);
         const TResult result = SendSetRemoteConfig(&request);
         if (result != rcSuccess) return result;
     }

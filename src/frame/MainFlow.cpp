@@ -2,12 +2,10 @@
 // whether the run goes on or goes straight to the end block.
 #include "frame/MainFlow.h"
 
-#include <cstring>
-
 #include "cmdline/CommandLine.h"
+#include "frame/SecretArguments.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "platform/ProcessArguments.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/ConfigFile.h"
 #include "settings/SettingsDump.h"
@@ -41,16 +39,6 @@ void DestroyProcessObjects()
     DestroyMessenger();
 }
 
-// A password given on the command line is already in the settings; wipe it
-// from the argument vector so process listings do not show it.
-void ConcealPasswordArguments(int argumentCount, char** arguments)
-{
-    for (int index = 1; index < argumentCount; ++index) {
-        char* argument = arguments[index];
-        if (argument && strncmp(argument, "-P=", 3) == 0) ConcealArgumentText(argument + 3);
-    }
-}
-
 bool IsNetworkInterface(uint32_t kind)
 {
     return kind == interfaceRmcp || kind == interfaceRmcpPlus;
@@ -71,7 +59,6 @@ TResult RunPreparation(int argumentCount, char** arguments)
     gFirmwareUpdater->LoadTimings(gConfiguration->KeyTable());
 
     result = ParseCommandLine(argumentCount, constArguments);
-    ConcealPasswordArguments(argumentCount, arguments);
     PrintSettings(gConfiguration->KeyTable());
     if (result != rcSuccess) return result;
 
@@ -102,8 +89,11 @@ void RunEndBlock()
 
 } // namespace
 
-TResult RunMainFlow(int argumentCount, char** arguments)
+TResult RunMainFlow(int processArgumentCount, char** processArguments)
 {
+    TSecretArguments ownArguments(processArgumentCount, processArguments);
+    const int argumentCount = ownArguments.Count();
+    char** const arguments = ownArguments.Vector();
     if (!CreateProcessObjects()) {
         // Without the messenger nothing can be said; with it, say why.
         if (gMessenger) gMessenger->ReportFinalResult(rcOutOfMemory);

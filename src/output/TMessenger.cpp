@@ -196,16 +196,26 @@ void TMessenger::ReportFinalResult(TResult result)
     if (HasTimeoutFlag(result)) Print(levelError, "   %s\n", ResultMessage(rcTimeoutFlag));
 }
 
-std::string MaskUriPassword(const std::string& uri)
+bool FindUriPassword(const std::string& uri, size_t* start, size_t* length)
 {
     const size_t schemeEnd = uri.find("://");
     const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
     const size_t authorityEnd = uri.find('/', authorityStart);
     const size_t at = uri.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd);
-    if (at == std::string::npos || at < authorityStart) return uri;
+    if (at == std::string::npos || at < authorityStart) return false;
     const size_t colon = uri.find(':', authorityStart);
-    if (colon == std::string::npos || colon > at) return uri;
-    return uri.substr(0, colon + 1) + "********" + uri.substr(at);
+    if (colon == std::string::npos || colon > at) return false;
+    if (start) *start = colon + 1;
+    if (length) *length = at - colon - 1;
+    return true;
+}
+
+std::string MaskUriPassword(const std::string& uri)
+{
+    size_t start = 0;
+    size_t length = 0;
+    if (!FindUriPassword(uri, &start, &length)) return uri;
+    return uri.substr(0, start) + "********" + uri.substr(start + length);
 }
 
 std::string MaskArgumentForLog(const char* argument)

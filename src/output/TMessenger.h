@@ -91,3 +91,6 @@ TResult DestroyMessenger();
 std::string MaskArgumentForLog(const char* argument);
 // "scheme://user:password@host/..." with the password as eight asterisks.
 std::string MaskUriPassword(const std::string& uri);
+// Where the password of a URI's authority stands: its first character and
+// its length (possibly 0). False when the URI carries none.
+bool FindUriPassword(const std::string& uri, size_t* start, size_t* length);

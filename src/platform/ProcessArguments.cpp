@@ -9,6 +9,12 @@ void ConcealArgumentText(char* text)
     for (char* cursor = text; *cursor; ++cursor) *cursor = '*';
 }
 
+void ConcealArgumentCharacters(char* text, size_t count)
+{
+    if (!text) return;
+    for (size_t index = 0; index < count && text[index]; ++index) text[index] = '*';
+}
+
 int PlatformExitCode(uint32_t result)
 {
 #ifdef _WIN32

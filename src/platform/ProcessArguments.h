@@ -5,6 +5,9 @@
 // Overwrites the characters of the text in place where the platform shows
 // the argument vector to others.
 void ConcealArgumentText(char* text);
+// The same for the first count characters of the text only.
+#include <cstddef>
+void ConcealArgumentCharacters(char* text, size_t count);
 
 #include <cstdint>
 // The process exit status for a run's 32-bit result. Windows keeps the whole

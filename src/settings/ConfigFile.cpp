@@ -292,29 +292,60 @@ bool SplitSettingLine(const std::string& line, TLineParts& parts)
     return !parts.keyword.empty() && !parts.separator.empty() && !parts.value.empty();
 }
 
-// The warning about a malformed line repeats the line; a password in it,
-// of the BMC or inside a URI, is shown as asterisks.
-std::string MaskSecretsInLine(const std::string& line)
+const char* const PasswordKey = "BMCPassword";
+const char* const UriKey = "RemoteFirmwareImageFilePath";
+
+bool StartsWith(const std::string& text, const char* prefix)
 {
-    const std::string passwordKey = "BMCPassword";
-    if (line.compare(0, passwordKey.size(), passwordKey) == 0) {
-        size_t valueStart = passwordKey.size();
+    return text.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// A line whose value the format warning masks, wholly or in part.
+bool HasMaskedKey(const std::string& line)
+{
+    const std::string trimmed = TrimText(line);
+    return StartsWith(trimmed, PasswordKey) || StartsWith(trimmed, UriKey);
+}
+
+// A URI cut at the end of a piece may end inside its password, before the
+// "@" that would show where the password ends: all after the user name goes.
+std::string MaskCutUri(const std::string& line)
+{
+    const size_t scheme = line.find("://");
+    const size_t colon = line.find(':', scheme + 3);
+    const size_t slash = line.find('/', scheme + 3);
+    if (colon == std::string::npos || slash < colon) return line;
+    return line.substr(0, colon + 1) + "********";
+}
+
+// The warning about a malformed line repeats the line; a password in it,
+// of the BMC or inside a URI, is shown as asterisks. cut: the line goes on
+// in the next piece.
+std::string MaskSecretsInLine(const std::string& line, bool cut)
+{
+    if (StartsWith(line, PasswordKey)) {
+        size_t valueStart = strlen(PasswordKey);
         while (valueStart < line.size() && (line[valueStart] == '=' || IsWhiteSpace(line[valueStart]))) ++valueStart;
         return valueStart < line.size() ? line.substr(0, valueStart) + "********" : line;
     }
     if (line.find("://") == std::string::npos) return line;
-    return MaskUriPassword(line);
+    const std::string masked = MaskUriPassword(line);
+    return masked == line && cut && StartsWith(line, UriKey) ? MaskCutUri(line) : masked;
 }
 
-// One line of the file: 0 to go on, 5 when its value was refused.
-TResult ApplyLine(const std::string& rawLine, const char* path)
+// One line of the file: 0 to go on, 5 when its value was refused. A piece
+// that continues a line with a masked value is masked whole: it may be
+// nothing but the secret's tail.
+TResult ApplyLine(const std::string& rawLine, const char* path, bool continuesMaskedLine)
 {
+    const bool cut = rawLine.find('\n') == std::string::npos;
     const std::string line = StripComment(TrimText(rawLine), gConfiguration->CommentMarker());
     if (line.empty()) return rcSuccess;
     TLineParts parts;
     if (!SplitSettingLine(line, parts) || parts.separator != "=") {
-        gMessenger->Print(levelNormal, "\n   Warning: Config format error: %s (hint: %s = %d)",
-                          MaskSecretsInLine(line).c_str(), "PhaseOneWaitingTime", 30);
+        const std::string shown = continuesMaskedLine ? "********" : MaskSecretsInLine(line, cut);
+        gMessenger->Print(levelNormal, "\n   Warning: Config format error: %s (hint: %s = %d)", shown.c_str(),
+                          "PhaseOneWaitingTime", 30);
         return rcSuccess;
     }
     const int key = gConfiguration->FindKey(parts.keyword.c_str());
@@ -343,9 +374,12 @@ void HandOnModes()
 TResult ReadLines(FILE* file, const char* path)
 {
     char buffer[LinePieceLength + 1];
+    bool continuesMaskedLine = false;
     while (fgets(buffer, sizeof buffer, file)) {
-        const TResult result = ApplyLine(buffer, path);
+        const TResult result = ApplyLine(buffer, path, continuesMaskedLine);
         if (result != rcSuccess) return result;
+        const bool lineEnded = strchr(buffer, '\n') != nullptr;
+        continuesMaskedLine = !lineEnded && (continuesMaskedLine || HasMaskedKey(buffer));
     }
     return rcSuccess;
 }

@@ -10,6 +10,9 @@
 
 namespace {
 
+// What the dump shows in place of a secret byte: '*'.
+const uint8_t SecretByte = 0x2A;
+
 uint16_t ClampedLength(uint16_t length)
 {
     return length < TIpmiRequest::Capacity ? length : TIpmiRequest::Capacity;
@@ -43,8 +46,13 @@ void DumpRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
         return;
     }
     gMessenger->Print(levelDetail, "   request data length = %d, data =", request->requestLength);
-    const std::string bytes =
-        FormatDataBytes(request->requestData, ClampedLength(request->requestLength), " 0x%02X");
+    const uint16_t length = ClampedLength(request->requestLength);
+    uint8_t shown[TIpmiRequest::Capacity];
+    for (uint16_t index = 0; index < length; ++index) {
+        const bool secret = index >= request->secretStart && index - request->secretStart < request->secretLength;
+        shown[index] = secret ? SecretByte : request->requestData[index];
+    }
+    const std::string bytes = FormatDataBytes(shown, length, " 0x%02X");
     gMessenger->Print(levelDetail, "%s\n", bytes.c_str());
 }
 

@@ -15,5 +15,9 @@ struct TIpmiRequest {
     uint16_t retryWaitMs = 0;
     uint8_t responseData[Capacity] = {};
     uint8_t requestData[Capacity] = {};
+    // Request bytes that carry a secret: sent as they are, shown in the
+    // request dump as 0x2A ('*').
+    uint16_t secretStart = 0;
+    uint16_t secretLength = 0;
 };
 using IpmiRequest = TIpmiRequest;

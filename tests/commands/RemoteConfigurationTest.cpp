@@ -149,3 +149,43 @@ TEST_F(RemoteConfigurationSequence, HeadingsAndResultsOfOneCommand)
     EXPECT_EQ(SendSetRemoteConfig(&request), rcSetRemoteConfigFailed);
     EXPECT_NE(console.Output().find("   Set Remote Firmware Update Config Command Failed!\n\n"), std::string::npos);
 }
+
+// The request dump of a URI piece shows the password's bytes as 0x2A, also
+// where the password runs across two pieces; the BMC gets the real bytes.
+TEST_F(RemoteConfiguration, DumpsShowThePasswordAsAsterisksAndSendItWhole)
+{
+    const std::string password = "hunter2-secret-word-x";
+    // The password starts at byte 150 and reaches into the second piece.
+    const std::string uri = "ftp://bob" + std::string(140, 'u') + ":" + password + "@10.0.0.1/fw.bin";
+    const size_t start = uri.find(':', 6) + 1;
+    ASSERT_LT(start, 160u);
+    ASSERT_GT(start + password.size(), 160u);
+    ASSERT_EQ(gConfiguration->SetRemoteUri(uri.c_str()), rcSuccess);
+    ASSERT_EQ(SendRemoteConfiguration(1, 0x42), rcSuccess);
+
+    std::string sentUri;
+    for (size_t piece = 0; piece < 2; ++piece) {
+        const TBytes& data = transport->sent[piece].data;
+        sentUri += std::string(data.begin() + 9, data.end());
+    }
+    EXPECT_EQ(sentUri, uri);
+
+    for (size_t piece = 0; piece < 2; ++piece) {
+        TBytes shown = transport->sent[piece].data;
+        for (size_t index = 9; index < shown.size(); ++index) {
+            const size_t at = piece * 160 + index - 9;
+            if (at >= start && at < start + password.size()) shown[index] = '*';
+        }
+        std::string line = "   request data length = " + std::to_string(shown.size()) + ", data =";
+        for (const uint8_t byte : shown) {
+            char text[8];
+            snprintf(text, sizeof text, " 0x%02X", byte);
+            line += text;
+        }
+        EXPECT_NE(console.Output().find(line + "\n"), std::string::npos) << piece;
+    }
+    char passwordByte[16];
+    snprintf(passwordByte, sizeof passwordByte, " 0x%02X 0x%02X", 'h', 'u');
+    EXPECT_EQ(console.Output().find(passwordByte), std::string::npos);
+    EXPECT_EQ(console.Output().find(password), std::string::npos);
+}

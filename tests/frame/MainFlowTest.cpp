@@ -60,6 +60,31 @@ TEST(MainFlow, PasswordIsWipedAlsoAfterACommandLineError)
     EXPECT_EQ(words[1], "-P=*******");
 }
 
+// Secrets are hidden before the first stage, so a run that stops early (in
+// the -cfg pre-pass, on a configuration file error) leaves none readable.
+TEST(MainFlow, SecretsAreHiddenBeforeAnEarlyStop)
+{
+    TTemporaryFolder folder;
+    const std::string badConfig = folder.File("bad.cfg");
+    WriteTextFile(badConfig, "ImageType = 300\n");
+    const struct {
+        std::string stop;
+        TResult result;
+    } table[] = {
+        {"-cfg=", rcCommandLineError},
+        {"-cfg=" + badConfig, rcConfigFileError},
+    };
+    for (const auto& row : table) {
+        std::vector<std::string> words = {"tarvikw32", row.stop, "-P=hunter2", "-mode=remote",
+                                          "-uri=ftp://bob:hunter2@10.0.0.1/fw.bin"};
+        std::string error;
+        EXPECT_EQ(RunInEmptyFolder(words, error), row.result) << row.stop;
+        EXPECT_EQ(words[2], "-P=*******") << row.stop;
+        EXPECT_EQ(words[4], "-uri=ftp://bob:*******@10.0.0.1/fw.bin") << row.stop;
+        EXPECT_EQ(error.find("hunter2"), std::string::npos) << row.stop;
+    }
+}
+
 TEST(MainFlow, TransportThatCannotLoadEndsWithItsReport)
 {
     std::vector<std::string> words = {"tarvikw32", "-mode=kcs", "-i=fw.bin"};

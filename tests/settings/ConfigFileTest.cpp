@@ -308,6 +308,34 @@ TEST(ConfigFile, FormatWarningNeverShowsAPassword)
     }
 }
 
+// A masked line longer than one piece: its tail is read as a line of its
+// own and its format warning must not show the rest of the secret.
+TEST(ConfigFile, PiecesOfAMaskedLineAreMaskedToo)
+{
+    const std::string tail = "tail-of-the-secret";
+    const struct {
+        std::string line;
+        std::string firstShown;
+    } table[] = {
+        {"BMCPassword=" + std::string(600, 's') + " " + tail, "BMCPassword=********"},
+        {"RemoteFirmwareImageFilePath=ftp://bob:" + std::string(600, 's') + " " + tail + "@host/fw.bin",
+         "RemoteFirmwareImageFilePath=ftp://bob:********"},
+    };
+    for (const auto& row : table) {
+        TConfigRun run;
+        ASSERT_EQ(run.Read(row.line + "\nBMCPassword" + std::string(580, 'x') + "\n"), rcSuccess);
+        const std::string output = run.objects.console.Output();
+        EXPECT_EQ(output.find(tail), std::string::npos) << output;
+        EXPECT_EQ(output.find("sss"), std::string::npos) << output;
+        EXPECT_NE(output.find("Warning: Config format error: " + row.firstShown + " (hint"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("Warning: Config format error: ******** (hint"), std::string::npos) << output;
+        // The next line of the file starts afresh: its own piece is masked by
+        // its own key, its tail because it continues it.
+        EXPECT_EQ(output.find("xxx"), std::string::npos) << output;
+    }
+}
+
 TEST(ConfigFile, LongLinesAreReadInPieces)
 {
     // The first 574 characters are one line (a comment); the rest of the
