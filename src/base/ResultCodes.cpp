@@ -67,7 +67,7 @@ const TResultMessageRow ResultMessageTable[] = {
     {55, ""},
     {56, ""},
     {57, "Internal Error"},
-    {58, ""},
+    {58, "Interrupted"},
     {59, ""},
     {60, ""},
     {61, ""},

@@ -63,6 +63,7 @@ enum : TResult {
     rcComWmiFailed = 54,
     rcScratchpadNotFound = 55,
     rcInternalError = 57,
+    rcInterrupted = 58, // the operator interrupted the update (Ctrl-C, a termination signal)
     rcWmiBufferTooSmall = 59,
     rcScratchpadCopyFailed = 62,
     rcSameVersion = 63,

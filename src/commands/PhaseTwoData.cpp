@@ -6,6 +6,7 @@
 #include "commands/CommandFrame.h"
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
+#include "platform/Interrupts.h"
 #include "settings/TConfiguration.h"
 
 namespace {
@@ -24,6 +25,9 @@ TResult SendPieces(FILE* file, uint64_t fileLength, uint16_t pieceSize, uint8_t*
     int shownPercent = 0;
     uint64_t bytesLeft = fileLength;
     for (uint64_t piece = 0; piece < pieceCount; ++piece) {
+        // Phase 2 runs only before flashing, where an interrupt stops the
+        // transfer; the update procedure then cancels.
+        if (InterruptCount() != 0) return rcInterrupted;
         const bool last = piece + 1 == pieceCount;
         const uint32_t length = static_cast<uint32_t>(last ? fileLength - pieceSize * (pieceCount - 1) : pieceSize);
         request.responseLength = TIpmiRequest::Capacity;

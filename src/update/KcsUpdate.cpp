@@ -12,6 +12,7 @@
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"
+#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
     const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
     TUpdateAttempt attempt;
     attempt.Start(name);
+    SetInterruptStage(stageStoppable);
     // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
     SetScratchpadSize(static_cast<uint32_t>(image->fileSize));
 
@@ -104,6 +106,8 @@ TResult TFirmwareUpdater::RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, 
         result = SetImageStatus();
         if (result != rcSuccess) return result;
     }
+    if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+    SetInterruptStage(stageFlashing);
     result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
     if (result != rcSuccess) return result;
 
@@ -173,6 +177,7 @@ TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, c
     uint64_t sent = 0;
     uint8_t shown = 0;
     for (uint64_t index = 0; index < count; ++index) {
+        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
         const bool last = index + 1 == count;
         const uint32_t pieceLength = last && remainder != 0 ? remainder : chunk;
         if (fread(buffer.get(), 1, pieceLength, file.get()) != pieceLength) {

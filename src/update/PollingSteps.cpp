@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
 #include "update/TFirmwareUpdater.h"
+#include "update/UpdateInterrupt.h"
 
 const TTimedPollStep PhaseOnePoll = {
     answerSuccess, false, rcPhaseOneFailed, "\n   Getting system time error\n",
@@ -80,6 +81,7 @@ TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
     bool done = false;
     for (;;) {
         WaitBetweenCommands();
+        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
         const TResult result = command();
         clockRead = SecondsSince(start, &now, &elapsed);
         if (IsAwaitedAnswer(step.awaited, result)) {
@@ -124,6 +126,7 @@ TResult TFirmwareUpdater::PollUpdateStatus(uint8_t kind)
     bool done = false;
     for (;;) {
         WaitBetweenCommands();
+        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
         uint8_t percent = 0;
         const TResult result = SendGetUpdateStatus(kind, 0x00, &percent);
         const bool clockRead = SecondsSince(start, &now, &elapsed);

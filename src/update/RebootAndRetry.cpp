@@ -10,6 +10,7 @@
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
+#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
                 lastFailedTry = now;
             }
             PlatformClock().SleepMilliseconds(1000);
+            if (CheckInterrupt() != rcSuccess) return rcInterrupted;
             clockRead = SecondsSince(lastFailedTry, nullptr, &sinceFailedTry) &&
                         SecondsSince(start, &now, &elapsed);
             if (!clockRead) break;
@@ -79,10 +81,7 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
         }
     }
 
-    if (end == waitAnswered) {
-        WaitAfterReboot();
-        return rcSuccess;
-    }
+    if (end == waitAnswered) return WaitAfterReboot();
     if (end == waitTimedOut) {
         gMessenger->Print(levelStatus, "\r   %s timeout  ", label);
         gMessenger->Print(levelStatus, "\n   %s failed\n", label);
@@ -93,16 +92,18 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
     return rcGetVersionFailed;
 }
 
-void TFirmwareUpdater::WaitAfterReboot()
+TResult TFirmwareUpdater::WaitAfterReboot()
 {
-    if (!gMessenger) return;
+    if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelNormal, "\n   Wait %d more seconds to make sure BMC functions properly after reset.\n",
                       static_cast<int>(PostFwRebootWaitingTime));
     for (int second = 0; second < PostFwRebootWaitingTime; ++second) {
         gMessenger->ShowSpinner(second, "  Wait ...");
         PlatformClock().SleepMilliseconds(1000);
+        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
     }
     gMessenger->Print(levelStatus, "\r   Wait ... OK \n\n");
+    return rcSuccess;
 }
 
 TResult TFirmwareUpdater::CancelUpdate()
@@ -163,6 +164,10 @@ TResult TFirmwareUpdater::RebootAndVerify(TDeviceRecord* record, TImageRecord* i
     bool repeated = false;
     for (;;) {
         PlatformClock().SleepMilliseconds(ResetDelayMs);
+        if (CheckInterrupt() != rcSuccess) {
+            retryAllowed = 0;
+            return rcInterrupted;
+        }
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
         TResult result = SendGracefulReset(ResetOption);
         if (result != rcSuccess) {
@@ -171,7 +176,7 @@ TResult TFirmwareUpdater::RebootAndVerify(TDeviceRecord* record, TImageRecord* i
         }
         result = WaitForBmc(1);
         if (result == rcSuccess) break;
-        if (secondResetAllowed && RebootBMCAndGetVersionAgain != 0 && !repeated) {
+        if (result != rcInterrupted && secondResetAllowed && RebootBMCAndGetVersionAgain != 0 && !repeated) {
             gMessenger->Print(levelNormal, "\n   Retry reboot BMC.\n");
             repeated = true;
             continue;
@@ -192,14 +197,24 @@ TResult TFirmwareUpdater::RebootAndVerify(TDeviceRecord* record, TImageRecord* i
     return rcSuccess;
 }
 
+TResult TFirmwareUpdater::EndInterruptedAttempt(uint8_t cancelNeeded)
+{
+    retryAllowed = 0;
+    // Once flashing has started a cancel could leave the BMC half flashed.
+    if (cancelNeeded && CurrentInterruptStage() == stageStoppable) (void)CancelUpdate();
+    return rcInterrupted;
+}
+
 TResult TFirmwareUpdater::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
 {
     if (!gMessenger) return result;
+    if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
+    SetInterruptStage(stageStoppable); // what follows only cleans up and retries
     if (retryAllowed) {
         if (retryCount < FirmwareUpdateRetry) {
             gMessenger->ReportFinalResult(result);
             gMessenger->Print(levelNormal, "   Firmware update failed \n");
-            (void)PrepareRetry(cancelNeeded);
+            if (PrepareRetry(cancelNeeded) == rcInterrupted) return rcInterrupted;
         } else {
             (void)GiveUpUpdate(cancelNeeded);
         }

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"
+#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TResult TFirmwareUpdater::RunRemoteUpdate(const TDeviceRecord* device)
     const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
     TUpdateAttempt attempt;
     attempt.Start(device ? device->name : nullptr);
+    SetInterruptStage(stageStoppable);
 
     retryAllowed = 1;
     const TScratchpadSize noLocalImage;
@@ -71,7 +73,11 @@ TResult TFirmwareUpdater::RunRemoteSteps(TUpdateAttempt& attempt, uint8_t versio
     TResult result = SendRemoteConfiguration(version, attempt.taskId);
     if (result == rcSuccess) result = RetrieveRemoteImage(version, attempt.taskId);
     if (result == rcSuccess && clearPrivateStorage) result = SetImageStatus();
-    if (result == rcSuccess) result = SendUpdateFirmware(version, attempt.taskId);
+    if (result == rcSuccess) result = CheckInterrupt();
+    if (result == rcSuccess) {
+        SetInterruptStage(stageFlashing);
+        result = SendUpdateFirmware(version, attempt.taskId);
+    }
     if (result != rcSuccess) return result;
     result = PollUpdateStatus(statusFlashing);
     if (result != rcSuccess) retryAllowed = 0;
@@ -83,6 +89,10 @@ TResult TFirmwareUpdater::FinishRemoteUpdate(TUpdateAttempt& attempt)
     const bool forceReboot = gConfiguration->ForceToRebootBMC();
     if (forceReboot) {
         PlatformClock().SleepMilliseconds(ResetDelayMs);
+        if (CheckInterrupt() != rcSuccess) {
+            retryAllowed = 0;
+            return rcInterrupted;
+        }
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
         TResult result = SendGracefulReset(0);
         if (result != rcSuccess) {
@@ -113,6 +123,8 @@ TResult TFirmwareUpdater::FinishRemoteUpdate(TUpdateAttempt& attempt)
 
 TResult TFirmwareUpdater::EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded)
 {
+    if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
+    SetInterruptStage(stageStoppable);
     // The BMC fetches the image again by itself: no reset and no wait.
     if (retryAllowed && retryCount < FirmwareUpdateRetry) {
         gMessenger->ReportFinalResult(result);
@@ -137,7 +149,9 @@ TResult TFirmwareUpdater::RetrieveRemoteImage(uint8_t version, uint8_t taskId)
     if (!gMessenger) return rcInternalError;
     const TResult result = SendRetrieveImage(version, taskId);
     if (result != rcSuccess) return result;
-    if (PollUpdateStatus(statusRemoteTransfer) != rcSuccess) {
+    const TResult transfer = PollUpdateStatus(statusRemoteTransfer);
+    if (transfer == rcInterrupted) return rcInterrupted;
+    if (transfer != rcSuccess) {
         gMessenger->Print(levelError, "\n   Retrieving Firmware Image Failed!\n");
         return CombineResultCodes(rcCopyImageFailed, rcRetryLimitFlag);
     }

@@ -76,13 +76,16 @@ public:
 
     // Reset, wait, verify, retry and cancel.
     [[nodiscard]] TResult WaitForBmc(uint8_t checkVersion);
-    void WaitAfterReboot();
+    [[nodiscard]] TResult WaitAfterReboot();
     TResult CancelUpdate();
     TResult GiveUpUpdate(uint8_t cancelNeeded);
     TResult PrepareRetry(uint8_t cancelNeeded);
     [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image,
                                           bool secondResetAllowed);
     TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
+    // Ends an interrupted attempt: the cancel (before flashing only), no
+    // retry and no reset; result 58.
+    TResult EndInterruptedAttempt(uint8_t cancelNeeded);
 
     // sizeMB = (s >> 20) + 1 kept to 8 bits, sizeKB = (s >> 10) + 100.
     void SetScratchpadSize(uint32_t imageFileSize);

@@ -7,6 +7,7 @@
 #include "output/VersionTables.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
+#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ TResult TFirmwareUpdater::RunAttempts(const std::function<TResult()>& attempt)
     // Each failed attempt decides through retryAllowed whether another one
     // follows; the count bounds the loop should an attempt fail early.
     const uint32_t maximumAttempts = static_cast<uint32_t>(FirmwareUpdateRetry) + 1;
+    const TInterruptScope interrupts;
     TResult result = rcFailed;
     for (uint32_t attempts = 0; attempts < maximumAttempts; ++attempts) {
         result = attempt();

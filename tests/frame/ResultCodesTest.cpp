@@ -74,7 +74,7 @@ TEST(ResultCodes, MessageTableHasEveryRowWithItsExactText)
         {43, "System is still acquiring memory space for scratchpad"}, {44, "Request data length is invalid"},
         {45, "Parameter out of range"}, {46, "Invalid URI"}, {47, "Invalid data field in request"},
         {48, "Command currently not supported"}, {49, ""}, {50, ""}, {51, ""}, {52, "Failed to open input file"},
-        {53, ""}, {54, ""}, {55, ""}, {56, ""}, {57, "Internal Error"}, {58, ""}, {59, ""}, {60, ""}, {61, ""},
+        {53, ""}, {54, ""}, {55, ""}, {56, ""}, {57, "Internal Error"}, {58, "Interrupted"}, {59, ""}, {60, ""}, {61, ""},
         {62, ""}, {63, "Stop firmware update process : Image file has the same version as current firmware"},
         {64, "Stop firmware update process : Image file is older than current firmware"},
         {65, "Stop firmware downgrade process : Image file is newer than current firmware"}, {66, nullptr},
