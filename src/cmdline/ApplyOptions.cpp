@@ -1,6 +1,7 @@
 // The options that act on the run as a whole: log file, message mode,
 // update policy, start-up text, help, version and revision display.
 #include "cmdline/CommandLine.h"
+#include "cmdline/ConfigFile.h"
 #include "cmdline/HelpText.h"
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
@@ -86,8 +87,11 @@ TResult ApplyOptions(int argumentCount, const char* const* arguments)
     const TImageFileList* files = gFirmwareImage->GetFileList();
     if (!files || files->count == 0) gFirmwareImage->AddFileName(DefaultImageFileName);
     if (IsGiven(optionLog) || gMessenger->GetLogFileName()[0] != '\0') {
-        // A log that cannot be created is reported by the messenger; the run goes on.
-        (void)gMessenger->OpenLog(argumentCount, arguments);
+        // A log that cannot be created is reported by the messenger; the run
+        // goes on. The log never overwrites the image or the configuration.
+        std::vector<std::string> inputs = {ConfigFileToRead()};
+        if (files) inputs.insert(inputs.end(), files->names.begin(), files->names.begin() + files->count);
+        (void)gMessenger->OpenLog(argumentCount, arguments, inputs);
     }
     const bool displayRun = IsGiven(optionAdvancedHelp) || IsGiven(optionHelp) || IsGiven(optionRevision);
     const TResult result = displayRun ? ApplyDisplayOptions() : ApplyUpdateOptions();

@@ -8,6 +8,7 @@
 
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
+#include "platform/FileAccess.h"
 #include "settings/TConfiguration.h"
 #include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
@@ -417,13 +418,19 @@ int16_t ConvertDecimalText(const char* text)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
+std::string ConfigFileToRead()
+{
+    if (!gConfiguration) return DefaultConfigFileName;
+    return gConfiguration->ConfigFileGiven() ? gConfiguration->ConfigFilePath() : DefaultConfigFileName;
+}
+
 TResult ReadConfigFile()
 {
     if (!gMessenger) return rcInternalError;
     if (!gConfiguration || !gFirmwareImage || !gFirmwareUpdater || !gTargetDevices) return rcInternalError;
-    const std::string path = gConfiguration->ConfigFileGiven() ? gConfiguration->ConfigFilePath()
-                                                               : DefaultConfigFileName;
-    FILE* file = fopen(path.c_str(), "r");
+    const std::string path = ConfigFileToRead();
+    // Only a regular file: a FIFO would block the run, a directory read as empty.
+    FILE* file = OpenRegularFileForReading(path.c_str(), false);
     if (!file) {
         if (gConfiguration->ConfigFileGiven()) {
             gMessenger->Print(levelError, "\n   Cannot find the specified config file, %s.\n", path.c_str());

@@ -8,6 +8,8 @@
 // 0 when read, 1 when missing or empty, 5 when a value was refused, 57 when
 // the objects it writes to do not exist.
 [[nodiscard]] TResult ReadConfigFile();
+// The path ReadConfigFile reads: the -cfg path, or the default name.
+std::string ConfigFileToRead();
 
 // Line helpers, shared with the tests.
 // Removes white space at both ends of the text.

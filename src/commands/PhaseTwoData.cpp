@@ -6,6 +6,7 @@
 #include "commands/CommandFrame.h"
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
+#include "platform/FileAccess.h"
 #include "platform/Interrupts.h"
 #include "settings/TConfiguration.h"
 
@@ -68,7 +69,7 @@ TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
     gMessenger->Print(levelDetail, "\nFirmware Update Phase 2 Command (%s)\n", CommandInterfaceName());
     // A piece must hold at least one byte and its request must fit 255 bytes.
     if (requestDataLength <= PieceHeaderLength || requestDataLength > 255) return rcPhaseTwoFailed;
-    FILE* file = fopen(imageFileName, "rb");
+    FILE* file = OpenRegularFileForReading(imageFileName, true);
     if (!file) {
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
         return rcFailed;

@@ -94,7 +94,7 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     PrintMessage(levelDetail, "\n   Read and validate %s ", fileName);
     current->headerRead = 0;
 
-    FILE* file = fopen(fileName, "rb");
+    FILE* file = OpenRegularFileForReading(fileName, true);
     if (!file) {
         AddError("\n   Cannot open %s \n", fileName);
         return rcOpenInputFileFailed;
@@ -241,7 +241,7 @@ bool TFirmwareImage::CheckBoardType()
 
 TResult TFirmwareImage::CheckPartitionCrcs()
 {
-    FILE* file = fopen(current->fileName.c_str(), "rb");
+    FILE* file = OpenRegularFileForReading(current->fileName.c_str(), true);
     if (!file) {
         AddError("\n   Cannot open image file %s \n", current->fileName.c_str());
         current->headerRead = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/Console.h"
+#include "platform/FileAccess.h"
 
 const char* const ClearLineText =
     "\r                                                                          \r";
@@ -118,9 +119,15 @@ bool TMessenger::SetLogFileName(const char* name)
     return true;
 }
 
-TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments)
+TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments,
+                            const std::vector<std::string>& keepIntact)
 {
-    logFile = fopen(logFileName.c_str(), "w");
+    std::vector<TFileIdentity> kept;
+    for (const std::string& path : keepIntact) {
+        TFileIdentity identity;
+        if (PlatformFileIdentity(path.c_str(), &identity)) kept.push_back(identity);
+    }
+    logFile = OpenLogForWriting(logFileName.c_str(), kept);
     if (!logFile) {
         Print(levelError, " Cannot create %s \n", logFileName.c_str());
         return rcErrorInFile;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/ResultCodes.h"
 #include "platform/Formats.h"
@@ -46,7 +47,11 @@ public:
     // False (and no change) for absent text or a name over 255 characters.
     bool SetLogFileName(const char* name);
     const char* GetLogFileName() const { return logFileName.c_str(); }
-    [[nodiscard]] TResult OpenLog(int argumentCount, const char* const* arguments);
+    // Creates the log and writes the command line as its first line. A log
+    // that would be one of keepIntact (the run's inputs) is refused like one
+    // that cannot be created.
+    [[nodiscard]] TResult OpenLog(int argumentCount, const char* const* arguments,
+                                  const std::vector<std::string>& keepIntact = {});
     bool IsLogOpen() const { return logFile != nullptr; }
 
     int SetMode(int newMode);

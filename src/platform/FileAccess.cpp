@@ -1,9 +1,17 @@
-// 64-bit file positions through the C runtime of each platform: fseeko/ftello
-// where off_t is 64-bit, _fseeki64/_ftelli64 on Windows.
+// 64-bit file positions through the C runtime of each platform (fseeko and
+// ftello, _fseeki64 and _ftelli64 on Windows), and opening files by kind:
+// POSIX descriptors with O_NONBLOCK, Windows file information by handle.
 #include "platform/FileAccess.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -43,3 +51,111 @@ bool PlatformSeekFile(FILE* file, uint64_t offset)
     if (!file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
     return SeekTo(file, static_cast<int64_t>(offset), SEEK_SET);
 }
+
+namespace {
+
+bool IsKept(const TFileIdentity& identity, const std::vector<TFileIdentity>& keepIntact)
+{
+    for (const TFileIdentity& kept : keepIntact) {
+        if (kept.volume == identity.volume && kept.file == identity.file) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+FILE* OpenRegularFileForReading(const char* path, bool binary)
+{
+    if (!path) return nullptr;
+    FILE* file = fopen(path, binary ? "rb" : "r");
+    if (!file) return nullptr;
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+namespace {
+
+bool HandleIdentity(HANDLE handle, TFileIdentity* identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+} // namespace
+
+bool PlatformFileIdentity(const char* path, TFileIdentity* identity)
+{
+    if (!path || !identity) return false;
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = HandleIdentity(handle, identity);
+    CloseHandle(handle);
+    return known;
+}
+
+FILE* OpenLogForWriting(const char* path, const std::vector<TFileIdentity>& keepIntact)
+{
+    TFileIdentity identity;
+    if (!path || (PlatformFileIdentity(path, &identity) && IsKept(identity, keepIntact))) return nullptr;
+    return fopen(path, "w");
+}
+
+#else
+
+FILE* OpenRegularFileForReading(const char* path, bool binary)
+{
+    if (!path) return nullptr;
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    FILE* file = fdopen(descriptor, binary ? "rb" : "r");
+    if (!file) close(descriptor);
+    return file;
+}
+
+bool PlatformFileIdentity(const char* path, TFileIdentity* identity)
+{
+    struct stat status;
+    if (!path || !identity || stat(path, &status) != 0) return false;
+    identity->volume = static_cast<uint64_t>(status.st_dev);
+    identity->file = static_cast<uint64_t>(status.st_ino);
+    return true;
+}
+
+FILE* OpenLogForWriting(const char* path, const std::vector<TFileIdentity>& keepIntact)
+{
+    if (!path) return nullptr;
+    // Not emptied yet: first it must be known to be no input of the run.
+    // O_NONBLOCK makes a FIFO without a reader fail instead of waiting.
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    bool usable = fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode);
+    if (usable) {
+        const TFileIdentity identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+        usable = !IsKept(identity, keepIntact);
+    }
+    if (usable && S_ISREG(status.st_mode)) usable = ftruncate(descriptor, 0) == 0;
+    if (usable) usable = fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0;
+    FILE* file = usable ? fdopen(descriptor, "w") : nullptr;
+    if (!file) close(descriptor);
+    return file;
+}
+
+#endif

@@ -4,9 +4,27 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // The length of an open file in bytes, the position left at its start.
 // False when it cannot be determined.
 [[nodiscard]] bool PlatformFileLength(FILE* file, uint64_t* length);
 // Positions an open file at a byte offset from its start.
 [[nodiscard]] bool PlatformSeekFile(FILE* file, uint64_t offset);
+
+// Opens a regular file for reading (binary or text). Anything else (a FIFO,
+// a directory, a device) is refused at once, without blocking: nullptr.
+FILE* OpenRegularFileForReading(const char* path, bool binary);
+
+// Which file a path names: device and inode, or volume and file id.
+struct TFileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+};
+// False when the path names nothing that can be asked.
+bool PlatformFileIdentity(const char* path, TFileIdentity* identity);
+
+// Opens a log for writing, creating it, or emptying it when it is a regular
+// file. Never blocks: a FIFO without a reader is refused, as is a directory
+// or a file that is one of keepIntact (an input of the run): nullptr.
+FILE* OpenLogForWriting(const char* path, const std::vector<TFileIdentity>& keepIntact);

@@ -8,6 +8,7 @@
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
+#include "platform/FileAccess.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
@@ -154,7 +155,7 @@ TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, c
     if (length <= ChunkHeaderLength || length - ChunkHeaderLength > MaximumChunkLength) return rcBadData;
     const uint32_t chunk = length - ChunkHeaderLength;
 
-    TFileHandle file(fopen(imageFileName, "rb"));
+    TFileHandle file(OpenRegularFileForReading(imageFileName, true));
     if (!file) {
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
         return rcFailed;

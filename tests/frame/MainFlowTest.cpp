@@ -85,6 +85,25 @@ TEST(MainFlow, SecretsAreHiddenBeforeAnEarlyStop)
     }
 }
 
+// -l naming the image (or the configuration file) leaves it as it was and
+// the run goes on without a log.
+TEST(MainFlow, LogNamedAsTheImageLeavesTheImageWhole)
+{
+    TTemporaryFolder folder;
+    const std::string image = folder.File("x.bin");
+    const std::string config = folder.File("x.cfg");
+    WriteTextFile(image, "image bytes");
+    WriteTextFile(config, "IPMICommandRetry = 2\n");
+    for (const std::string& target : {image, config}) {
+        std::vector<std::string> words = {"tarvikw32", "-r", "-i=" + image, "-cfg=" + config, "-l=" + target};
+        std::string error;
+        EXPECT_EQ(RunInEmptyFolder(words, error), rcLoadLibraryFailed) << target;
+        EXPECT_NE(error.find(" Cannot create " + target + " \n"), std::string::npos) << error;
+        EXPECT_EQ(ReadTextFile(image), "image bytes");
+        EXPECT_EQ(ReadTextFile(config), "IPMICommandRetry = 2\n");
+    }
+}
+
 TEST(MainFlow, TransportThatCannotLoadEndsWithItsReport)
 {
     std::vector<std::string> words = {"tarvikw32", "-mode=kcs", "-i=fw.bin"};

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ImageBuilder.h"
@@ -343,8 +344,17 @@ TEST(ImageValidation, FilesThatCannotBeRead)
     EXPECT_EQ(tooSmall.errorText, "");
     EXPECT_NE(tooSmall.output.find("\n       Bad input file size\n"), std::string::npos);
 
+    // Only a regular file can be an image: a FIFO would block the run.
+    const std::string fifo = folder.File("fifo.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const TValidationRun fromFifo = Validate(fifo, 0, 1, BoardMatches);
+    EXPECT_EQ(fromFifo.result, rcOpenInputFileFailed);
+    EXPECT_EQ(fromFifo.errorText, "\n   Cannot open " + fifo + " \n");
+    const TValidationRun fromFolder = Validate(folder.Path(), 0, 1, BoardMatches);
+    EXPECT_EQ(fromFolder.result, rcOpenInputFileFailed);
+
     // Whatever failed, the first record is left all zero and unread.
-    for (const TValidationRun* run : {&notThere, &tooSmall}) {
+    for (const TValidationRun* run : {&notThere, &tooSmall, &fromFifo, &fromFolder}) {
         EXPECT_EQ(run->first.headerRead, 0);
         EXPECT_EQ(run->first.fileName, "");
         EXPECT_EQ(run->first.fwMajor, 0);

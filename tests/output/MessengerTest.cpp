@@ -95,6 +95,24 @@ TEST(Messenger, LogThatCannotBeCreatedIsReportedOnce)
     EXPECT_FALSE(messenger.IsLogOpen());
 }
 
+// A log that is the image or the configuration file, by any name, is
+// refused as one that cannot be created, and the file keeps its bytes.
+TEST(Messenger, LogNeverOverwritesAnInputOfTheRun)
+{
+    TTemporaryFolder folder;
+    const std::string image = folder.File("x.bin");
+    WriteTextFile(image, "image bytes");
+    const std::string sameImage = folder.Path() + "/./x.bin";
+    TCapturedConsole console;
+    TMessenger messenger;
+    ASSERT_TRUE(messenger.SetLogFileName(sameImage.c_str()));
+    const char* argv[] = {"tarvikw32"};
+    EXPECT_EQ(messenger.OpenLog(1, argv, {folder.File("tarvik.cfg"), image}), rcErrorInFile);
+    EXPECT_EQ(console.Error(), " Cannot create " + sameImage + " \n");
+    EXPECT_FALSE(messenger.IsLogOpen());
+    EXPECT_EQ(ReadTextFile(image), "image bytes");
+}
+
 TEST(Messenger, RefusesOverlongLogFileName)
 {
     TMessenger messenger;

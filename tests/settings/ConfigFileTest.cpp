@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "cmdline/ConfigFile.h"
 #include "settings/SettingsFixture.h"
@@ -393,6 +394,20 @@ TEST(ConfigFile, RefusedValueHandsNothingOn)
 
 TEST(ConfigFile, MissingOrEmptyFile)
 {
+    // A directory or a FIFO is no configuration file: it is not found, and
+    // the FIFO does not block the run.
+    for (const char* kind : {"directory", "fifo"}) {
+        TProcessObjects objects;
+        TTemporaryFolder folder;
+        const std::string path = folder.File("special.cfg");
+        if (std::string(kind) == "directory") MakeFolders(path);
+        else ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_EQ(gConfiguration->SetConfigFilePath(path.c_str()), rcSuccess);
+        gConfiguration->SetConfigFileGiven(1);
+        EXPECT_EQ(ReadConfigFile(), rcFailed) << kind;
+        EXPECT_EQ(objects.console.Error(), "\n   Cannot find the specified config file, " + path + ".\n") << kind;
+        EXPECT_FALSE(gConfiguration->ConfigFileRead()) << kind;
+    }
     {
         TProcessObjects objects;
         TTemporaryFolder folder;
