@@ -1,7 +1,10 @@
 // Builds the CRC-32 tables and folds data through them. The byte-wise rule
 // crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF] stays the definition; the
-// eight-byte loop is the same rule unrolled through the derived tables.
+// eight-byte loop is the same rule unrolled through the derived tables, and
+// zlib computes the same values faster for the partitions.
 #include "image/Crc32.h"
+
+#include <zlib.h>
 
 #include "base/ByteOrder.h"
 
@@ -54,4 +57,35 @@ uint32_t TCrc32Table::Update(uint32_t crc, const uint8_t* data, size_t length) c
         --length;
     }
     return value ^ 0xFFFFFFFFu;
+}
+
+uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t length)
+{
+    // zlib takes at most 4 GiB - 1 bytes per call.
+    const size_t step = 0x40000000u;
+    uLong value = crc;
+    while (length > 0) {
+        const size_t part = length < step ? length : step;
+        value = crc32(value, data, static_cast<uInt>(part));
+        data += part;
+        length -= part;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+uint32_t AppendZeroBytes(uint32_t crc, uint64_t count)
+{
+    static const uint8_t Zero = 0;
+    // zeros: the CRC of the zero bytes gathered so far; power: of 2^k zeros.
+    uLong zeros = 0;
+    uLong power = crc32(0, &Zero, 1);
+    uint64_t powerLength = 1;
+    for (uint64_t remaining = count; remaining > 0; remaining >>= 1) {
+        if (remaining & 1u) zeros = crc32_combine64(zeros, power, static_cast<z_off64_t>(powerLength));
+        if (remaining > 1) {
+            power = crc32_combine64(power, power, static_cast<z_off64_t>(powerLength));
+            powerLength <<= 1;
+        }
+    }
+    return static_cast<uint32_t>(crc32_combine64(crc, zeros, static_cast<z_off64_t>(count)));
 }

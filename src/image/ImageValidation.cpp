@@ -1,6 +1,7 @@
 // Reading and validating the image files: the header tests in their fixed
 // order, the board type asked of the BMC, the header CRC and, when the
 // verify-image switch is on, the CRC-32 of every partition.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -44,20 +45,6 @@ uint64_t PartitionEnd(uint32_t offset, uint32_t size)
 }
 
 } // namespace
-
-// The bytes a partition claims beyond the end of the file are zeros; they are
-// folded in from a fixed block so that no more of the buffer is touched than
-// the file filled.
-uint32_t TFirmwareImage::AddZeroBytes(uint32_t crc, size_t count) const
-{
-    static const uint8_t Zeros[4096] = {};
-    while (count > 0) {
-        const size_t step = count < sizeof Zeros ? count : sizeof Zeros;
-        crc = ComputeCrc(crc, Zeros, step);
-        count -= step;
-    }
-    return crc;
-}
 
 TResult TFirmwareImage::ReadAndValidate()
 {
@@ -275,19 +262,23 @@ TResult TFirmwareImage::CheckOnePartition(FILE* file, size_t index)
     snprintf(label, sizeof label, "\r   Validating Image Header (Partition %d) ... ", static_cast<int>(number));
     if (gMessenger) gMessenger->ShowSpinner(static_cast<int>(index), label);
 
+    // Only the bytes the file has are held; the zero tail past its end is
+    // folded into the CRC without being stored, so a header that claims
+    // gigabytes beyond a small file costs neither memory nor time.
     const uint64_t fileLength = GetFileLength(file);
-    uint8_t* buffer = new (std::nothrow) uint8_t[size];
+    const uint64_t present = offset < fileLength ? std::min<uint64_t>(size, fileLength - offset) : 0;
+    uint8_t* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(present)];
     if (!buffer) {
         AddError("\n   Cannot allocate memory (" TARVIK_FMT_U64 " bytes) for reading %s \n", fileLength, fileName);
         return rcOutOfMemory;
     }
     size_t bytesRead = 0;
-    if (offset < fileLength && PlatformSeekFile(file, offset)) {
-        bytesRead = fread(buffer, 1, size, file);
+    if (present > 0 && PlatformSeekFile(file, offset)) {
+        bytesRead = fread(buffer, 1, static_cast<size_t>(present), file);
     }
     uint32_t crc = ComputeCrc(0, buffer, bytesRead);
     delete[] buffer;
-    crc = AddZeroBytes(crc, size - bytesRead);
+    crc = AppendZeroBytes(crc, size - bytesRead);
 
     if (crc != current->partitionCrcs[index]) {
         AddError("\r   %s: invalid CRC in partition %lu \n", fileName, number);

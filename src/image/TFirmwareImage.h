@@ -68,7 +68,6 @@ private:
     bool CheckBoardType();
     [[nodiscard]] TResult CheckPartitionCrcs();
     [[nodiscard]] TResult CheckOnePartition(FILE* file, size_t index);
-    uint32_t AddZeroBytes(uint32_t crc, size_t count) const;
 
     uint8_t validCount = 0;
     uint8_t recordCount = 0;

@@ -86,3 +86,28 @@ TEST(Crc32, ImageObjectComputesAndRefusesAbsentArguments)
     ASSERT_EQ(image.ComputeCrc32(zeros.data(), zeros.size(), &value), rcSuccess);
     EXPECT_EQ(value, ReferenceCrc32(zeros));
 }
+
+// Zero bytes folded in without being stored give what the tables give over
+// stored zeros, for short and long runs and after any start value; runs too
+// long to store are checked against values computed once over real zeros.
+TEST(Crc32, ZeroTailWithoutStoringIt)
+{
+    const TCrc32Table table;
+    const std::vector<uint8_t> zeros((1u << 20) + 3, 0);
+    const auto* text = reinterpret_cast<const uint8_t*>("123456789");
+    const uint32_t starts[] = {0, table.Update(0, text, 9), 0xFFFFFFFFu};
+    const uint64_t counts[] = {0, 1, 2, 3, 7, 8, 511, 512, 513, 4096, 65535, 1u << 20, (1u << 20) + 3};
+    for (const uint32_t start : starts) {
+        for (const uint64_t count : counts) {
+            EXPECT_EQ(AppendZeroBytes(start, count), table.Update(start, zeros.data(), static_cast<size_t>(count)))
+                << start << " " << count;
+        }
+    }
+    const struct {
+        uint64_t count;
+        uint32_t crc; // zlib's crc32 over that many real zero bytes
+    } longRuns[] = {{0xFFFFFFFEull, 0x0F6A7026u}, {0x80000001ull, 0xC64E0E30u}, {0xFFFFFDFFull, 0x97FE0594u}};
+    for (const auto& run : longRuns) EXPECT_EQ(AppendZeroBytes(0, run.count), run.crc) << run.count;
+    EXPECT_EQ(AppendZeroBytes(AppendZeroBytes(starts[1], 0x7FFFFFFFull), 0x80000001ull),
+              AppendZeroBytes(starts[1], 0x100000000ull));
+}

@@ -4,6 +4,7 @@
 // limit of the collected error text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -229,6 +230,38 @@ TEST(ImageValidation, FilesOfFourGiBOrMoreAreNoImages)
         EXPECT_EQ(run.errorText, ReplaceAll(c.errorText + FailedLine, "{F}", path)) << c.name;
         EXPECT_EQ(run.validCount, 0) << c.name;
         EXPECT_EQ(run.output.find(" : OK\n"), std::string::npos) << c.name;
+    }
+}
+
+// A 1 KiB file whose header claims 40 partitions of 4 GiB - 1 bytes at
+// offset 0xFFFFFFFF: every partition is zero fill past the end of the file.
+// The result is the same as if the zeros were stored, without holding or
+// reading them (this took minutes when the zeros went through the CRC).
+TEST(ImageValidation, HugeZeroTailsValidateWithoutBeingHeld)
+{
+    const uint32_t zerosCrc = 0x00000000u; // zlib's crc32 of 0xFFFFFFFF zero bytes
+    for (const bool crcMatches : {true, false}) {
+        TTemporaryFolder folder;
+        const std::string path = folder.File("tail.bin");
+        TImageRecord record;
+        record.headerVersion = 1;
+        record.partitionCount = 40;
+        record.totalImageSize = 1024;
+        memcpy(record.boardType, "AB12", 4);
+        for (int index = 0; index < 40; ++index) {
+            record.partitionOffsets.push_back(0xFFFFFFFFu);
+            record.partitionSizes.push_back(0xFFFFFFFFu);
+            record.partitionCrcs.push_back(crcMatches || index < 39 ? zerosCrc : zerosCrc ^ 1u);
+        }
+        std::vector<uint8_t> bytes(1024, 0);
+        EncodeImageHeader(record, bytes.data());
+        const uint32_t headerCrc = ReferenceCrc32(bytes.data() + 4, ImageHeaderLayout::Size - 4);
+        for (int index = 0; index < 4; ++index) bytes[index] = static_cast<uint8_t>(headerCrc >> (8 * index));
+        WriteBinaryFile(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+        const TValidationRun run = Validate(path, 0, 1, BoardMatches);
+        EXPECT_EQ(run.result, crcMatches ? rcSuccess : rcErrorInFile);
+        EXPECT_EQ(run.errorText, crcMatches ? "" : ReplaceAll("\r   {F}: invalid CRC in partition 40 \n" +
+                                                               std::string(FailedLine), "{F}", path));
     }
 }
 
