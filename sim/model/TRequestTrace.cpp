@@ -52,6 +52,13 @@ void TRequestTrace::Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command
                            const uint8_t* request, size_t requestLength, bool answered,
                            uint8_t completionCode, const uint8_t* response, size_t responseLength)
 {
+    {
+        // Nobody records: the line is not worth formatting (a long transfer
+        // sends hundreds of thousands of requests).
+        std::lock_guard<std::mutex> lock(guard);
+        if (!keepInMemory && file == nullptr)
+            return;
+    }
     const std::string line = FormatLine(elapsedMs, netFnLun, command, request, requestLength,
                                         answered, completionCode, response, responseLength);
     std::lock_guard<std::mutex> lock(guard);

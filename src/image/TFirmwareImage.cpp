@@ -83,13 +83,13 @@ TResult TFirmwareImage::ParseHeader(const uint8_t* header)
 uint32_t TFirmwareImage::ComputeCrc(uint32_t crc, const uint8_t* data, size_t length) const
 {
     if (!data) return crc;
-    return crcTable.Update(crc, data, length);
+    return UpdateCrc32(crc, data, length);
 }
 
 TResult TFirmwareImage::ComputeCrc32(const uint8_t* data, size_t length, uint32_t* value) const
 {
     if (!data || !value) return rcFailed;
-    *value = crcTable.Update(0, data, length);
+    *value = UpdateCrc32(0, data, length);
     return rcSuccess;
 }
 

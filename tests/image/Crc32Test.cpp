@@ -111,3 +111,31 @@ TEST(Crc32, ZeroTailWithoutStoringIt)
     EXPECT_EQ(AppendZeroBytes(AppendZeroBytes(starts[1], 0x7FFFFFFFull), 0x80000001ull),
               AppendZeroBytes(starts[1], 0x100000000ull));
 }
+
+// zlib's crc32, which checks the partitions, gives the tables' values for
+// every length and alignment at its edges, for large buffers and when a CRC
+// is continued from any value.
+TEST(Crc32, ZlibGivesTheTablesValues)
+{
+    const TCrc32Table table;
+    std::vector<uint8_t> data((1u << 22) + 77);
+    uint32_t seed = 987654321;
+    for (uint8_t& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t length = 0; length + start <= 300; ++length) {
+            ASSERT_EQ(UpdateCrc32(0, data.data() + start, length), table.Update(0, data.data() + start, length))
+                << "start " << start << " length " << length;
+        }
+    }
+    EXPECT_EQ(UpdateCrc32(0, data.data(), data.size()), table.Update(0, data.data(), data.size()));
+    const uint32_t half = table.Update(0, data.data(), 1000003);
+    EXPECT_EQ(UpdateCrc32(half, data.data() + 1000003, data.size() - 1000003),
+              table.Update(0, data.data(), data.size()));
+    TFirmwareImage image;
+    uint32_t value = 0;
+    ASSERT_EQ(image.ComputeCrc32(data.data(), data.size(), &value), rcSuccess);
+    EXPECT_EQ(value, table.Update(0, data.data(), data.size()));
+}
