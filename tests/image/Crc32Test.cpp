@@ -10,6 +10,20 @@
 #include "image/Crc32.h"
 #include "image/TFirmwareImage.h"
 
+namespace {
+
+std::vector<uint8_t> PseudoRandomBytes(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> data(count);
+    for (uint8_t& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return data;
+}
+
+} // namespace
+
 TEST(Crc32, KnownValues)
 {
     const TCrc32Table table;
@@ -46,12 +60,7 @@ TEST(Crc32, ByteTableIsTheReflectedTable)
 TEST(Crc32, FoldingMatchesReferenceForEveryLengthAndAlignment)
 {
     const TCrc32Table table;
-    std::vector<uint8_t> data(300);
-    uint32_t seed = 12345;
-    for (uint8_t& byte : data) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(seed >> 16);
-    }
+    const std::vector<uint8_t> data = PseudoRandomBytes(300, 12345);
     for (size_t start = 0; start < 8; ++start) {
         for (size_t length = 0; length + start <= 40; ++length) {
             ASSERT_EQ(table.Update(0, data.data() + start, length), ReferenceCrc32(data.data() + start, length))
@@ -118,12 +127,7 @@ TEST(Crc32, ZeroTailWithoutStoringIt)
 TEST(Crc32, ZlibGivesTheTablesValues)
 {
     const TCrc32Table table;
-    std::vector<uint8_t> data((1u << 22) + 77);
-    uint32_t seed = 987654321;
-    for (uint8_t& byte : data) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(seed >> 16);
-    }
+    const std::vector<uint8_t> data = PseudoRandomBytes((1u << 22) + 77, 987654321);
     for (size_t start = 0; start < 16; ++start) {
         for (size_t length = 0; length + start <= 300; ++length) {
             ASSERT_EQ(UpdateCrc32(0, data.data() + start, length), table.Update(0, data.data() + start, length))
