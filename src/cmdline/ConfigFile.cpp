@@ -301,11 +301,16 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-// A line whose value the format warning masks, wholly or in part.
+// A line whose value the format warning masks, wholly or in part. A piece
+// that ends inside such a keyword counts too: its next piece holds the value.
 bool HasMaskedKey(const std::string& line)
 {
     const std::string trimmed = TrimText(line);
-    return StartsWith(trimmed, PasswordKey) || StartsWith(trimmed, UriKey);
+    for (const char* key : {PasswordKey, UriKey}) {
+        if (StartsWith(trimmed, key)) return true;
+        if (!trimmed.empty() && std::string(key).compare(0, trimmed.size(), trimmed) == 0) return true;
+    }
+    return false;
 }
 
 // A URI cut at the end of a piece may end inside its password, before the

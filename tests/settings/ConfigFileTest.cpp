@@ -321,6 +321,9 @@ TEST(ConfigFile, PiecesOfAMaskedLineAreMaskedToo)
         {"BMCPassword=" + std::string(600, 's') + " " + tail, "BMCPassword=********"},
         {"RemoteFirmwareImageFilePath=ftp://bob:" + std::string(600, 's') + " " + tail + "@host/fw.bin",
          "RemoteFirmwareImageFilePath=ftp://bob:********"},
+        // The piece ends inside the keyword: the value in the next piece is
+        // still the password's.
+        {std::string(570, ' ') + "BMCPassword sss " + tail, "BMCP"},
     };
     for (const auto& row : table) {
         TConfigRun run;
