@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when one
-# of them is missing, so a fresh machine gets everything and a prepared one
-# pays nothing.
+# Installs the Debian packages the build and the tests need (and any named
+# as arguments), only when one of them is missing, so a fresh machine gets
+# everything and a prepared one pays nothing.
 set -euo pipefail
 
 # busybox serves http to the download tests, tftpd-hpa tftp and
 # python3-pyftpdlib ftp; the tests start and stop their own servers.
 packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev busybox tftpd-hpa python3-pyftpdlib)
+# Callers may name more packages of their own (fuzz/run.sh: clang).
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
