@@ -62,8 +62,12 @@ enum : TResult {
     rcScratchpadSearch53 = 53,
     rcComWmiFailed = 54,
     rcScratchpadNotFound = 55,
+    rcUnused56 = 56,        // in the table, returned by no operation
     rcInternalError = 57,
+    rcUnused58 = 58,
     rcWmiBufferTooSmall = 59,
+    rcUnused60 = 60,
+    rcUnused61 = 61,
     rcScratchpadCopyFailed = 62,
     rcSameVersion = 63,
     rcImageOlder = 64,

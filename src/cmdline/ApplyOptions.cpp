@@ -66,8 +66,7 @@ void ApplyLateOptions()
         gFirmwareImage->SetVerifyImage(0);
     }
     if (IsGiven(optionForce) && IsGiven(optionDowngrade)) gTargetDevices->SetUpdatePolicy(PolicyForce);
-    const uint32_t kind = gConfiguration->InterfaceKind();
-    if (IsGiven(optionNetwork) && kind != interfaceRmcp && kind != interfaceRmcpPlus) {
+    if (IsGiven(optionNetwork) && !IsNetworkInterface(gConfiguration->InterfaceKind())) {
         gConfiguration->SetInterfaceKind(interfaceRmcpPlus);
     }
     if (IsGiven(optionContinuous) && gConfiguration->RemoteUri().Protocol == protocolFtp) {

@@ -1,6 +1,6 @@
 // Reads the general configuration file line by line, applies every known
 // key by its rule and hands values on to the objects that own them. A
-// refused value ends the reading with one message and result 5.
+// refused value ends the reading with one message and rcConfigFileError.
 #include "cmdline/ConfigFile.h"
 
 #include <cstdio>
@@ -306,7 +306,7 @@ std::string MaskSecretsInLine(const std::string& line)
     return MaskUriPassword(line);
 }
 
-// One line of the file: 0 to go on, 5 when its value was refused.
+// One line of the file: rcSuccess to go on, rcConfigFileError when its value was refused.
 TResult ApplyLine(const std::string& rawLine, const char* path)
 {
     const std::string line = StripComment(TrimText(rawLine), gConfiguration->CommentMarker());

@@ -48,11 +48,6 @@ bool IsRemoteUpdate()
     return gFirmwareUpdater->GetUpdateType() == UpdateRemote;
 }
 
-bool IsNetworkInterface(uint32_t kind)
-{
-    return kind == interfaceRmcp || kind == interfaceRmcpPlus;
-}
-
 // The first given option of the list (ended by a null text) names the failure.
 bool FindFirstGiven(const TNamedOption* options, std::string& text)
 {

@@ -17,12 +17,6 @@ const uint16_t* requestRetrySource = nullptr;
 
 const uint16_t RetryWaitMs = 200;
 
-bool IsKcsFamily(uint32_t kind)
-{
-    return kind == interfaceKcsDefault || kind == interfaceKcsGeneric ||
-           kind == interfaceKcsMaker || kind == interfaceKcsSystem;
-}
-
 } // namespace
 
 void SetRequestRetrySource(const uint16_t* retryCount)
@@ -74,4 +68,37 @@ TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiR
     if (sent == rcRetryLimitFlag) return MapCompletionCode(map, request.completionCode);
     if (sent == rcFailed) return failureCode;
     return sent;
+}
+
+void PutRequestLayout(TIpmiRequest* request, const void* layout, size_t size)
+{
+    memcpy(request->requestData, layout, size);
+    request->requestLength = static_cast<uint16_t>(size);
+}
+
+void GetResponseLayout(const TIpmiRequest& request, void* layout, size_t size)
+{
+    memcpy(layout, request.responseData + request.responseOffset, size);
+}
+
+void PrintCommandHeading(const TCommandRow& row)
+{
+    gMessenger->Print(levelDetail, row.heading, CommandInterfaceName());
+}
+
+TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+{
+    const TResult sent = ExchangeRequest(row.netFnLun, row.command, request, awaitedCompletionCode);
+    if (sent == rcSuccess) {
+        if (row.okLine) gMessenger->Print(levelDetail, "%s", row.okLine);
+        return rcSuccess;
+    }
+    if (row.failureForm == failureAlways && sent != rcRetryLimitFlag) return row.failureCode;
+    return CommandOutcome(sent, *row.map, *request, row.failureCode);
+}
+
+TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+{
+    PrintCommandHeading(row);
+    return SendCommandRow(row, request, awaitedCompletionCode);
 }

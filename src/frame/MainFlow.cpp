@@ -51,12 +51,9 @@ void ConcealPasswordArguments(int argumentCount, char** arguments)
     }
 }
 
-bool IsNetworkInterface(uint32_t kind)
-{
-    return kind == interfaceRmcp || kind == interfaceRmcpPlus;
-}
-
-// Stages 2 to 7; a non-zero result stops the preparation.
+// The preparation before the update: file list, -cfg pre-pass, configuration
+// file, timing copies, command line, settings dump, transport and device
+// search. A result other than rcSuccess stops it.
 TResult RunPreparation(int argumentCount, char** arguments)
 {
     const char* const* constArguments = arguments;

@@ -165,5 +165,5 @@ uint32_t GetFileLength(FILE* file);
 bool SecondsSince(int64_t start, int64_t* now, double* elapsed);
 bool IsEmptyText(const char* text);
 std::string ToLowerCopy(const char* text);
-// 0, 1 (absent text) or 10 (bad form); values beyond 32-bit signed become 2147483647.
+// rcSuccess, rcFailed (absent text) or rcInvalidFormat; values beyond 32-bit signed become 2147483647.
 [[nodiscard]] TResult ParseNumberText(const char* text, uint32_t* value);

@@ -8,8 +8,8 @@
 #include "base/ResultCodes.h"
 
 enum TAwaitedAnswer : uint8_t {
-    answerSuccess = 0,      // the command returned 0
-    answerUpdateRunning = 1 // the command was refused with base code 15
+    answerSuccess = 0,      // the command returned rcSuccess
+    answerUpdateRunning = 1 // the command was refused with rcUpdateInProgress
 };
 
 struct TTimedPollStep {
@@ -35,8 +35,8 @@ extern const TTimedPollStep KcsPhaseTwoPoll;
 const uint32_t PollIntervalMs = 1000;
 const double InsufficientMemorySeconds = 20.0;
 
-// 0 when the awaited answer came, failureCode + 512 after the limit (in
-// seconds), failureCode alone when the clock cannot be read.
+// rcSuccess when the awaited answer came, failureCode + rcTimeoutFlag after
+// the limit (in seconds), failureCode alone when the clock cannot be read.
 [[nodiscard]] TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
                                       const std::function<TResult()>& command);
 

@@ -108,7 +108,9 @@ public:
     uint16_t RebootBMCAndGetVersionAgain = 0;
 
 private:
-    // Steps 1 to 9 of the common entry, without the time-out value.
+    // The checks of the common entry: objects present, image read and
+    // validated, image matched to the device, version table, permission.
+    // Everything of the entry but the time-out value.
     [[nodiscard]] TResult CheckUpdateEntry(int32_t type, TUpdateTarget& target);
     // Repeats a failed attempt while it leaves retryAllowed set.
     [[nodiscard]] TResult RunAttempts(const std::function<TResult()>& attempt);

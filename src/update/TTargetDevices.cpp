@@ -23,13 +23,12 @@ void PrintDetail(const char* text)
     if (gMessenger) gMessenger->Print(levelDetail, "%s", text);
 }
 
-// KCS interfaces report a silent BMC as not found; the network ones as a
-// failed version request.
+// The KCS family reports a silent BMC as not found; the other kinds (the
+// network ones and KCS_IO) as a failed version request.
 TResult SearchFailureCode(TResult failure)
 {
     const uint32_t kind = gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault;
-    const bool network = kind == interfaceRmcp || kind == interfaceRmcpPlus || kind == interfaceKcsIo;
-    const TResult code = network ? rcGetVersionFailed : rcDeviceNotFound;
+    const TResult code = IsKcsFamily(kind) ? rcDeviceNotFound : rcGetVersionFailed;
     return HasRetryLimitFlag(failure) ? CombineResultCodes(rcRetryLimitFlag, code) : code;
 }
 
