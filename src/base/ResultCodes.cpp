@@ -81,14 +81,14 @@ const TResultMessageRow ResultMessageTable[] = {
 
 } // namespace
 
-TResult CombineResultCodes(TResult a, TResult b)
+[[nodiscard]] TResult CombineResultCodes(TResult a, TResult b)
 {
     const bool aIsFlag = a == rcRetryLimitFlag || a == rcTimeoutFlag;
     const bool bIsFlag = b == rcRetryLimitFlag || b == rcTimeoutFlag;
     return (aIsFlag || bIsFlag) ? a + b : a;
 }
 
-TResult BaseResultCode(TResult result)
+[[nodiscard]] TResult BaseResultCode(TResult result)
 {
     return result & 0xFFu;
 }

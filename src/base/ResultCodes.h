@@ -77,8 +77,8 @@ enum : TResult {
 };
 
 // a + b when a or b is exactly one of the two flags, else a.
-TResult CombineResultCodes(TResult a, TResult b);
-TResult BaseResultCode(TResult result);
+[[nodiscard]] TResult CombineResultCodes(TResult a, TResult b);
+[[nodiscard]] TResult BaseResultCode(TResult result);
 bool HasRetryLimitFlag(TResult result);
 bool HasTimeoutFlag(TResult result);
 

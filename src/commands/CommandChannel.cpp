@@ -1,3 +1,4 @@
+// No header of its own: the send path of commands/CommandFrame.h and commands/FirmwareCommands.h.
 // The road of every command to the transport: the record preparation with
 // its retry count, SendCommand and the shared outcome mapping.
 #include "commands/CommandFrame.h"
@@ -37,7 +38,7 @@ void PrepareRequest(TIpmiRequest* request)
     request->responseLength = TIpmiRequest::Capacity;
 }
 
-TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
+[[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
 {
     if (!gMessenger || !gConfiguration) return rcInternalError;
     if (gTransport) return gTransport->SendRequest(netFnLun, command, request, slaveAddress);
@@ -55,14 +56,14 @@ const char* CommandInterfaceName()
     return InterfaceDisplayName(gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault);
 }
 
-TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
+[[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
                         uint8_t awaitedCompletionCode)
 {
     if (gTransport) gTransport->SetAwaitedCompletionCode(awaitedCompletionCode);
     return SendCommand(BmcSlaveAddress(), netFnLun, command, request);
 }
 
-TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
+[[nodiscard]] TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
                        TResult failureCode)
 {
     if (sent == rcRetryLimitFlag) return MapCompletionCode(map, request.completionCode);
@@ -86,7 +87,7 @@ void PrintCommandHeading(const TCommandRow& row)
     gMessenger->Print(levelDetail, row.heading, CommandInterfaceName());
 }
 
-TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
 {
     const TResult sent = ExchangeRequest(row.netFnLun, row.command, request, awaitedCompletionCode);
     if (sent == rcSuccess) {
@@ -97,7 +98,7 @@ TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t aw
     return CommandOutcome(sent, *row.map, *request, row.failureCode);
 }
 
-TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
 {
     PrintCommandHeading(row);
     return SendCommandRow(row, request, awaitedCompletionCode);

@@ -84,7 +84,7 @@ const TCompletionCodeMap GetUpdateTimeoutMap = {GetUpdateTimeoutEntries, std::si
 const TCompletionCodeMap SetUpdateTimeoutMap = {SetUpdateTimeoutEntries, std::size(SetUpdateTimeoutEntries),
                                                 rcTimeoutValueFailed50};
 
-TResult MapCompletionCode(const TCompletionCodeMap& map, uint8_t completionCode)
+[[nodiscard]] TResult MapCompletionCode(const TCompletionCodeMap& map, uint8_t completionCode)
 {
     for (size_t index = 0; index < map.count; ++index) {
         if (map.entries[index].completionCode == completionCode) {

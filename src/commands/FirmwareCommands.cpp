@@ -29,7 +29,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
 
 } // namespace
 
-TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
@@ -37,36 +37,36 @@ TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedC
         TPhaseOneRequest layout = {};
         PutBigEndian32(layout.sizeKB, size.sizeKB + 1024);
         FillRequest(&request, &layout, sizeof layout);
-        return RunCommand(PhaseOneCommand, &request, awaitedCompletionCode);
+        return RunCommand(PhaseOneRow, &request, awaitedCompletionCode);
     }
     const TLegacyPhaseOneRequest layout = {static_cast<uint8_t>(size.sizeMB + 1)};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(LegacyPhaseOneCommand, &request, awaitedCompletionCode);
+    return RunCommand(LegacyPhaseOneRow, &request, awaitedCompletionCode);
 }
 
-TResult SendPhaseTwo()
+[[nodiscard]] TResult SendPhaseTwo()
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(PhaseTwoCommand, &request, 0x00);
+    return RunCommand(PhaseTwoRow, &request, 0x00);
 }
 
-TResult SendPhaseThree()
+[[nodiscard]] TResult SendPhaseThree()
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(PhaseThreeCommand, &request, 0x00);
+    return RunCommand(PhaseThreeRow, &request, 0x00);
 }
 
-TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress)
+[[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TGetUpdateStatusRequest layout = {statusKind};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetUpdateStatusCommand, &request, awaitedCompletionCode);
+    const TResult result = RunCommand(GetUpdateStatusRow, &request, awaitedCompletionCode);
     if (result != rcSuccess) return result;
     TGetUpdateStatusResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -74,13 +74,13 @@ TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, u
     return rcSuccess;
 }
 
-TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
+[[nodiscard]] TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
 {
     if (!CommandObjectsExist() || !answer) return rcInternalError;
     TIpmiRequest request;
     const TGetFirmwareVersionRequest layout = {selector};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetFirmwareVersionCommand, &request, 0x00);
+    const TResult result = RunCommand(GetFirmwareVersionRow, &request, 0x00);
     if (result != rcSuccess) return result;
     // Selector 0 answers the firmware version, any other two boot loader versions.
     const uint16_t needed = selector == 0 ? 4 : 8;
@@ -92,16 +92,16 @@ TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
     return rcSuccess;
 }
 
-TResult SendGetBoardType(uint32_t* boardType)
+[[nodiscard]] TResult SendGetBoardType(uint32_t* boardType)
 {
     if (!CommandObjectsExist() || !boardType) return rcInternalError;
-    PrintCommandHeading(GetFirmwareVersionCommand);
+    PrintCommandHeading(GetFirmwareVersionRow);
     TIpmiRequest request;
     const TGetFirmwareVersionRequest layout = {BoardTypeSelector};
     FillRequest(&request, &layout, sizeof layout);
     // The board type keeps the send's own result: a BMC without the selector
     // is told apart by its completion code, whatever the send returned.
-    const TResult sent = ExchangeRequest(GetFirmwareVersionCommand.netFnLun, GetFirmwareVersionCommand.command,
+    const TResult sent = ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command,
                                          &request, 0x00);
     if (sent == rcSuccess) {
         TBoardTypeResponse answer = {};
@@ -121,16 +121,16 @@ TResult SendGetBoardType(uint32_t* boardType)
     return sent;
 }
 
-TResult SendSetImageStatus(uint8_t firstByte, uint8_t secondByte)
+[[nodiscard]] TResult SendSetImageStatus(uint8_t firstByte, uint8_t secondByte)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TSetImageStatusRequest layout = {firstByte, secondByte};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(SetImageStatusCommand, &request, 0x00);
+    return RunCommand(SetImageStatusRow, &request, 0x00);
 }
 
-TResult SendGracefulReset(uint8_t option)
+[[nodiscard]] TResult SendGracefulReset(uint8_t option)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
@@ -139,21 +139,21 @@ TResult SendGracefulReset(uint8_t option)
     const TGracefulResetRequest layout = {
         {enterprise[0], enterprise[1], enterprise[2]}, GracefulResetGroup, GracefulResetKind, option};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GracefulResetCommand, &request, 0x00);
+    const TResult result = RunCommand(GracefulResetRow, &request, 0x00);
     // Normal level: a failed reset must show without debug output.
     if (result != rcSuccess) gMessenger->Print(levelNormal, "   Zarn Graceful Reset Command Failed\n");
     return result;
 }
 
-TResult SendCancelUpdate()
+[[nodiscard]] TResult SendCancelUpdate()
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(CancelUpdateCommand, &request, 0x00);
+    return RunCommand(CancelUpdateRow, &request, 0x00);
 }
 
-TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
+[[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
                              const TScratchpadSize& size, uint8_t* taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
@@ -170,7 +170,7 @@ TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_
         PutBigEndian32(layout.sizeKB, localImage ? size.sizeKB + 1024 : 0);
         FillRequest(&request, &layout, sizeof layout);
     }
-    const TResult result = RunCommand(InitRemoteUpdateCommand, &request, 0x00);
+    const TResult result = RunCommand(InitRemoteUpdateRow, &request, 0x00);
     if (result != rcSuccess) return result;
     TInitRemoteUpdateResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -179,20 +179,20 @@ TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_
     return rcSuccess;
 }
 
-TResult SendRetrieveImage(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult SendRetrieveImage(uint8_t commandVersion, uint8_t taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TTaskRequest layout = {commandVersion, taskId};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(RetrieveImageCommand, &request, 0x00);
+    return RunCommand(RetrieveImageRow, &request, 0x00);
 }
 
-TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
+[[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
                               uint8_t dataLength, const uint8_t* data)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    PrintCommandHeading(RetrieveImageCommand);
+    PrintCommandHeading(RetrieveImageRow);
     // A request carries at most 255 bytes; a piece that does not fit is refused unsent.
     if ((dataLength > 0 && !data) || dataLength + sizeof(TRetrieveDataHeader) > 255) {
         return rcRetrieveImageFailed;
@@ -203,16 +203,16 @@ TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t p
     FillRequest(&request, &header, sizeof header);
     if (dataLength > 0) memcpy(request.requestData + sizeof header, data, dataLength);
     request.requestLength = static_cast<uint16_t>(sizeof header + dataLength);
-    return SendCommandRow(RetrieveImageCommand, &request, 0x00);
+    return SendCommandRow(RetrieveImageRow, &request, 0x00);
 }
 
-TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TTaskRequest layout = {commandVersion, taskId};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(UpdateFirmwareCommand, &request, 0x00);
+    return RunCommand(UpdateFirmwareRow, &request, 0x00);
 }
 
 namespace {
@@ -246,13 +246,13 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
 
 } // namespace
 
-TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
+[[nodiscard]] TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
 {
     if (!CommandObjectsExist() || !status || !value) return rcInternalError;
     TIpmiRequest request;
     const TGetUpdateTimeoutRequest layout = {0x00, selector};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetUpdateTimeoutCommand, &request, 0x00);
+    const TResult result = RunCommand(GetUpdateTimeoutRow, &request, 0x00);
     if (result != rcSuccess) return result;
     TGetUpdateTimeoutResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -262,12 +262,12 @@ TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
     return rcSuccess;
 }
 
-TResult SendSetUpdateTimeout(uint16_t seconds)
+[[nodiscard]] TResult SendSetUpdateTimeout(uint16_t seconds)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     TSetUpdateTimeoutRequest layout = {0x00, {}};
     PutBigEndian16(layout.seconds, seconds);
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(SetUpdateTimeoutCommand, &request, 0x00);
+    return RunCommand(SetUpdateTimeoutRow, &request, 0x00);
 }

@@ -1,3 +1,4 @@
+// No header of its own: one command of commands/FirmwareCommands.h, kept apart for its file handling.
 // Phase 2 in KCS mode: the image file goes to the BMC in pieces of
 // RequestDataLength - 5 bytes, with the transfer percentage on the console.
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
 
 // Sends every piece of an open file; rcSuccess when the BMC accepted them all.
-TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t* buffer)
+[[nodiscard]] TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t* buffer)
 {
     const uint32_t pieceCount = (fileLength + pieceSize - 1) / pieceSize;
     TIpmiRequest request;
@@ -38,7 +39,7 @@ TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t*
         request.requestLength = static_cast<uint16_t>(length + PieceHeaderLength);
         // Any refusal ends the transfer, rcInternalError included: a piece the send
         // refused was not delivered and must not count toward 100 percent.
-        const TResult sent = SendCommandRow(PhaseTwoDataCommand, &request, 0x00);
+        const TResult sent = SendCommandRow(PhaseTwoDataRow, &request, 0x00);
         if (sent != rcSuccess) return sent;
         bytesLeft -= length;
         const int percent = static_cast<int>(static_cast<double>(fileLength - bytesLeft) * 100.0 /
@@ -53,14 +54,14 @@ TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t*
 
 } // namespace
 
-TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
+[[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
 {
     if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(levelDetail, "\n       Local firmware image file is not specified \n");
         return rcFileNotFound;
     }
-    PrintCommandHeading(PhaseTwoDataCommand);
+    PrintCommandHeading(PhaseTwoDataRow);
     // A piece must hold at least one byte and its request must fit 255 bytes.
     if (requestDataLength <= PieceHeaderLength || requestDataLength > 255) return rcPhaseTwoFailed;
     FILE* file = fopen(imageFileName, "rb");

@@ -19,9 +19,9 @@ const uint8_t UriPieceHeaderLength = sizeof(TUriPieceHeader);
 
 // The command after its heading: the send, the OK line and the outcome; a
 // transport that is not there also gets a line of its own.
-TResult SendRemoteConfigRequest(TIpmiRequest* request)
+[[nodiscard]] TResult SendRemoteConfigRequest(TIpmiRequest* request)
 {
-    const TResult result = SendCommandRow(SetRemoteConfigCommand, request, 0x00);
+    const TResult result = SendCommandRow(SetRemoteConfigRow, request, 0x00);
     if (result == rcSetRemoteConfigFailed) {
         gMessenger->Print(levelDetail, "   Set Remote Firmware Update Config Command Failed!\n\n");
     }
@@ -61,7 +61,7 @@ uint8_t ServerParameterValue(uint8_t selector)
     }
 }
 
-TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, uint32_t uriLength)
+[[nodiscard]] TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, uint32_t uriLength)
 {
     const uint32_t pieceCount = (uriLength + UriPieceLength - 1) / UriPieceLength;
     for (uint32_t piece = 0; piece < pieceCount; ++piece) {
@@ -85,14 +85,14 @@ TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, u
 
 } // namespace
 
-TResult SendSetRemoteConfig(TIpmiRequest* request)
+[[nodiscard]] TResult SendSetRemoteConfig(TIpmiRequest* request)
 {
     if (!gMessenger) return rcInternalError;
-    PrintCommandHeading(SetRemoteConfigCommand);
+    PrintCommandHeading(SetRemoteConfigRow);
     return SendRemoteConfigRequest(request);
 }
 
-TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
+[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
                            uint8_t dataLength, const uint8_t* data)
 {
     if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
@@ -111,7 +111,7 @@ TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selec
     return SendRemoteConfigRequest(&request);
 }
 
-TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
 {
     if (!gMessenger || !gConfiguration || !HasRequestRetrySource()) return rcInternalError;
     const TRemoteUri& remoteUri = gConfiguration->RemoteUri();

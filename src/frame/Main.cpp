@@ -1,3 +1,4 @@
+// No header: the program's entry point.
 // Program entry: runs the main flow and returns its result as the exit
 // code; an exception that escapes the flow ends the run with rcFailed, unreported.
 #include <exception>

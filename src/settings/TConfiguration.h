@@ -156,7 +156,7 @@ private:
 
 extern TConfiguration* gConfiguration;
 [[nodiscard]] TResult CreateConfiguration();
-TResult DestroyConfiguration();
+[[nodiscard]] TResult DestroyConfiguration();
 
 // Small helpers that the whole program shares.
 uint32_t GetFileLength(FILE* file);

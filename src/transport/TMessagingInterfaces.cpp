@@ -159,7 +159,7 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
     return rcRetryLimitFlag;
 }
 
-TResult CreateTransport()
+[[nodiscard]] TResult CreateTransport()
 {
     if (!gConfiguration) return rcFailed;
     DestroyTransport();

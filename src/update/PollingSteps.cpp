@@ -65,7 +65,7 @@ void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, 
     gMessenger->Print(levelDetail, "   Elapsed time = %2.0f seconds\n", elapsed);
 }
 
-TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
+[[nodiscard]] TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
                         const std::function<TResult()>& command)
 {
     if (!gMessenger) return rcInternalError;

@@ -25,7 +25,7 @@ void PrintDetail(const char* text)
 
 // The KCS family reports a silent BMC as not found; the other kinds (the
 // network ones and KCS_IO) as a failed version request.
-TResult SearchFailureCode(TResult failure)
+[[nodiscard]] TResult SearchFailureCode(TResult failure)
 {
     const uint32_t kind = gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault;
     const TResult code = IsKcsFamily(kind) ? rcDeviceNotFound : rcGetVersionFailed;
@@ -72,14 +72,14 @@ bool BothHaveBootVersions(const TDeviceRecord* record, const TImageRecord* image
 
 } // namespace
 
-TResult CreateTargetDevices()
+[[nodiscard]] TResult CreateTargetDevices()
 {
     if (gTargetDevices) return rcSuccess;
     gTargetDevices = new (std::nothrow) TTargetDevices();
     return gTargetDevices ? rcSuccess : rcFailed;
 }
 
-TResult DestroyTargetDevices()
+[[nodiscard]] TResult DestroyTargetDevices()
 {
     delete gTargetDevices;
     gTargetDevices = nullptr;

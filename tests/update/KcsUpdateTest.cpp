@@ -134,7 +134,7 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
                       CountOf(harness.Error(), "   Timeout Limit Reached\n"),
                   row.failureReports)
             << row.name << "\n" << harness.Error();
-        EXPECT_EQ(updater.retryAllowed, 0) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), 0) << row.name;
         // Every opening asks for the image file's size: (s >> 10) + 100 KiB,
         // plus 1024, big-endian; Init in the local form with the long size.
         const uint32_t wantedKB = (static_cast<uint32_t>(BuildTestImage(image).size()) >> 10) + 100 + 1024;

@@ -186,8 +186,7 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
     for (const TEndCase& row : cases) {
         TUpdateHarness harness;
         TFirmwareUpdater& updater = harness.Updater();
-        updater.retryAllowed = row.retryAllowed;
-        updater.retryCount = row.retryCount;
+        TUpdaterProbe::SetRetryState(updater, row.retryAllowed, row.retryCount);
         TScriptedBmc bmc;
         bmc.On(Fw, Cancel, {Answer(row.cancelCode)});
         bmc.On(Oem, Reset, {Answer(row.resetCode)});
@@ -208,8 +207,8 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
         const bool reported = !row.lines.empty() && std::string(row.lines[0]) == Report;
         EXPECT_EQ(harness.Error(), reported ? std::string(Report) + "   Retry Limit Reached\n" : std::string())
             << row.name;
-        EXPECT_EQ(updater.retryCount, row.retryCountAfter) << row.name;
-        EXPECT_EQ(updater.retryAllowed, row.retryAllowedAfter) << row.name;
+        EXPECT_EQ(updater.RetryCount(), row.retryCountAfter) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), row.retryAllowedAfter) << row.name;
     }
 }
 
@@ -242,7 +241,7 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
     for (const TVerifyCase& row : cases) {
         TUpdateHarness harness;
         TFirmwareUpdater& updater = harness.Updater();
-        updater.retryAllowed = 1;
+        TUpdaterProbe::SetRetryState(updater, 1, 0);
         updater.RebootBMCAndGetVersionAgain = row.rebootAgain;
         const uint64_t startMs = harness.Clock().NowMilliseconds();
         TBmcBehaviour back = BackAt(startMs, row.backAfterMs, row.versionAfter);
@@ -262,7 +261,7 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
         image.fwRevisionLow = 2;
         EXPECT_EQ(updater.RebootAndVerify(&attempt.device, &image, row.secondResetAllowed), row.expected) << row.name;
         EXPECT_EQ(RunsOf(transport.CommandRuns(), "Reset"), row.resets) << row.name;
-        EXPECT_EQ(updater.retryAllowed, row.retryAllowedAfter) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), row.retryAllowedAfter) << row.name;
         const std::string output = harness.Output();
         EXPECT_EQ(output.find("   Current Firmware version and Image Firmware version are not the same!!\n") !=
                       std::string::npos,

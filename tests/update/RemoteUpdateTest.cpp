@@ -128,7 +128,7 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
         const bool rebootAsked = std::find(row.lines.begin(), row.lines.end(), ManualReboot) != row.lines.end();
         EXPECT_EQ(CountOf(output, ManualReboot), rebootAsked ? 1u : 0u) << row.name;
         EXPECT_EQ(model.RunningVersion().major == 3, row.flashedVersionRuns) << row.name;
-        EXPECT_EQ(harness.Updater().retryAllowed, 0) << row.name;
+        EXPECT_EQ(harness.Updater().RetryAllowed(), 0) << row.name;
         // Each attempt opens the update in the remote form with the set's version.
         for (const TWireRequest& request : harness.Transport().Sent()) {
             if (request.command != 0x17) continue;
