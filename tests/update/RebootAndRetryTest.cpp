@@ -57,9 +57,9 @@ TEST(WaitForBmc, TriesLateAndSparinglyUntilTheLimit)
         size_t tries;
     };
     const TWaitCase cases[] = {
-        {"default limit, never back", 90, Never, 30 + 512, 50000, 6},
-        {"short limit: first try one second early", 10, Never, 30 + 512, 9000, 1},
-        {"no limit: no try", 0, Never, 30 + 512, Never, 0},
+        {"default limit, never back", 90, Never, rcGetVersionFailed + rcTimeoutFlag, 50000, 6},
+        {"short limit: first try one second early", 10, Never, rcGetVersionFailed + rcTimeoutFlag, 9000, 1},
+        {"no limit: no try", 0, Never, rcGetVersionFailed + rcTimeoutFlag, Never, 0},
         {"back after a minute", 90, 60000, 0, 50000, 3},
     };
     for (const TWaitCase& row : cases) {
@@ -192,7 +192,7 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
         bmc.On(Oem, Reset, {Answer(row.resetCode)});
         bmc.On(Fw, GetVersion, {Answer(0x00, {1, 0, 0, 0})});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(updater.EndFailedAttempt(27 + 256, row.cancelNeeded), 27u + 256) << row.name;
+        EXPECT_EQ(updater.EndFailedAttempt(rcPhaseTwoFailed + rcRetryLimitFlag, row.cancelNeeded), rcPhaseTwoFailed + rcRetryLimitFlag) << row.name;
         EXPECT_EQ(transport.CommandRuns(), row.commands) << row.name;
         const std::string all = harness.Error() + "|" + harness.Output();
         size_t at = 0;
@@ -231,12 +231,12 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
     const TVerifyCase cases[] = {
         {"new version runs", 0x00, 20000, imageVersion, false, 0, All, 0, 1, 1},
         {"old version still runs", 0x00, 20000, {1, 0, 0, 0}, false, 0, All, 1, 1, 1},
-        {"reset refused", 0xFF, 20000, imageVersion, false, 0, All, 31 + 256, 1, 0},
-        {"never back", 0x00, Never, imageVersion, false, 0, All, 30 + 512, 1, 0},
-        {"never back, second reset not allowed for the type", 0x00, Never, imageVersion, false, 1, All, 30 + 512, 1, 0},
-        {"never back, second reset", 0x00, Never, imageVersion, true, 1, All, 30 + 512, 2, 0},
+        {"reset refused", 0xFF, 20000, imageVersion, false, 0, All, rcResetFailed + rcRetryLimitFlag, 1, 0},
+        {"never back", 0x00, Never, imageVersion, false, 0, All, rcGetVersionFailed + rcTimeoutFlag, 1, 0},
+        {"never back, second reset not allowed for the type", 0x00, Never, imageVersion, false, 1, All, rcGetVersionFailed + rcTimeoutFlag, 1, 0},
+        {"never back, second reset", 0x00, Never, imageVersion, true, 1, All, rcGetVersionFailed + rcTimeoutFlag, 2, 0},
         {"back after the second reset", 0x00, 150000, imageVersion, true, 1, All, 0, 2, 1},
-        {"versions unreadable after the wait", 0x00, 20000, imageVersion, false, 0, 1, 30 + 256, 1, 0},
+        {"versions unreadable after the wait", 0x00, 20000, imageVersion, false, 0, 1, rcGetVersionFailed + rcRetryLimitFlag, 1, 0},
     };
     for (const TVerifyCase& row : cases) {
         TUpdateHarness harness;

@@ -93,14 +93,14 @@ TEST(DeviceSearch, SilentBmcGivesTheCodeOfTheInterface)
         TResult result;
     };
     const Case cases[] = {
-        {"KCS, transport gave up", interfaceKcsDefault, true, false, 263},
-        {"KCS through the system driver", interfaceKcsSystem, true, false, 263},
-        {"KCS through the maker's driver", interfaceKcsMaker, true, false, 263},
-        {"KCS generic", interfaceKcsGeneric, true, false, 263},
-        {"RMCP+, transport gave up", interfaceRmcpPlus, true, false, 286},
-        {"RMCP", interfaceRmcp, true, false, 286},
-        {"KCS_IO", interfaceKcsIo, true, false, 286},
-        {"KCS, error completion code", interfaceKcsDefault, true, true, 263},
+        {"KCS, transport gave up", interfaceKcsDefault, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"KCS through the system driver", interfaceKcsSystem, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"KCS through the maker's driver", interfaceKcsMaker, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"KCS generic", interfaceKcsGeneric, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"RMCP+, transport gave up", interfaceRmcpPlus, true, false, rcGetVersionFailed + rcRetryLimitFlag},
+        {"RMCP", interfaceRmcp, true, false, rcGetVersionFailed + rcRetryLimitFlag},
+        {"KCS_IO", interfaceKcsIo, true, false, rcGetVersionFailed + rcRetryLimitFlag},
+        {"KCS, error completion code", interfaceKcsDefault, true, true, rcDeviceNotFound + rcRetryLimitFlag},
         {"KCS, no transport", interfaceKcsDefault, false, false, rcDeviceNotFound},
         {"RMCP+, no transport", interfaceRmcpPlus, false, false, rcGetVersionFailed},
     };
