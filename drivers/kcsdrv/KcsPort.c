@@ -13,16 +13,20 @@ typedef struct TKcsRun {
     long long deadline; /* 0: only the per-flag limit counts */
 } TKcsRun;
 
+/* The clock is read only once the flag is not there at the first look,
+   which is the rare case on a working interface. */
 static int WaitFor(const TKcsRun* run, uint8_t mask, uint8_t wanted, uint8_t* status)
 {
     const TKcsPorts* ports = run->ports;
+    *status = ports->readStatus(ports->context);
+    if ((*status & mask) == wanted) return KcsOk;
     long long limit = ports->nowMs(ports->context) + ports->waitLimitMs;
     if (run->deadline != 0 && run->deadline < limit) limit = run->deadline;
     for (;;) {
+        ports->pause(ports->context);
         *status = ports->readStatus(ports->context);
         if ((*status & mask) == wanted) return KcsOk;
         if (ports->nowMs(ports->context) >= limit) return KcsTimeout;
-        ports->pause(ports->context);
     }
 }
 

@@ -2,6 +2,7 @@
 // request and response length through the entry points byte for byte, the
 // answers it refuses, the status register check of the open and the notes
 // an operator can ask for.
+#if !defined(_WIN32)  // loads the library with dlopen
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -200,3 +201,5 @@ TEST_F(KcsDrvFixture, NoInterfaceWhereTheStatusRegisterReadsAllOnes)
     handle = library.open();
     EXPECT_NE(handle, 0);
 }
+
+#endif

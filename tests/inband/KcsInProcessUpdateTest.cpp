@@ -2,6 +2,7 @@
 // main flow loads the direct KCS library from its Bindery as it would on a
 // server (-kcsdriver=qeltipmi), and the library's state machine talks to
 // the simulated register pair in front of the BMC model, in virtual time.
+#if !defined(_WIN32)  // loads the library with dlopen
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -138,3 +139,5 @@ TEST_P(KcsInProcessUpdate, EndsWithTheNewFirmwareRunning)
 
 INSTANTIATE_TEST_SUITE_P(DirectKcsLibrary, KcsInProcessUpdate, ::testing::ValuesIn(UpdateCases),
                          [](const ::testing::TestParamInfo<TUpdateCase>& info) { return info.param.name; });
+
+#endif

@@ -3,6 +3,7 @@
 // stale and cut answers, interrupted calls, the driver's own completion
 // codes while the BMC resets, a device that goes away and comes back, and
 // the reasons an open fails.
+#if defined(__linux__)  // the library exists where the kernel IPMI device does
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -323,3 +324,5 @@ TEST_P(SysDrvOpen, OpensTheFirstNodeOrTellsWhyNot)
 
 INSTANTIATE_TEST_SUITE_P(DeviceNodes, SysDrvOpen, ::testing::ValuesIn(OpenCases),
                          [](const ::testing::TestParamInfo<TOpenCase>& info) { return info.param.name; });
+
+#endif
