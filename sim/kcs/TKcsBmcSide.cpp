@@ -39,19 +39,21 @@ uint8_t TKcsBmcSide::ReadData()
 void TKcsBmcSide::WriteCommand(uint8_t value)
 {
     ++counts.commandWrites;
-    if (inputFull) ++counts.writesWhileInputFull;
-    inputFull = true;
-    inputIsCommand = true;
-    input = value;
-    inputWait = inputLatency;
+    Latch(value, true);
 }
 
 void TKcsBmcSide::WriteData(uint8_t value)
 {
     ++counts.dataWrites;
+    Latch(value, false);
+}
+
+// A host write fills the input buffer (IBF) until the BMC takes it.
+void TKcsBmcSide::Latch(uint8_t value, bool isCommand)
+{
     if (inputFull) ++counts.writesWhileInputFull;
     inputFull = true;
-    inputIsCommand = false;
+    inputIsCommand = isCommand;
     input = value;
     inputWait = inputLatency;
 }

@@ -50,6 +50,7 @@ private:
         uint64_t lastTransfer = 0;
     };
 
+    void Latch(uint8_t value, bool isCommand);
     void Poll();
     void TakeInput();
     void TakeCommand(uint8_t code);

@@ -23,6 +23,18 @@ inline std::vector<uint8_t> Pattern(size_t length)
     return bytes;
 }
 
+inline TKcsFault MakeFault(TKcsFaultKind kind, unsigned atByte, unsigned transfers, uint8_t statusCode = 0xFF,
+                           unsigned holdReads = 0)
+{
+    TKcsFault fault;
+    fault.kind = kind;
+    fault.atByte = atByte;
+    fault.transfers = transfers;
+    fault.statusCode = statusCode;
+    fault.holdReads = holdReads;
+    return fault;
+}
+
 // Answers every request: the network function plus one, the command, the
 // completion code and responseLength pattern bytes; or nothing at all.
 class TPatternResponder : public TKcsResponder {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KcsFixtures.h"
 #include "KcsPort.h"
 #include "LoadedLibrary.h"
 #include "TBmcModel.h"
@@ -32,23 +33,13 @@ struct TUpdateCase {
 
 inline void PrintTo(const TUpdateCase& row, std::ostream* stream) { *stream << row.name; }
 
-TKcsFault Fault(TKcsFaultKind kind, unsigned atByte, unsigned transfers, uint8_t statusCode)
-{
-    TKcsFault fault;
-    fault.kind = kind;
-    fault.atByte = atByte;
-    fault.transfers = transfers;
-    fault.statusCode = statusCode;
-    return fault;
-}
-
 // Only image pieces are long enough to reach byte 150, so these faults
 // strike inside the transfer of the image.
 const TUpdateCase UpdateCases[] = {
     {"CleanInterface", {}, 0},
     {"InterfaceThatFailsNowAndThen",
-     {Fault(TKcsFaultKind::errorState, 150, 3, 0x06), Fault(TKcsFaultKind::outputNeverSet, 1, 2, 0xFF),
-      Fault(TKcsFaultKind::bmcAbort, 160, 2, 0x01)},
+     {MakeFault(TKcsFaultKind::errorState, 150, 3, 0x06), MakeFault(TKcsFaultKind::outputNeverSet, 1, 2, 0xFF),
+      MakeFault(TKcsFaultKind::bmcAbort, 160, 2, 0x01)},
      7},
 };
 

@@ -36,48 +36,37 @@ inline void PrintTo(const TRecoveryCase& row, std::ostream* stream) { *stream <<
 // then the READ codes of the read phase from 8 on.
 const std::vector<uint8_t> Request = {0x18, 0x01, 1, 2, 3, 4, 5, 6};
 
-TKcsFault Fault(TKind kind, unsigned atByte, unsigned transfers, uint8_t statusCode = 0xFF, unsigned holdReads = 0)
-{
-    TKcsFault fault;
-    fault.kind = kind;
-    fault.atByte = atByte;
-    fault.transfers = transfers;
-    fault.statusCode = statusCode;
-    fault.holdReads = holdReads;
-    return fault;
-}
-
 const TRecoveryCase RecoveryCases[] = {
     {"NoFault", {}, true, 0, KcsOk, 1, 0, 0, 0x00, 1, 5, true},
-    {"SlowInputBufferStillInTime", {Fault(TKind::inputStuck, 3, 1, 0, 30)}, true, 0, KcsOk, 1, 0, 0, 0x00, 1,
+    {"SlowInputBufferStillInTime", {MakeFault(TKind::inputStuck, 3, 1, 0, 30)}, true, 0, KcsOk, 1, 0, 0, 0x00, 1,
      WaitLimitMs, true},
-    {"InputBufferStuckForGoodMidWrite", {Fault(TKind::inputStuck, 3, 1)}, true, 0, KcsTimeout, 1, 1, 0, 0x00, 0,
+    {"InputBufferStuckForGoodMidWrite", {MakeFault(TKind::inputStuck, 3, 1)}, true, 0, KcsTimeout, 1, 1, 0, 0x00, 0,
      3 * WaitLimitMs, false},
-    {"InputBufferStuckForGoodAtFirstByte", {Fault(TKind::inputStuck, 0, 1)}, true, 0, KcsTimeout, 1, 1, 0, 0x00, 0,
+    {"InputBufferStuckForGoodAtFirstByte", {MakeFault(TKind::inputStuck, 0, 1)}, true, 0, KcsTimeout, 1, 1, 0, 0x00, 0,
      3 * WaitLimitMs, false},
-    {"InputBufferStuckInReadPhase", {Fault(TKind::inputStuck, 9, 1)}, true, 0, KcsTimeout, 1, 1, 0, 0x00, 1,
+    {"InputBufferStuckInReadPhase", {MakeFault(TKind::inputStuck, 9, 1)}, true, 0, KcsTimeout, 1, 1, 0, 0x00, 1,
      3 * WaitLimitMs, false},
-    {"OutputNeverSetOnce", {Fault(TKind::outputNeverSet, 2, 1)}, true, 0, KcsOk, 2, 1, 1, 0x01, 2,
+    {"OutputNeverSetOnce", {MakeFault(TKind::outputNeverSet, 2, 1)}, true, 0, KcsOk, 2, 1, 1, 0x01, 2,
      2 * WaitLimitMs, true},
-    {"OutputNeverSetEveryTime", {Fault(TKind::outputNeverSet, 0, 0)}, true, 0, KcsTimeout, 2, 2, 2, 0x01, 2,
+    {"OutputNeverSetEveryTime", {MakeFault(TKind::outputNeverSet, 0, 0)}, true, 0, KcsTimeout, 2, 2, 2, 0x01, 2,
      3 * WaitLimitMs, false},
-    {"OutputNeverSetWithinTransferLimit", {Fault(TKind::outputNeverSet, 0, 0)}, true, 70, KcsTimeout, 2, 2, 2, 0x01,
+    {"OutputNeverSetWithinTransferLimit", {MakeFault(TKind::outputNeverSet, 0, 0)}, true, 70, KcsTimeout, 2, 2, 2, 0x01,
      2, 70 + 2, false},
-    {"ErrorStateMidWriteOnceLengthError", {Fault(TKind::errorState, 4, 1, 0x06)}, true, 0, KcsOk, 2, 1, 1, 0x06, 1,
+    {"ErrorStateMidWriteOnceLengthError", {MakeFault(TKind::errorState, 4, 1, 0x06)}, true, 0, KcsOk, 2, 1, 1, 0x06, 1,
      5, true},
-    {"ErrorStateMidWriteEveryTimeUnspecified", {Fault(TKind::errorState, 4, 0, 0xFF)}, true, 0, KcsProtocolError, 2,
+    {"ErrorStateMidWriteEveryTimeUnspecified", {MakeFault(TKind::errorState, 4, 0, 0xFF)}, true, 0, KcsProtocolError, 2,
      2, 2, 0xFF, 0, 5, false},
-    {"ErrorStateAtLastRequestByte", {Fault(TKind::errorState, 7, 1, 0x02)}, true, 0, KcsOk, 2, 1, 1, 0x02, 1, 5,
+    {"ErrorStateAtLastRequestByte", {MakeFault(TKind::errorState, 7, 1, 0x02)}, true, 0, KcsOk, 2, 1, 1, 0x02, 1, 5,
      true},
-    {"ErrorStateInReadPhase", {Fault(TKind::errorState, 10, 1, 0x80)}, true, 0, KcsOk, 2, 1, 1, 0x80, 2, 5, true},
-    {"BmcAbortsMidWriteOnce", {Fault(TKind::bmcAbort, 2, 1, 0x01)}, true, 0, KcsOk, 2, 1, 1, 0x01, 1, 5, true},
-    {"BmcAbortsEveryTime", {Fault(TKind::bmcAbort, 2, 0, 0x01)}, true, 0, KcsProtocolError, 2, 2, 2, 0x01, 0, 5,
+    {"ErrorStateInReadPhase", {MakeFault(TKind::errorState, 10, 1, 0x80)}, true, 0, KcsOk, 2, 1, 1, 0x80, 2, 5, true},
+    {"BmcAbortsMidWriteOnce", {MakeFault(TKind::bmcAbort, 2, 1, 0x01)}, true, 0, KcsOk, 2, 1, 1, 0x01, 1, 5, true},
+    {"BmcAbortsEveryTime", {MakeFault(TKind::bmcAbort, 2, 0, 0x01)}, true, 0, KcsProtocolError, 2, 2, 2, 0x01, 0, 5,
      false},
     // Idle without the dummy byte: the host sees the abort when OBF never comes.
-    {"BmcAbortsInReadPhase", {Fault(TKind::bmcAbort, 9, 1, 0x01)}, true, 0, KcsOk, 2, 1, 1, 0x01, 2,
+    {"BmcAbortsInReadPhase", {MakeFault(TKind::bmcAbort, 9, 1, 0x01)}, true, 0, KcsOk, 2, 1, 1, 0x01, 2,
      WaitLimitMs + 5, true},
     {"TwoDifferentFaultsExhaustTheRetry",
-     {Fault(TKind::errorState, 1, 1, 0x06), Fault(TKind::bmcAbort, 5, 1, 0x01)}, true, 0, KcsProtocolError, 2, 2,
+     {MakeFault(TKind::errorState, 1, 1, 0x06), MakeFault(TKind::bmcAbort, 5, 1, 0x01)}, true, 0, KcsProtocolError, 2, 2,
      2, 0x01, 0, 5, true},
     {"BmcWithoutAnswer", {}, false, 0, KcsTimeout, 2, 2, 2, 0x01, 2, 3 * WaitLimitMs, false},
 };

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <vector>
 
 #include "transport/TransportAbi.h"
 
@@ -37,6 +38,21 @@ public:
     TRawRequestEntry request = nullptr;
     TRawIpmbRequestEntry ipmbRequest = nullptr;
 };
+
+// One RawRequest with a full response buffer; the response is empty
+// unless the status is 0.
+inline int32_t RequestThrough(const TLoadedLibrary& library, int32_t handle, uint8_t netFnLun, uint8_t command,
+                              const std::vector<uint8_t>& data, uint8_t& completionCode,
+                              std::vector<uint8_t>& response)
+{
+    uint8_t buffer[TARVIK_RESPONSE_CAPACITY] = {};
+    uint16_t length = TARVIK_RESPONSE_CAPACITY;
+    completionCode = 0xEE;
+    const int32_t status = library.request(handle, netFnLun, command, data.data(), static_cast<uint8_t>(data.size()),
+                                           &completionCode, buffer, &length);
+    response.assign(buffer, buffer + (status == 0 ? length : 0));
+    return status;
+}
 
 inline std::string BinderyLibrary(const char* folder, const char* file)
 {

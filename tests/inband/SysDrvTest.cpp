@@ -52,15 +52,10 @@ protected:
         unsetenv("TARVIK_SYSDRV_DEBUG");
     }
 
-    int32_t Request(uint8_t netFnLun, uint8_t command, const TBytes& data, uint8_t& completionCode, TBytes& response)
+    int32_t Request(uint8_t netFnLun, uint8_t command, const TBytes& data, uint8_t& completionCode,
+                    TBytes& response)
     {
-        uint8_t buffer[TARVIK_RESPONSE_CAPACITY] = {};
-        uint16_t length = TARVIK_RESPONSE_CAPACITY;
-        completionCode = 0xEE;
-        const int32_t status = library.request(handle, netFnLun, command, data.data(), static_cast<uint8_t>(data.size()),
-                                               &completionCode, buffer, &length);
-        response.assign(buffer, buffer + (status == Answered ? length : 0));
-        return status;
+        return RequestThrough(library, handle, netFnLun, command, data, completionCode, response);
     }
 
     TLoadedLibrary library{BinderyLibrary("SysDrv", "libsysdrv.so")};
