@@ -142,7 +142,7 @@ int TScriptedIpmiDevice::Receive(void* argument)
     answer.msg.netfn = message.netFn;
     answer.msg.cmd = message.command;
     const size_t fits = std::min<size_t>(answer.msg.data_len, message.data.size());
-    std::memcpy(answer.msg.data, message.data.data(), fits);
+    if (fits > 0) std::memcpy(answer.msg.data, message.data.data(), fits);
     answer.msg.data_len = static_cast<unsigned short>(fits);
     return fits < message.data.size() ? Fail(EMSGSIZE) : 0;
 }
