@@ -5,10 +5,10 @@
 #include "cmdline/CommandLine.h"
 #include "cmdline/ConfigFile.h"
 #include "cmdline/SettingsDump.h"
+#include "frame/ProcessObjects.h"
 #include "frame/SecretArguments.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
@@ -16,36 +16,10 @@
 
 namespace {
 
-bool CreateProcessObjects()
-{
-    // Every object is needed by later stages; a run without one of them
-    // cannot go on in order.
-    if (CreateMessenger() != rcSuccess) return false;
-    if (CreateConfiguration() != rcSuccess) return false;
-    if (CreateTargetDevices() != rcSuccess) return false;
-    if (CreateFirmwareImage() != rcSuccess) return false;
-    if (CreateScratchpadDisk() != rcSuccess) return false;
-    if (CreateFirmwareUpdater() != rcSuccess) return false;
-    return true;
-}
-
-void DestroyProcessObjects()
-{
-    DestroyScratchpadDisk();
-    DestroyFirmwareUpdater();
-    DestroyTargetDevices();
-    DestroyFirmwareImage();
-    DestroyConfiguration();
-    DestroyMessenger();
-}
-
-bool IsNetworkInterface(uint32_t kind)
-{
-    return kind == interfaceRmcp || kind == interfaceRmcpPlus;
-}
-
-// Stages 2 to 7; a non-zero result stops the preparation.
-TResult RunPreparation(int argumentCount, char** arguments)
+// The preparation before the update: file list, -cfg pre-pass, configuration
+// file, timing copies, command line, settings dump, transport and device
+// search. A result other than rcSuccess stops it.
+[[nodiscard]] TResult RunPreparation(int argumentCount, char** arguments)
 {
     const char* const* constArguments = arguments;
     TResult result = gFirmwareImage->CreateFileList();
@@ -67,7 +41,7 @@ TResult RunPreparation(int argumentCount, char** arguments)
     return gTargetDevices->SearchDevices();
 }
 
-TResult DispatchUpdate()
+[[nodiscard]] TResult DispatchUpdate()
 {
     switch (gFirmwareUpdater->GetUpdateType()) {
     case UpdateUsb: return gFirmwareUpdater->UpdateFromUsb();
@@ -89,7 +63,7 @@ void RunEndBlock()
 
 } // namespace
 
-TResult RunMainFlow(int processArgumentCount, char** processArguments)
+[[nodiscard]] TResult RunMainFlow(int processArgumentCount, char** processArguments)
 {
     TSecretArguments ownArguments(processArgumentCount, processArguments);
     const int argumentCount = ownArguments.Count();
@@ -105,7 +79,7 @@ TResult RunMainFlow(int processArgumentCount, char** processArguments)
     if (result == rcSuccess) result = DispatchUpdate();
     else RunEndBlock();
 
-    gFirmwareImage->FreeFileList();
+    (void)gFirmwareImage->FreeFileList();
     DestroyTransport();
     if (result != rcCommandLineError && !gConfiguration->ConfigFileRead()) ReportIgnoredOptions();
     gMessenger->ReportFinalResult(result);

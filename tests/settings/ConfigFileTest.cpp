@@ -24,7 +24,7 @@ public:
     }
     std::string Path() const { return folder.File("test.cfg"); }
 
-    TProcessObjects objects;
+    TSettingsObjects objects;
     TTemporaryFolder folder;
 };
 
@@ -412,7 +412,7 @@ TEST(ConfigFile, MissingOrEmptyFile)
         EXPECT_FALSE(gConfiguration->ConfigFileRead()) << kind;
     }
     {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         TTemporaryFolder folder;
         const std::string path = folder.File("absent.cfg");
         ASSERT_EQ(gConfiguration->SetConfigFilePath(path.c_str()), rcSuccess);
@@ -433,7 +433,7 @@ TEST(ConfigFile, MissingOrEmptyFile)
 
 TEST(ConfigFile, NoMessengerIsAnInternalError)
 {
-    TProcessObjects objects;
-    DestroyMessenger();
+    TSettingsObjects objects;
+    (void)DestroyMessenger();
     EXPECT_EQ(ReadConfigFile(), rcInternalError);
 }

@@ -58,7 +58,7 @@ void ExpectEnding(TUpdateHarness& harness, TBmcModel& model, const TInterruptCas
     if (row.cancels > 0) {
         EXPECT_FALSE(model.UpdateOpen()) << row.name << ": the BMC is free for the next run";
     }
-    EXPECT_EQ(harness.Updater().retryAllowed, 0) << row.name;
+    EXPECT_EQ(harness.Updater().RetryAllowed(), 0) << row.name;
     EXPECT_EQ(InterruptCount(), 0u) << row.name << ": interrupts end the process again after the update";
 }
 
