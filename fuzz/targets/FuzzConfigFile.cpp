@@ -56,10 +56,11 @@ int FuzzConfigFile(const uint8_t* data, size_t size)
     size_t line = 0;
     size_t start = 0;
     bool placed = false;
-    const std::string secrets = SecretLine("BMCPassword", password, where, padding) + "\n" +
-                                SecretLine("RemoteFirmwareImageFilePath", "ftp://bob:" + uriPassword + "@10.0.0.1/f.bin",
-                                           static_cast<uint8_t>(where >> 2), padding) +
-                                "\n";
+    const std::string secrets =
+        SecretLine("BMCPassword", password, where, padding) + "\n" +
+        SecretLine("RemoteFirmwareImageFilePath", "ftp://bob:" + uriPassword + "@10.0.0.1/f.bin",
+                   static_cast<uint8_t>(where >> 2), padding) +
+        "\n";
     while (start <= text.size()) {
         if (line == lineIndex) {
             file += secrets;
@@ -86,7 +87,6 @@ int FuzzConfigFile(const uint8_t* data, size_t size)
     CheckTexts();
     // A refused value stops the run before the dump, as in the main flow.
     if (result != rcConfigFileError) PrintSettings(gConfiguration->KeyTable());
-    FuzzRequire(!ShowsSecret(objects.Output()) && !ShowsSecret(objects.Error()),
-                "no password reaches the console");
+    FuzzRequire(!ShowsSecret(objects.Output()) && !ShowsSecret(objects.Error()), "no password reaches the console");
     return 0;
 }

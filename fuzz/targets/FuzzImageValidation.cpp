@@ -54,8 +54,7 @@ public:
         if (answer == boardSilent) return 1;
         request->completionCode = answer == boardNotSupported ? 0xCC : 0x00;
         for (int index = 0; index < 4; ++index) {
-            request->responseData[index] =
-                static_cast<uint8_t>(answer == boardSame ? header[24 + index] : 'Z' - index);
+            request->responseData[index] = static_cast<uint8_t>(answer == boardSame ? header[24 + index] : 'Z' - index);
         }
         request->responseLength = 4;
         return 0;

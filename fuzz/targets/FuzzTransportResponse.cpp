@@ -90,8 +90,8 @@ void RunOneCommand(uint8_t which, TFuzzInput& input)
     }
     case 3: {
         TGuarded<1> task;
-        RequireResult(SendInitRemoteUpdate(input.Byte() & 1, input.Byte() & 1, input.Byte() & 1, TScratchpadSize(),
-                                           task.field));
+        RequireResult(
+            SendInitRemoteUpdate(input.Byte() & 1, input.Byte() & 1, input.Byte() & 1, TScratchpadSize(), task.field));
         task.Check();
         break;
     }

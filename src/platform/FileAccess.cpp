@@ -95,8 +95,8 @@ bool HandleIdentity(HANDLE handle, TFileIdentity* identity)
 bool PlatformFileIdentity(const char* path, TFileIdentity* identity)
 {
     if (!path || !identity) return false;
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool known = HandleIdentity(handle, identity);
     CloseHandle(handle);

@@ -70,8 +70,8 @@ TEST(FileAccess, InputsMustBeRegularFilesAndNeverBlock)
         bool opened;
     } table[] = {
         {folder.File("plain.cfg"), true},
-        {folder.File("fifo"), false},  // would wait for a writer in fopen
-        {folder.Path(), false},        // a directory reads as an empty file
+        {folder.File("fifo"), false}, // would wait for a writer in fopen
+        {folder.Path(), false},       // a directory reads as an empty file
         {"/dev/null", false},
         {folder.File("missing"), false},
     };
@@ -113,7 +113,7 @@ TEST(FileAccess, LogsNeverBlockAndNeverOverwriteAnInput)
         {readFifo, true},               // a pipe that has a reader
         {lonelyFifo, false},            // a FIFO without a reader would block
         {folder.Path(), false},
-        {image, false},                 // an input of the run
+        {image, false}, // an input of the run
         {folder.File("missing/x.log"), false},
     };
     for (const auto& row : table) {

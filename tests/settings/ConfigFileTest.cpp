@@ -400,7 +400,7 @@ TEST(ConfigFile, MissingOrEmptyFile)
     // A directory or a FIFO is no configuration file: it is not found, and
     // the FIFO does not block the run.
     for (const char* kind : {"directory", "fifo"}) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         TTemporaryFolder folder;
         const std::string path = folder.File("special.cfg");
         if (std::string(kind) == "directory") MakeFolders(path);

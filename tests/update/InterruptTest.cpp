@@ -17,14 +17,14 @@ namespace {
 struct TInterruptCase {
     const char* name;
     uint8_t commandVersion;
-    const char* trigger;     // the command whose n-th request brings the interrupts
+    const char* trigger; // the command whose n-th request brings the interrupts
     size_t occurrence;
-    int interrupts;          // how many arrive at once
+    int interrupts; // how many arrive at once
     TResult expected;
     size_t cancels;
     size_t resets;
-    bool warned;             // the flashing warning was printed
-    bool flashed;            // the BMC runs the image's version at the end
+    bool warned;  // the flashing warning was printed
+    bool flashed; // the BMC runs the image's version at the end
 };
 
 const char* const Canceled = "\n   Firmware update canceled. \n";
