@@ -75,6 +75,7 @@ TProcessResult RunProcess(const TProcessRequest& request)
             result.timedOut = true;
             break;
         }
+        if (request.whileRunning) request.whileRunning(static_cast<int>(child));
         usleep(2000);
     }
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -1,6 +1,7 @@
 // Runs a program as a user would: arguments, working folder, standard input
 // and environment in; standard output, standard error and exit code out.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ struct TProcessRequest {
     std::string input;                      // fed to standard input
     std::vector<std::pair<std::string, std::string>> environment; // added/overridden
     int timeoutSeconds = 60;
+    // Called every few milliseconds with the child's pid while it runs (to
+    // signal it at the right moment, for instance).
+    std::function<void(int pid)> whileRunning;
 };
 
 TProcessResult RunProcess(const TProcessRequest& request);
