@@ -8,7 +8,8 @@ file(GLOB TARVIK_FUZZ_BODY_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/fuzz/targets/*.cpp
   ${CMAKE_SOURCE_DIR}/sim/fuzz/*.cpp)
 add_library(tarvikfuzzbodies STATIC ${TARVIK_FUZZ_BODY_SOURCES}
-  ${CMAKE_SOURCE_DIR}/tests/support/CapturedConsole.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/CapturedConsole.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ProcessObjects.cpp)
 target_include_directories(tarvikfuzzbodies PUBLIC
   ${CMAKE_SOURCE_DIR}/fuzz/targets
   ${CMAKE_SOURCE_DIR}/sim/fuzz

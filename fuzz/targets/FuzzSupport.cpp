@@ -8,14 +8,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "cmdline/OptionTable.h"
-#include "image/TFirmwareImage.h"
-#include "output/TMessenger.h"
-#include "scratchpad/TScratchpadDisk.h"
-#include "settings/TConfiguration.h"
-#include "transport/TMessagingInterfaces.h"
-#include "update/TFirmwareUpdater.h"
-#include "update/TTargetDevices.h"
 
 namespace {
 
@@ -62,25 +54,11 @@ std::string TFuzzInput::Rest()
 TFuzzObjects::TFuzzObjects()
 {
     SetPlatformClock(&clock);
-    const bool made = CreateMessenger() == rcSuccess && CreateConfiguration() == rcSuccess &&
-                      CreateTargetDevices() == rcSuccess && CreateFirmwareImage() == rcSuccess &&
-                      CreateScratchpadDisk() == rcSuccess && CreateFirmwareUpdater() == rcSuccess &&
-                      gFirmwareImage->CreateFileList() == rcSuccess;
-    FuzzRequire(made, "the process-wide objects can be created");
-    ResetOptionSeen();
+    FuzzRequire(objects.ok, "the process-wide objects can be created");
 }
 
 TFuzzObjects::~TFuzzObjects()
 {
-    DestroyTransport();
-    if (gFirmwareImage) (void)gFirmwareImage->FreeFileList();
-    DestroyScratchpadDisk();
-    DestroyFirmwareUpdater();
-    DestroyTargetDevices();
-    DestroyFirmwareImage();
-    DestroyConfiguration();
-    DestroyMessenger();
-    ResetOptionSeen();
     SetPlatformClock(nullptr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "support/CapturedConsole.h"
+#include "support/ProcessObjects.h"
 
 // Ends the process with the reason on standard error; libFuzzer keeps the
 // input that got there.
@@ -30,8 +31,8 @@ private:
     size_t position = 0;
 };
 
-// The six process-wide objects and the file list, a captured console and
-// the virtual clock; everything is taken down again at the end of a run.
+// The process-wide objects with an empty file list (as the tests set them
+// up), a captured console and the virtual clock, for one run.
 class TFuzzObjects {
 public:
     TFuzzObjects();
@@ -45,6 +46,7 @@ public:
 private:
     TVirtualClock clock;
     TCapturedConsole console;
+    TProcessObjects objects;
 };
 
 // A folder of its own for the process (made once, emptied for every run),

@@ -73,19 +73,39 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t length)
     return static_cast<uint32_t>(value);
 }
 
-uint32_t AppendZeroBytes(uint32_t crc, uint64_t count)
+namespace {
+
+// zlib's crc32_combine takes lengths as z_off_t, which is 32-bit on Windows:
+// zero runs go in steps of at most 2^30 bytes.
+const uint64_t ZeroStepLength = 1u << 30;
+
+// The CRC-32 of count zero bytes (count at most ZeroStepLength) by doubling.
+uLong CrcOfZeros(uint64_t count)
 {
     static const uint8_t Zero = 0;
-    // zeros: the CRC of the zero bytes gathered so far; power: of 2^k zeros.
     uLong zeros = 0;
-    uLong power = crc32(0, &Zero, 1);
+    uLong power = crc32(0, &Zero, 1); // the CRC of powerLength zeros
     uint64_t powerLength = 1;
     for (uint64_t remaining = count; remaining > 0; remaining >>= 1) {
-        if (remaining & 1u) zeros = crc32_combine64(zeros, power, static_cast<z_off64_t>(powerLength));
+        if (remaining & 1u) zeros = crc32_combine(zeros, power, static_cast<z_off_t>(powerLength));
         if (remaining > 1) {
-            power = crc32_combine64(power, power, static_cast<z_off64_t>(powerLength));
+            power = crc32_combine(power, power, static_cast<z_off_t>(powerLength));
             powerLength <<= 1;
         }
     }
-    return static_cast<uint32_t>(crc32_combine64(crc, zeros, static_cast<z_off64_t>(count)));
+    return zeros;
+}
+
+} // namespace
+
+uint32_t AppendZeroBytes(uint32_t crc, uint64_t count)
+{
+    uLong value = crc;
+    if (count >= ZeroStepLength) {
+        const uLong step = CrcOfZeros(ZeroStepLength);
+        for (; count >= ZeroStepLength; count -= ZeroStepLength) {
+            value = crc32_combine(value, step, static_cast<z_off_t>(ZeroStepLength));
+        }
+    }
+    return static_cast<uint32_t>(crc32_combine(value, CrcOfZeros(count), static_cast<z_off_t>(count)));
 }

@@ -26,5 +26,5 @@ private:
 // every machine the program runs on; the values are the tables' values.
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t length);
 // Continues a CRC-32 over count zero bytes without touching any: zlib's
-// crc32_combine, O(log count), so a huge zero tail costs nothing.
+// crc32_combine, O(log count) per GiB, so a huge zero tail costs nothing.
 uint32_t AppendZeroBytes(uint32_t crc, uint64_t count);
