@@ -3,6 +3,7 @@
 // handler. Either way the handler only bumps a counter.
 #include "platform/Interrupts.h"
 
+#include <atomic>
 #include <csignal>
 
 #ifdef _WIN32
@@ -11,7 +12,10 @@
 
 namespace {
 
-volatile std::sig_atomic_t interruptCount = 0;
+// Lock-free, so both a signal handler and Windows' control handler thread
+// may touch it.
+std::atomic<uint32_t> interruptCount{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the interrupt counter must be lock-free");
 
 #ifdef _WIN32
 BOOL WINAPI ConsoleControlHandler(DWORD)
@@ -34,12 +38,12 @@ void SignalHandler(int)
 
 void NoteInterrupt()
 {
-    if (interruptCount < 1000) interruptCount = interruptCount + 1;
+    if (interruptCount.load() < 1000) ++interruptCount;
 }
 
 uint32_t InterruptCount()
 {
-    return static_cast<uint32_t>(interruptCount);
+    return interruptCount.load();
 }
 
 void InstallInterruptHandler()
