@@ -8,7 +8,6 @@
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "scratchpad/TScratchpadDisk.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"
@@ -32,19 +31,6 @@ struct TFileCloser {
 };
 using TFileHandle = std::unique_ptr<FILE, TFileCloser>;
 
-// Reports a missing piece of the attempt's input; nullptr when all is there.
-const char* FindMissingInput(const char* name, const TImageRecord* image)
-{
-    if (IsEmptyText(name))
-        return "\n   Error on starting to do firmware update (target device name buffer error). \n";
-    if (!image)
-        return "\n   Error on starting to do firmware update (firmware image file header buffer error). \n";
-    if (!gScratchpadDisk)
-        return "\n   Error on starting to do firmware update (write firmware handler error). \n";
-    if (!gConfiguration) return "\n   Error on starting to do firmware update (config handler error). \n";
-    return nullptr;
-}
-
 } // namespace
 
 TResult TFirmwareUpdater::UpdateFromKcs()
@@ -59,7 +45,7 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
 {
     if (!gMessenger) return rcInternalError;
     retryAllowed = 0;
-    if (const char* missing = FindMissingInput(name, image)) {
+    if (const char* missing = FindMissingAttemptInput(name, image)) {
         gMessenger->Print(levelDetail, "%s", missing);
         return rcInternalError;
     }

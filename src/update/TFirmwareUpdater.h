@@ -75,6 +75,11 @@ public:
     [[nodiscard]] TResult TransferImageChunks(uint8_t version, uint8_t taskId,
                                               const char* imageFileName, uint16_t length);
 
+    // The usb type: the image goes onto the BMC's scratchpad disk.
+    [[nodiscard]] TResult RunUsbUpdate(const char* name, TImageRecord* image);
+    [[nodiscard]] TResult DetectUsbDevice();
+    [[nodiscard]] TResult UploadImageToUsb(const char* imageFileName);
+
     // The remote type.
     [[nodiscard]] TResult RunRemoteUpdate(const TDeviceRecord* device);
     [[nodiscard]] TResult RetrieveRemoteImage(uint8_t version, uint8_t taskId);
@@ -121,6 +126,7 @@ private:
     TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
     [[nodiscard]] TResult RunRemoteSteps(TUpdateAttempt& attempt, uint8_t version);
     [[nodiscard]] TResult FinishRemoteUpdate(TUpdateAttempt& attempt);
+    [[nodiscard]] TResult RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
     [[nodiscard]] TResult RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
 };
 

@@ -6,6 +6,8 @@
 
 #include "update/TTargetDevices.h"
 
+struct TImageRecord;
+
 struct TUpdateAttempt {
     uint8_t cancelNeeded = 1;
     uint8_t taskId = 0;
@@ -17,3 +19,7 @@ struct TUpdateAttempt {
 
 // Every field zero or empty (unlike the reset state of a found device).
 void ClearDeviceRecord(TDeviceRecord& record);
+
+// The message for a missing piece of an attempt's input (device name, image
+// record, scratchpad or configuration object); nullptr when all is there.
+const char* FindMissingAttemptInput(const char* name, const TImageRecord* image);

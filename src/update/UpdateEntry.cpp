@@ -125,13 +125,3 @@ TResult TFirmwareUpdater::RunAttempts(const std::function<TResult()>& attempt)
     retryAllowed = 0;
     return result;
 }
-
-TResult TFirmwareUpdater::UpdateFromUsb()
-{
-    // The scratchpad disk that this type copies the image onto cannot be
-    // reached on this platform: the checks run, the update does not.
-    TUpdateTarget target;
-    const TResult result = CheckUpdateEntry(UpdateUsb, target);
-    if (!target.proceed) return result;
-    return rcPlatformNotSupported;
-}
