@@ -20,10 +20,10 @@ TResult DestroyScratchpadDisk()
     return rcSuccess;
 }
 
-uint32_t ScratchpadMinimumBytes(uint8_t sizeMB, uint32_t sizeKB, bool kilobyteForm)
+uint32_t ScratchpadMinimumBytes(const TScratchpadSize& size, bool kilobyteForm)
 {
     // Unsigned 32-bit arithmetic, as the disk search has always compared.
-    return kilobyteForm ? sizeKB * 1024u : static_cast<uint32_t>(sizeMB) * 1048576u;
+    return kilobyteForm ? size.sizeKB * 1024u : static_cast<uint32_t>(size.sizeMB) * 1048576u;
 }
 
 void TScratchpadDisk::UseInstrumentation(std::unique_ptr<TInstrumentation> provider)

@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "base/ScratchpadSize.h"
 #include "platform/Instrumentation.h"
 
-// The smallest disk that can hold an image: sizeKB KiB in the kilobyte form
+// The smallest disk that takes an image: sizeKB KiB in the kilobyte form
 // of the opening request (new Phase 1 or the integrated commands), else
 // sizeMB MiB.
-uint32_t ScratchpadMinimumBytes(uint8_t sizeMB, uint32_t sizeKB, bool kilobyteForm);
+uint32_t ScratchpadMinimumBytes(const TScratchpadSize& size, bool kilobyteForm);
 
 class TScratchpadDisk {
 public:

@@ -75,8 +75,7 @@ TResult TFirmwareUpdater::RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, 
     if (result != rcSuccess) return result;
 
     // The disk must hold what the opening request reserved.
-    gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(scratchpadSize.sizeMB, scratchpadSize.sizeKB,
-                                                           newPhaseOne != 0 || version != 0));
+    gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(scratchpadSize, newPhaseOne != 0 || version != 0));
     gScratchpadDisk->SetImageFileName(gConfiguration->ScratchpadFilename());
     if (DetectUsbDevice() != rcSuccess) {
         gMessenger->Print(levelStatus, "\r   Detecting USB Device timeout\n");
