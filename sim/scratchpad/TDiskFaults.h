@@ -12,7 +12,7 @@ struct TDiskFaults {
     uint32_t lateMs = 0;          // the disk shows up this long after it was asked for
     bool never = false;           // the disk never shows up
     std::string label = "scrtch";
-    TDiskSize size = TDiskSize::roomy;  // roomy: 1 MiB more than the update asked for
+    TDiskSize size = TDiskSize::roomy;  // roomy: what the update asked for, 1 MiB over its minimum
     bool notOnUsb = false;        // on a SATA bus instead
     bool floppyType = false;      // a USB floppy-type device without a partition table
     bool secondDisk = false;      // another USB disk labelled scrtch, listed after the BMC's

@@ -151,9 +151,12 @@ void TScratchpadPresenter::Tick(uint64_t nowMs)
         second.serial = "OTHERDISK02";
         disks.push_back(second);
     }
-    uint64_t bytes = requestedBytes + 1024 * 1024;
-    if (faults.size == TDiskSize::exact) bytes = requestedBytes;
-    if (faults.size == TDiskSize::tooSmall) bytes = requestedBytes > 512 ? requestedBytes - 512 : 0;
+    // The update asks for 1 MiB more than the smallest disk it accepts.
+    const uint64_t slack = 1024 * 1024;
+    const uint64_t smallest = requestedBytes > slack ? requestedBytes - slack : 0;
+    uint64_t bytes = requestedBytes;
+    if (faults.size == TDiskSize::exact) bytes = smallest;
+    if (faults.size == TDiskSize::tooSmall) bytes = smallest > 512 ? smallest - 512 : 0;
     for (const TDiskLayout& disk : disks) WriteDisk(disk, bytes);
     WriteMountTable(disks);
     WriteContents(MountFolder());

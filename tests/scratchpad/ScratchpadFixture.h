@@ -18,7 +18,7 @@
 class TWatchedInstrumentation : public TInstrumentation {
 public:
     explicit TWatchedInstrumentation(std::unique_ptr<TInstrumentation> provider) : inner(std::move(provider)) {}
-    uint32_t Open() override { return inner->Open(); }
+    uint32_t Open() override { return failOpen ? 54u : inner->Open(); }
     void Close() override { inner->Close(); }
     uint32_t ListLogicalDisks(std::vector<TLogicalDisk>& disks) override
     {
@@ -59,6 +59,7 @@ public:
     std::unique_ptr<TInstrumentation> inner;
     std::function<void(TDiskDrive&)> rewriteDrive;
     bool failListing = false;
+    bool failOpen = false;
     int attachFailures = 0;
     int listings = 0, attaches = 0, releases = 0;
 };
