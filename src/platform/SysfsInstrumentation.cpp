@@ -206,6 +206,9 @@ uint32_t TSysfsInstrumentation::AttachFolder(const std::string& deviceId, std::s
     TKnownDisk disk;
     if (!LookUp(deviceId, disk)) return instrumentMissing;
     if (disk.mounted) {
+        // The mount point itself, never a link that leads somewhere else.
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(deviceId, error))) return instrumentFailed;
         folder = deviceId;
         return instrumentOk;
     }

@@ -186,7 +186,9 @@ TEST(SysfsInstrumentation, DiskDrivesAndTheirBuses)
         const TDiskDrive drive = f.DriveOf("/media/x");
         EXPECT_EQ(drive.name.value, "/dev/sdb") << row.name;
         EXPECT_EQ(drive.interfaceType.value, row.interfaceType) << row.name;
-        if (!row.pnp.empty()) EXPECT_EQ(drive.pnpDeviceId.value, row.pnp) << row.name;
+        if (!row.pnp.empty()) {
+            EXPECT_EQ(drive.pnpDeviceId.value, row.pnp) << row.name;
+        }
         EXPECT_EQ(drive.pnpDeviceId.value.find("USBSTOR") == 0, row.interfaceType == "USB") << row.name;
         EXPECT_EQ(drive.totalSectors.value, row.totalSectors) << row.name;
         EXPECT_EQ(drive.bytesPerSector.value, row.bytesPerSector) << row.name;
@@ -264,11 +266,17 @@ TEST(SysfsInstrumentation, UnmountedLabelledDiskIsMountedPrivatelyForTheCopyOnly
 TEST(SysfsInstrumentation, MountedDiskIsItsOwnFolder)
 {
     TProviderFixture f;
-    f.machine.Add(Disk("sdb", 16, "/media/x"));
-    ASSERT_EQ(f.List().size(), 1u);
+    const std::string mount = f.folder.File("mnt");
+    const std::string link = f.folder.File("link");
+    MakeFolders(mount);
+    std::filesystem::create_directory_symlink(mount, link);
+    f.machine.Add(Disk("sdb", 16, mount));
+    f.machine.Add(Disk("sdc", 32, link));
+    ASSERT_EQ(f.List().size(), 2u);
     std::string folder;
-    ASSERT_EQ(f.provider.AttachFolder("/media/x", folder), 0u);
-    EXPECT_EQ(folder, "/media/x");
+    ASSERT_EQ(f.provider.AttachFolder(mount, folder), 0u);
+    EXPECT_EQ(folder, mount);
+    EXPECT_EQ(f.provider.AttachFolder(link, folder), 54u) << "a mount point that is a link is not followed";
     f.provider.ReleaseFolder();
     EXPECT_TRUE(f.seam.tried.empty());
     EXPECT_TRUE(f.seam.unmounted.empty());
@@ -292,8 +300,9 @@ TEST(SysfsInstrumentation, ThisMachinesOwnRootIsReadWithoutError)
         EXPECT_EQ(disk.deviceId.result, 0u);
         std::string partition;
         std::vector<TDiskDrive> drives;
-        if (provider.FindPartition(disk.deviceId.value, partition) == 0u)
+        if (provider.FindPartition(disk.deviceId.value, partition) == 0u) {
             EXPECT_EQ(provider.ListPartitionDrives(partition, drives), 0u) << disk.deviceId.value;
+        }
     }
     EXPECT_TRUE(seam.tried.empty()) << "listing never mounts";
 }

@@ -164,16 +164,16 @@ TEST(ScratchpadCopyImage, UsesTheDiskFoundAndWritesOnlyIntoItsTopFolder)
 TEST(ScratchpadCopyImage, SearchesFirstWhenNoDriveIsKnown)
 {
     {
-    TScratchpadFixture f;
-    const std::string mount = f.AddDisk(UsbDisk("sdb", 16, 1048576));
-    const std::string source = WritePattern(f.folder.File("fw.bin"), 10);
-    ASSERT_EQ(f.Disk().OpenWmi(), 0u);
-    EXPECT_EQ(f.Disk().CopyImageToDisk(""), 2u);
-    EXPECT_EQ(f.watched->listings, 0);
-    EXPECT_EQ(f.Disk().CopyImageToDisk(source.c_str()), 0u);
-    EXPECT_EQ(f.watched->listings, 1);
-    EXPECT_EQ(f.Output().find("\n     Finding USB disk...\n"), 0u);
-    EXPECT_TRUE(fs::exists(mount + "/zarn_fw.bin"));
+        TScratchpadFixture f;
+        const std::string mount = f.AddDisk(UsbDisk("sdb", 16, 1048576));
+        const std::string source = WritePattern(f.folder.File("fw.bin"), 10);
+        ASSERT_EQ(f.Disk().OpenWmi(), 0u);
+        EXPECT_EQ(f.Disk().CopyImageToDisk(""), 2u);
+        EXPECT_EQ(f.watched->listings, 0);
+        EXPECT_EQ(f.Disk().CopyImageToDisk(source.c_str()), 0u);
+        EXPECT_EQ(f.watched->listings, 1);
+        EXPECT_EQ(f.Output().find("\n     Finding USB disk...\n"), 0u);
+        EXPECT_TRUE(fs::exists(mount + "/zarn_fw.bin"));
     }
     TScratchpadFixture none;
     const std::string source = WritePattern(none.folder.File("fw.bin"), 10);

@@ -173,3 +173,15 @@ TEST(ScratchpadSearch, DeviceIdentifierFromMountedDeviceText)
         EXPECT_EQ(identifier, row.identifier) << row.text;
     }
 }
+
+TEST(ScratchpadSearch, ThisMachineHasNoScratchpad)
+{
+    TScratchpadFixture f;
+    TNoMountSeam seam;
+    f.Disk().UseInstrumentation(std::make_unique<TSysfsInstrumentation>("/", seam));
+    ASSERT_EQ(f.Disk().OpenWmi(), 0u);
+    f.Disk().SetMinimumSize(MinimumSize);
+    EXPECT_EQ(f.Disk().FindUsbDisk(), 55u) << f.Output();
+    EXPECT_EQ(CountOf(f.Output(), "     Checking Disk "), CountOf(f.Output(), " is not matched\n") +
+                                                           CountOf(f.Output(), " is not a USB device.\n"));
+}
