@@ -82,6 +82,21 @@ std::string EscapeLabel(const std::string& label)
 
 } // namespace
 
+TScratchpadPresenter::TDiskLayout TScratchpadPresenter::UsbLayout(const TUsbPlace& place)
+{
+    TDiskLayout layout;
+    layout.disk = place.disk;
+    layout.diskNumbers = place.diskNumbers;
+    layout.partNumbers = place.partNumbers;
+    layout.topFolder = std::string("devices/pci0000:00/0000:00:") + place.pciFunction;
+    layout.usbDevice = layout.topFolder + "/usb" + place.bus + "/" + place.port;
+    layout.usbInterface = layout.usbDevice + "/" + place.port + ":1.0";
+    layout.scsiDevice = std::string(place.host) + ":0:0:0";
+    layout.busPath = layout.usbInterface + "/host" + place.host + "/target" + place.host + ":0:0/" + layout.scsiDevice;
+    layout.serial = place.serial;
+    return layout;
+}
+
 TScratchpadPresenter::TScratchpadPresenter(const std::string& sysroot, const std::string& fileName,
                                            const TDiskFaults& diskFaults)
     : root(sysroot), imageFileName(fileName), faults(diskFaults)
@@ -120,37 +135,18 @@ void TScratchpadPresenter::Request(uint64_t reservedBytes, uint64_t nowMs)
 void TScratchpadPresenter::Tick(uint64_t nowMs)
 {
     if (!requested || present || faults.never || nowMs < dueMs) return;
-    TDiskLayout first;
-    first.disk = "sdx";
-    first.diskNumbers = "8:80";
-    first.partNumbers = "8:81";
+    // The BMC's own disk first, as the host enumerates it.
+    TDiskLayout first = UsbLayout({"sdx", "8:80", "8:81", "14.0", "1", "1-3", "6", "BMCSIM0001"});
     first.partitioned = !faults.floppyType;
     if (faults.notOnUsb) {
         first.topFolder = "devices/pci0000:00/0000:00:1f.2";
         first.busPath = first.topFolder + "/ata3/host2/target2:0:0/2:0:0:0";
         first.scsiDevice = "2:0:0:0";
-    } else {
-        first.topFolder = "devices/pci0000:00/0000:00:14.0";
-        first.usbDevice = first.topFolder + "/usb1/1-3";
-        first.usbInterface = first.usbDevice + "/1-3:1.0";
-        first.busPath = first.usbInterface + "/host6/target6:0:0/6:0:0:0";
-        first.scsiDevice = "6:0:0:0";
-        first.serial = "BMCSIM0001";
+        first.usbDevice.clear();
+        first.usbInterface.clear();
     }
     std::vector<TDiskLayout> disks{first};
-    if (faults.secondDisk) {
-        TDiskLayout second;
-        second.disk = "sdy";
-        second.diskNumbers = "8:96";
-        second.partNumbers = "8:97";
-        second.topFolder = "devices/pci0000:00/0000:00:1d.0";
-        second.usbDevice = second.topFolder + "/usb2/2-4";
-        second.usbInterface = second.usbDevice + "/2-4:1.0";
-        second.busPath = second.usbInterface + "/host7/target7:0:0/7:0:0:0";
-        second.scsiDevice = "7:0:0:0";
-        second.serial = "OTHERDISK02";
-        disks.push_back(second);
-    }
+    if (faults.secondDisk) disks.push_back(UsbLayout({"sdy", "8:96", "8:97", "1d.0", "2", "2-4", "7", "OTHERDISK02"}));
     // The update asks for 1 MiB more than the smallest disk it accepts.
     const uint64_t slack = 1024 * 1024;
     const uint64_t smallest = requestedBytes > slack ? requestedBytes - slack : 0;

@@ -31,6 +31,18 @@ public:
 
 private:
     struct TDiskLayout;
+    // Where a USB disk hangs: names and numbers of its folders.
+    struct TUsbPlace {
+        const char* disk;
+        const char* diskNumbers;
+        const char* partNumbers;
+        const char* pciFunction;
+        const char* bus;
+        const char* port;
+        const char* host;
+        const char* serial;
+    };
+    static TDiskLayout UsbLayout(const TUsbPlace& place);
     void WriteDisk(const TDiskLayout& disk, uint64_t bytes);
     void WriteMountTable(const std::vector<TDiskLayout>& disks);
     void WriteContents(const std::string& folder);

@@ -45,15 +45,8 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
 {
     if (!gMessenger) return rcInternalError;
     retryAllowed = 0;
-    if (const char* missing = FindMissingAttemptInput(name, image)) {
-        gMessenger->Print(levelDetail, "%s", missing);
-        return rcInternalError;
-    }
-    if (image->fileName.empty()) {
-        gMessenger->Print(levelDetail,
-                          "\n   Error on starting to do firmware update (firmware image filename buffer error). \n");
-        return rcFileNotFound;
-    }
+    const TResult input = CheckAttemptInput(name, image);
+    if (input != rcSuccess) return input;
     const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
     TUpdateAttempt attempt;
     attempt.Start(name);
@@ -62,13 +55,7 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
     TResult result = CheckUpdateIdle();
     if (result != rcSuccess) return result;
 
-    retryAllowed = 1;
-    result = version ? InitiateUpdate(1, scratchpadSize, &attempt.taskId) : RunPhaseOne(scratchpadSize);
-    if (BaseResultCode(result) == rcUpdateInProgress) {
-        // Another update owns the BMC: leave it alone.
-        attempt.cancelNeeded = 0;
-        retryAllowed = 0;
-    }
+    result = OpenAttemptUpdate(attempt, version);
     if (result == rcSuccess) result = RunKcsSteps(attempt, version, image);
     if (result == rcSuccess) return rcSuccess;
     return EndFailedAttempt(result, attempt.cancelNeeded);

@@ -121,6 +121,9 @@ private:
     TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
     [[nodiscard]] TResult RunRemoteSteps(TUpdateAttempt& attempt, uint8_t version);
     [[nodiscard]] TResult FinishRemoteUpdate(TUpdateAttempt& attempt);
+    // Sets retryAllowed and opens the update (Phase 1 or Init); another
+    // update on the BMC clears retryAllowed and the attempt's cancel.
+    [[nodiscard]] TResult OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version);
     [[nodiscard]] TResult RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
     [[nodiscard]] TResult RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
 };

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "image/TFirmwareImage.h"
+#include "output/TMessenger.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
 
@@ -30,7 +32,10 @@ void TUpdateAttempt::Start(const char* deviceName)
     if (deviceName) strncpy(device.name, deviceName, sizeof device.name - 1);
 }
 
-const char* FindMissingAttemptInput(const char* name, const TImageRecord* image)
+namespace {
+
+// The message for a missing piece of the input; nullptr when all is there.
+const char* FindMissingInput(const char* name, const TImageRecord* image)
 {
     if (IsEmptyText(name))
         return "\n   Error on starting to do firmware update (target device name buffer error). \n";
@@ -40,4 +45,21 @@ const char* FindMissingAttemptInput(const char* name, const TImageRecord* image)
         return "\n   Error on starting to do firmware update (write firmware handler error). \n";
     if (!gConfiguration) return "\n   Error on starting to do firmware update (config handler error). \n";
     return nullptr;
+}
+
+} // namespace
+
+TResult CheckAttemptInput(const char* name, const TImageRecord* image)
+{
+    if (!gMessenger) return rcInternalError;
+    if (const char* missing = FindMissingInput(name, image)) {
+        gMessenger->Print(levelDetail, "%s", missing);
+        return rcInternalError;
+    }
+    if (image->fileName.empty()) {
+        gMessenger->Print(levelDetail,
+                          "\n   Error on starting to do firmware update (firmware image filename buffer error). \n");
+        return rcFileNotFound;
+    }
+    return rcSuccess;
 }

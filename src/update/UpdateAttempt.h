@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/ResultCodes.h"
+
 #include "update/TTargetDevices.h"
 
 struct TImageRecord;
@@ -20,6 +22,7 @@ struct TUpdateAttempt {
 // Every field zero or empty (unlike the reset state of a found device).
 void ClearDeviceRecord(TDeviceRecord& record);
 
-// The message for a missing piece of an attempt's input (device name, image
-// record, scratchpad or configuration object); nullptr when all is there.
-const char* FindMissingAttemptInput(const char* name, const TImageRecord* image);
+// The checks of a usb or kcs attempt's input: 57 for a missing device name,
+// image record, scratchpad or configuration object, 2 for an image without
+// a file name, each with its message; 0 when all is there.
+[[nodiscard]] TResult CheckAttemptInput(const char* name, const TImageRecord* image);

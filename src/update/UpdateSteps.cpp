@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
+#include "update/UpdateAttempt.h"
 
 namespace {
 
@@ -22,6 +23,18 @@ void TFirmwareUpdater::SetScratchpadSize(uint32_t imageFileSize)
 {
     scratchpadSize.sizeMB = static_cast<uint8_t>((imageFileSize >> 20) + 1);
     scratchpadSize.sizeKB = (imageFileSize >> 10) + 100;
+}
+
+TResult TFirmwareUpdater::OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version)
+{
+    retryAllowed = 1;
+    const TResult result = version ? InitiateUpdate(1, scratchpadSize, &attempt.taskId) : RunPhaseOne(scratchpadSize);
+    if (BaseResultCode(result) == rcUpdateInProgress) {
+        // Another update owns the BMC: leave it alone.
+        attempt.cancelNeeded = 0;
+        retryAllowed = 0;
+    }
+    return result;
 }
 
 TResult TFirmwareUpdater::CheckUpdateIdle()
