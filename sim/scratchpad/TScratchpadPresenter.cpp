@@ -101,6 +101,8 @@ TScratchpadPresenter::TScratchpadPresenter(const std::string& sysroot, const std
                                            const TDiskFaults& diskFaults)
     : root(sysroot), imageFileName(fileName), faults(diskFaults)
 {
+    // A host without the disk still has its mount table.
+    WriteMountTable({});
 }
 
 TScratchpadPresenter::~TScratchpadPresenter()
@@ -211,7 +213,6 @@ void TScratchpadPresenter::WriteMountTable(const std::vector<TDiskLayout>& disks
                  " rw,nosuid,nodev,relatime - vfat /dev/" + disk.DeviceName() + " rw\n";
     }
     WriteText(At("proc/self/mountinfo"), table);
-    Remember("proc/self/mountinfo");
 }
 
 void TScratchpadPresenter::WriteContents(const std::string& folder)
@@ -231,6 +232,7 @@ void TScratchpadPresenter::Remove()
         fs::remove_all(*it, error);
     }
     created.clear();
+    if (present) WriteMountTable({});
     requested = false;
     present = false;
 }

@@ -334,7 +334,8 @@ TEST(UsbUpdateRun, DefaultTypeCopiesOntoTheDiskAndFlashes)
     EXPECT_EQ(result.error, "");
     EXPECT_GT(run.RunsOf(PhaseTwo), 0u);
     EXPECT_EQ(run.RunsOf(Reset), 1u);
-    EXPECT_FALSE(FileExists(run.Sysroot() + "/proc/self/mountinfo")) << "the disk goes at the reset";
+    EXPECT_EQ(ReadTextFile(run.Sysroot() + "/proc/self/mountinfo").find("bmc-scratchpad"), std::string::npos)
+        << "the disk goes at the reset";
 }
 
 TEST(UsbUpdateRun, IntegratedCommandsFindALateDisk)

@@ -170,7 +170,8 @@ TEST(UsbUpdate, EveryEndingHasItsResultSearchesCopiesAndResets)
                                : std::vector<std::string>{"PhaseOne", "PhaseTwo"};
         EXPECT_TRUE(ContainsInOrder(runs, order)) << row.name;
         EXPECT_EQ(run.watched->releases, run.watched->attaches) << row.name;
-        EXPECT_FALSE(std::filesystem::exists(run.root + "/proc/self/mountinfo")) << row.name << ": disk taken away";
+        EXPECT_EQ(ReadTextFile(run.root + "/proc/self/mountinfo").find("bmc-scratchpad"), std::string::npos)
+            << row.name << ": disk taken away";
     }
 }
 
