@@ -109,6 +109,14 @@ uint32_t TSysfsInstrumentation::ListLogicalDisks(std::vector<TLogicalDisk>& disk
     std::ifstream table(Under("proc/self/mountinfo"));
     if (!table) return instrumentFailed;
     std::set<std::string> seen;
+    ListMountedDisks(table, seen, disks);
+    ListUnmountedDisks(seen, disks);
+    return instrumentOk;
+}
+
+void TSysfsInstrumentation::ListMountedDisks(std::istream& table, std::set<std::string>& seen,
+                                             std::vector<TLogicalDisk>& disks)
+{
     std::string line;
     while (std::getline(table, line)) {
         TMountLine mount;
@@ -122,7 +130,12 @@ uint32_t TSysfsInstrumentation::ListLogicalDisks(std::vector<TLogicalDisk>& disk
         known[mount.mountPoint] = TKnownDisk{mount.device, true};
         disks.push_back(DescribeDisk(mount.mountPoint, mount.device));
     }
-    // Labelled disks that nothing mounted (a server without an automounter).
+}
+
+// Labelled disks that nothing mounted (a server without an automounter),
+// by their device nodes under the root.
+void TSysfsInstrumentation::ListUnmountedDisks(const std::set<std::string>& seen, std::vector<TLogicalDisk>& disks)
+{
     for (const std::string& device : FolderEntries(Under("sys/dev/block"))) {
         bool labelled = false;
         TBlockDevice block;
@@ -134,7 +147,6 @@ uint32_t TSysfsInstrumentation::ListLogicalDisks(std::vector<TLogicalDisk>& disk
         known[node] = TKnownDisk{device, false};
         disks.push_back(DescribeDisk(node, device));
     }
-    return instrumentOk;
 }
 
 bool TSysfsInstrumentation::LookUp(const std::string& deviceId, TKnownDisk& disk) const

@@ -3,7 +3,9 @@
 // that a test or the simulator can lay out a machine of its own.
 #pragma once
 #ifndef _WIN32
+#include <istream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/DiskMount.h"
@@ -32,6 +34,8 @@ private:
         bool mounted = false;
     };
 
+    void ListMountedDisks(std::istream& table, std::set<std::string>& seen, std::vector<TLogicalDisk>& disks);
+    void ListUnmountedDisks(const std::set<std::string>& seen, std::vector<TLogicalDisk>& disks);
     std::string Under(const std::string& path) const;
     bool LookUp(const std::string& deviceId, TKnownDisk& disk) const;
     TLogicalDisk DescribeDisk(const std::string& deviceId, const std::string& device) const;
