@@ -1,3 +1,4 @@
+// No header of its own: the Windows provider behind platform/Instrumentation.h.
 // The Windows provider of the instrumentation questions. COM and WMI are not
 // wired yet: opening answers "not available", so a usb update ends with the
 // message and result of a COM/WMI start that failed.

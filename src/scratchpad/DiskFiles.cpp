@@ -1,7 +1,8 @@
-// Members of TScratchpadDisk (TScratchpadDisk.h) that empty the scratchpad's
-// top folder and copy the image onto it in 1024-byte blocks, flushed after
-// each block and committed to the device at the end, since the BMC reads the
-// disk's raw blocks and never sees what only sits in the host's cache.
+// No header of its own: part of TScratchpadDisk (scratchpad/TScratchpadDisk.h).
+// The members that empty the scratchpad's top folder and copy the image onto
+// it in 1024-byte blocks, flushed after each block and committed to the
+// device at the end: the BMC reads the disk's raw blocks and never sees what
+// only sits in the host's cache.
 #include <cstdio>
 #include <filesystem>
 #include <memory>

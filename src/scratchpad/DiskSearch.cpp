@@ -1,6 +1,7 @@
-// Members of TScratchpadDisk (TScratchpadDisk.h) that find the scratchpad:
-// the logical disk labelled "scrtch", large enough for the image, on a USB
-// disk drive or a USB floppy-type drive, first in the provider's order.
+// No header of its own: part of TScratchpadDisk (scratchpad/TScratchpadDisk.h).
+// The members that find the scratchpad: the logical disk labelled "scrtch",
+// large enough for the image, on a USB disk drive or a USB floppy-type
+// drive, first in the provider's order.
 #include <cctype>
 #include <vector>
 

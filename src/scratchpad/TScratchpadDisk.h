@@ -67,4 +67,4 @@ private:
 
 extern TScratchpadDisk* gScratchpadDisk;
 [[nodiscard]] TResult CreateScratchpadDisk();
-TResult DestroyScratchpadDisk();
+[[nodiscard]] TResult DestroyScratchpadDisk();

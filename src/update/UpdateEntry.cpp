@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The entries of the update types that run on the host: the common start of
 // the usb and kcs types, the BMC's update time-out value, and the loop that
 // repeats a failed attempt while the attempt allows it.

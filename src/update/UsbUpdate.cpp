@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The usb update type: over KCS the BMC opens an update and presents its
 // scratchpad, a virtual USB disk; the program finds the disk, copies the
 // image onto it and tells the BMC to flash it from there.

@@ -1,5 +1,5 @@
-// The objects a scratchpad test needs: a messenger in debug mode on a
-// captured console, the scratchpad disk object with the Linux provider over
+// The objects a scratchpad test needs: the process-wide objects with the
+// messenger in debug mode on a captured console, the Linux provider over
 // a machine laid out in a test folder, and a provider that counts and can
 // be told to answer differently, for what no real machine shows.
 #pragma once
@@ -12,6 +12,7 @@
 #include "platform/SysrootFixture.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "support/CapturedConsole.h"
+#include "support/ProcessObjects.h"
 #include "support/TestFiles.h"
 
 // Passes every question to an inner provider; a test may rewrite answers.
@@ -74,18 +75,11 @@ class TScratchpadFixture {
 public:
     TScratchpadFixture()
     {
-        (void)CreateMessenger();
         gMessenger->SetMode(modeDebug);
-        (void)CreateScratchpadDisk();
         auto watchedProvider = std::make_unique<TWatchedInstrumentation>(
             std::make_unique<TSysfsInstrumentation>(root, seam));
         watched = watchedProvider.get();
         gScratchpadDisk->UseInstrumentation(std::move(watchedProvider));
-    }
-    ~TScratchpadFixture()
-    {
-        DestroyScratchpadDisk();
-        DestroyMessenger();
     }
 
     // A USB disk labelled scrtch of this many bytes, mounted on a real folder.
@@ -103,6 +97,7 @@ public:
     std::string Output() const { return console.Output(); }
 
     TCapturedConsole console;
+    TProcessObjects objects;
     TTemporaryFolder folder;
     std::string root = folder.File("root");
     TSysrootFixture machine{root};

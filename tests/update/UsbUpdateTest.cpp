@@ -162,7 +162,7 @@ TEST(UsbUpdate, EveryEndingHasItsResultSearchesCopiesAndResets)
         EXPECT_TRUE(PrintedInOrder(out, row.lines)) << row.name << "\n" << out;
         EXPECT_EQ(CountOf(out, Success), row.expected == 0 ? 1u : 0u) << row.name;
         EXPECT_EQ(run.Flashed(), row.expected == 0) << row.name;
-        EXPECT_EQ(updater.retryAllowed, 0) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), 0) << row.name;
         EXPECT_EQ(CountOf(run.harness.Error(), NotFoundError), row.expected == 256 + 23 ? row.updateRetry + 1u : 0u)
             << row.name;
         const std::vector<std::string> order =
@@ -265,7 +265,7 @@ TEST(UsbUpdate, NothingStartsInRevisionModeOrWithoutTheInstrumentation)
         const std::vector<std::string> runs = run.harness.Transport().CommandRuns();
         EXPECT_EQ(RunsOf(runs, "PhaseOne"), 0u) << "nothing opened, nothing to cancel";
         EXPECT_EQ(RunsOf(runs, "Cancel"), 0u);
-        EXPECT_EQ(run.harness.Updater().retryAllowed, 0);
+        EXPECT_EQ(run.harness.Updater().RetryAllowed(), 0);
     }
 }
 
