@@ -11,9 +11,9 @@ struct TDiskFlag {
 };
 
 const TDiskFlag DiskFlags[] = {
-    {"disk-never", &TDiskFaults::never},           {"disk-not-usb", &TDiskFaults::notOnUsb},
-    {"disk-floppy", &TDiskFaults::floppyType},     {"disk-two", &TDiskFaults::secondDisk},
-    {"disk-leftovers", &TDiskFaults::leftovers},   {"disk-copy-fails", &TDiskFaults::copyFails},
+    {"disk-never", &TDiskFaults::never},         {"disk-not-usb", &TDiskFaults::notOnUsb},
+    {"disk-floppy", &TDiskFaults::floppyType},   {"disk-two", &TDiskFaults::secondDisk},
+    {"disk-leftovers", &TDiskFaults::leftovers}, {"disk-copy-fails", &TDiskFaults::copyFails},
 };
 
 bool ParseMilliseconds(const std::string& text, uint32_t& value)

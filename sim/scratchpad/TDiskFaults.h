@@ -9,15 +9,15 @@
 enum class TDiskSize { roomy, exact, tooSmall };
 
 struct TDiskFaults {
-    uint32_t lateMs = 0;          // the disk shows up this long after it was asked for
-    bool never = false;           // the disk never shows up
+    uint32_t lateMs = 0; // the disk shows up this long after it was asked for
+    bool never = false;  // the disk never shows up
     std::string label = "scrtch";
-    TDiskSize size = TDiskSize::roomy;  // roomy: what the update asked for, 1 MiB over its minimum
-    bool notOnUsb = false;        // on a SATA bus instead
-    bool floppyType = false;      // a USB floppy-type device without a partition table
-    bool secondDisk = false;      // another USB disk labelled scrtch, listed after the BMC's
-    bool leftovers = false;       // a read-only file and a sub-folder wait on the disk
-    bool copyFails = false;       // a folder stands where the image file must go
+    TDiskSize size = TDiskSize::roomy; // roomy: what the update asked for, 1 MiB over its minimum
+    bool notOnUsb = false;             // on a SATA bus instead
+    bool floppyType = false;           // a USB floppy-type device without a partition table
+    bool secondDisk = false;           // another USB disk labelled scrtch, listed after the BMC's
+    bool leftovers = false;            // a read-only file and a sub-folder wait on the disk
+    bool copyFails = false;            // a folder stands where the image file must go
 };
 
 // One fault written as disk-NAME[:ARGUMENT] (split at the colons); false

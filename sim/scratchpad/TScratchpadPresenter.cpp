@@ -12,15 +12,15 @@
 namespace fs = std::filesystem;
 
 struct TScratchpadPresenter::TDiskLayout {
-    std::string disk;         // sdx
-    std::string diskNumbers;  // 8:80
-    std::string partNumbers;  // 8:81
-    std::string busPath;      // devices/... up to the SCSI device
-    std::string scsiDevice;   // 6:0:0:0
-    std::string usbDevice;    // devices/... of the USB device (empty: not on USB)
+    std::string disk;        // sdx
+    std::string diskNumbers; // 8:80
+    std::string partNumbers; // 8:81
+    std::string busPath;     // devices/... up to the SCSI device
+    std::string scsiDevice;  // 6:0:0:0
+    std::string usbDevice;   // devices/... of the USB device (empty: not on USB)
     std::string usbInterface;
     std::string serial;
-    std::string topFolder;    // the first folder below sys/devices that is ours
+    std::string topFolder; // the first folder below sys/devices that is ours
     bool partitioned = true;
 
     std::string Partition() const { return disk + "1"; }

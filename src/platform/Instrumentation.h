@@ -10,9 +10,9 @@
 // Results of the instrumentation (the caller's result codes share the values).
 enum : uint32_t {
     instrumentOk = 0,
-    instrumentNothingFound = 1,  // no object, or not matching
-    instrumentMissing = 53,      // an argument or object is missing
-    instrumentFailed = 54,       // a system call or the provider failed
+    instrumentNothingFound = 1, // no object, or not matching
+    instrumentMissing = 53,     // an argument or object is missing
+    instrumentFailed = 54,      // a system call or the provider failed
     instrumentBufferSmall = 59,
 };
 
@@ -29,8 +29,8 @@ struct TProperty {
 };
 
 struct TLogicalDisk {
-    TProperty<std::string> deviceId;   // the drive, or the folder the disk is mounted on
-    TProperty<uint64_t> size;          // bytes
+    TProperty<std::string> deviceId; // the drive, or the folder the disk is mounted on
+    TProperty<uint64_t> size;        // bytes
     TProperty<std::string> volumeName;
 };
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct TMountLine {
-    std::string device;      // MAJ:MIN
-    std::string root;        // the folder of the filesystem that is mounted
-    std::string mountPoint;  // escapes decoded
+    std::string device;     // MAJ:MIN
+    std::string root;       // the folder of the filesystem that is mounted
+    std::string mountPoint; // escapes decoded
 };
 
 // One line of a mountinfo file; false when it has too few fields.

@@ -7,13 +7,13 @@
 #include <string>
 
 struct TBlockDevice {
-    std::string name;         // sdb1
-    std::string diskName;     // sdb (the device itself for a whole disk)
-    std::string diskPath;     // resolved sysfs folder of the disk
+    std::string name;     // sdb1
+    std::string diskName; // sdb (the device itself for a whole disk)
+    std::string diskPath; // resolved sysfs folder of the disk
     bool partition = false;
     bool onUsb = false;
-    bool floppyType = false;  // a USB interface of subclass 04 (UFI)
-    std::string bus;          // "USB", "SCSI", "IDE" or empty
+    bool floppyType = false; // a USB interface of subclass 04 (UFI)
+    std::string bus;         // "USB", "SCSI", "IDE" or empty
     std::string pnpDeviceId;
 };
 

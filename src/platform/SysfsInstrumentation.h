@@ -30,7 +30,7 @@ public:
 private:
     // A logical disk as the last listing found it.
     struct TKnownDisk {
-        std::string device;  // MAJ:MIN
+        std::string device; // MAJ:MIN
         bool mounted = false;
     };
 
@@ -45,6 +45,6 @@ private:
     std::string root;
     TMountSeam& mountSeam;
     std::map<std::string, TKnownDisk> known;
-    std::string mountedFolder;  // our private mount, while attached
+    std::string mountedFolder; // our private mount, while attached
 };
 #endif

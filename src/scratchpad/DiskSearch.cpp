@@ -59,8 +59,7 @@ TResult TScratchpadDisk::SearchDisk()
     totalSectors = 0;
     bytesPerSector = 0;
     std::vector<TLogicalDisk> disks;
-    if (!instrumentation || !opened || instrumentation->ListLogicalDisks(disks) != instrumentOk)
-        return rcComWmiFailed;
+    if (!instrumentation || !opened || instrumentation->ListLogicalDisks(disks) != instrumentOk) return rcComWmiFailed;
     for (const TLogicalDisk& disk : disks) {
         if (CheckDisk(disk) != rcSuccess) continue;
         driveName = disk.deviceId.value;

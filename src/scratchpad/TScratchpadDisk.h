@@ -52,7 +52,7 @@ private:
     [[nodiscard]] TResult CopyToAttachedFolder(const char* sourcePath, const std::string& folder);
 
     std::string diskName;
-    std::string driveName;  // the whole mount point on systems whose drives are folders
+    std::string driveName; // the whole mount point on systems whose drives are folders
     uint32_t totalSectors = 0;
     uint32_t bytesPerSector = 0;
     std::unique_ptr<TInstrumentation> instrumentation;

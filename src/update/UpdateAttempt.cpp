@@ -37,12 +37,9 @@ namespace {
 // The message for a missing piece of the input; nullptr when all is there.
 const char* FindMissingInput(const char* name, const TImageRecord* image)
 {
-    if (IsEmptyText(name))
-        return "\n   Error on starting to do firmware update (target device name buffer error). \n";
-    if (!image)
-        return "\n   Error on starting to do firmware update (firmware image file header buffer error). \n";
-    if (!gScratchpadDisk)
-        return "\n   Error on starting to do firmware update (write firmware handler error). \n";
+    if (IsEmptyText(name)) return "\n   Error on starting to do firmware update (target device name buffer error). \n";
+    if (!image) return "\n   Error on starting to do firmware update (firmware image file header buffer error). \n";
+    if (!gScratchpadDisk) return "\n   Error on starting to do firmware update (write firmware handler error). \n";
     if (!gConfiguration) return "\n   Error on starting to do firmware update (config handler error). \n";
     return nullptr;
 }

@@ -89,7 +89,7 @@ TResult TFirmwareUpdater::RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, 
         retryAllowed = 0;
         return result;
     }
-    attempt.cancelNeeded = 0;  // flashing is complete: nothing left to cancel
+    attempt.cancelNeeded = 0; // flashing is complete: nothing left to cancel
     return RebootAndVerify(&attempt.device, image, true);
 }
 

@@ -100,10 +100,10 @@ TEST(SysfsInstrumentation, MountTableDecidesTheLogicalDisksAndTheirOrder)
     TProviderFixture f;
     f.machine.Add(Disk("sdc", 32, "/media/second"));
     f.machine.Add(Disk("sdb", 16, "/media/first\\040disk"));
-    f.machine.AddMountLine("8:17", "/", "/media/again");         // the same device twice: the first line counts
-    f.machine.AddMountLine("0:45", "/", "/proc-like");            // no block device behind it
+    f.machine.AddMountLine("8:17", "/", "/media/again"); // the same device twice: the first line counts
+    f.machine.AddMountLine("0:45", "/", "/proc-like");   // no block device behind it
     TFixtureDisk bound = Disk("sdd", 48, "/media/bound");
-    bound.mountRoot = "/sub/folder";                              // a bind mount of a sub-folder
+    bound.mountRoot = "/sub/folder"; // a bind mount of a sub-folder
     f.machine.Add(bound);
     const std::vector<std::string> expected = {"/media/second", "/media/first disk"};
     EXPECT_EQ(IdsOf(f.List()), expected);
@@ -164,16 +164,20 @@ TEST(SysfsInstrumentation, DiskDrivesAndTheirBuses)
         uint32_t bytesPerSector;
     };
     const TCase cases[] = {
-        {"USB disk", [](TFixtureDisk&) {}, "USB", "USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0", 8192,
-         512},
+        {"USB disk", [](TFixtureDisk&) {}, "USB", "USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0",
+         8192, 512},
         {"no serial string: empty, never the root hub's", [](TFixtureDisk& d) { d.hasSerial = false; }, "USB",
          "USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\&0", 8192, 512},
         {"behind a hub", [](TFixtureDisk& d) { d.usbPort = "1-1.4"; }, "USB",
          "USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0", 8192, 512},
         {"4096-byte sectors", [](TFixtureDisk& d) { d.blockSize = 4096; }, "USB",
          "USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0", 1024, 4096},
-        {"floppy type", [](TFixtureDisk& d) { d.floppyType = true; d.partitioned = false; }, "USB",
-         "USBSTOR\\SFLOPPY&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0", 8192, 512},
+        {"floppy type",
+         [](TFixtureDisk& d) {
+             d.floppyType = true;
+             d.partitioned = false;
+         },
+         "USB", "USBSTOR\\SFLOPPY&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0", 8192, 512},
         {"SATA", [](TFixtureDisk& d) { d.bus = TFixtureBus::ata; }, "IDE", "", 8192, 512},
         {"SCSI", [](TFixtureDisk& d) { d.bus = TFixtureBus::scsi; }, "SCSI", "", 8192, 512},
     };
@@ -220,7 +224,7 @@ TEST(SysfsInstrumentation, UnmountedLabelledDiskIsMountedPrivatelyForTheCopyOnly
 {
     struct TCase {
         const char* name;
-        std::string udevType;  // empty: none in the record
+        std::string udevType; // empty: none in the record
         std::string accepted;
         std::vector<std::string> tried;
         bool attached;
@@ -256,7 +260,8 @@ TEST(SysfsInstrumentation, UnmountedLabelledDiskIsMountedPrivatelyForTheCopyOnly
         EXPECT_EQ(folder, f.seam.mountedFolder);
         EXPECT_TRUE(std::filesystem::is_directory(folder));
         EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::others_all,
-                  std::filesystem::perms::none) << "private to the owner";
+                  std::filesystem::perms::none)
+            << "private to the owner";
         f.provider.ReleaseFolder();
         EXPECT_EQ(f.seam.unmounted, std::vector<std::string>{folder}) << row.name;
         EXPECT_FALSE(std::filesystem::exists(folder)) << row.name;

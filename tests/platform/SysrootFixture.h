@@ -19,7 +19,7 @@ struct TFixtureDisk {
     bool partitioned = true;
     TFixtureBus bus = TFixtureBus::usb;
     bool floppyType = false;
-    std::string usbPort = "1-3";  // the USB device folder below usb<N>
+    std::string usbPort = "1-3"; // the USB device folder below usb<N>
     int usbBus = 1;
     bool hasSerial = true;
     std::string serial = "SER0001";
@@ -28,12 +28,12 @@ struct TFixtureDisk {
     std::string rev = "1.00";
     uint64_t sectors = 8192;
     uint32_t blockSize = 512;
-    std::string label = "scrtch";  // as udev encodes it
+    std::string label = "scrtch"; // as udev encodes it
     TLabelSource labelSource = TLabelSource::udev;
-    std::string fsType = "vfat";   // empty: no type in the udev record
-    std::string mountPoint;        // mount table text (escaped); empty: not mounted
+    std::string fsType = "vfat"; // empty: no type in the udev record
+    std::string mountPoint;      // mount table text (escaped); empty: not mounted
     std::string mountRoot = "/";
-    bool deviceNode = false;       // a dev/<name> file under the root
+    bool deviceNode = false; // a dev/<name> file under the root
 
     std::string DeviceName() const { return partitioned ? disk + "1" : disk; }
     std::string DeviceNumbers() const { return partitioned ? partNumbers : diskNumbers; }
@@ -118,7 +118,8 @@ private:
         }
         if (d.labelSource == TLabelSource::udev)
             Write("run/udev/data/b" + d.DeviceNumbers(),
-                  "S:disk/by-id/x\nE:ID_FS_LABEL_ENC=" + d.label + "\n" + (d.fsType.empty() ? "" : "E:ID_FS_TYPE=" + d.fsType + "\n"));
+                  "S:disk/by-id/x\nE:ID_FS_LABEL_ENC=" + d.label + "\n" +
+                      (d.fsType.empty() ? "" : "E:ID_FS_TYPE=" + d.fsType + "\n"));
         if (d.labelSource == TLabelSource::byLabel) Link("dev/disk/by-label/" + d.label, "../../" + d.DeviceName());
         if (d.deviceNode) Write("dev/" + d.DeviceName(), "");
     }

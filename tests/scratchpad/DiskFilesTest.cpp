@@ -46,7 +46,8 @@ TEST(ScratchpadCopy, ProgressAndContents)
         ASSERT_EQ(f.Disk().CopyImageFile(source.c_str(), destination.c_str()), 0u) << row.size;
         EXPECT_EQ(ProgressOf(f.Output()), row.progress) << row.size;
         EXPECT_EQ(ReadTextFile(destination), ReadTextFile(source)) << row.size;
-        EXPECT_NE(f.Output().find("\n       fflush file : OK\n\n       _commit file to disk : OK\n"), std::string::npos);
+        EXPECT_NE(f.Output().find("\n       fflush file : OK\n\n       _commit file to disk : OK\n"),
+                  std::string::npos);
     }
 }
 
@@ -54,9 +55,9 @@ TEST(ScratchpadCopy, RefusedSourcesAndDestinations)
 {
     struct TCase {
         const char* name;
-        size_t sourceSize;      // 0 with noSource: no file at all
+        size_t sourceSize; // 0 with noSource: no file at all
         bool noSource;
-        const char* destination;  // relative to the folder; nullptr for none
+        const char* destination; // relative to the folder; nullptr for none
         TResult expected;
         const char* message;
     };
@@ -131,9 +132,9 @@ TEST(ScratchpadCopyImage, UsesTheDiskFoundAndWritesOnlyIntoItsTopFolder)
     };
     const TCase cases[] = {
         {"default name", "zarn_fw.bin", 0},
-        {"name with a folder", "../escaped.bin", 62},
-        {"name that makes the path too long", std::string(300, 'n'), 62},
-        {"name of a folder on the disk", "logs", 62},
+        {"name with a folder", "../escaped.bin", rcScratchpadCopyFailed},
+        {"name that makes the path too long", std::string(300, 'n'), rcScratchpadCopyFailed},
+        {"name of a folder on the disk", "logs", rcScratchpadCopyFailed},
     };
     for (const TCase& row : cases) {
         TScratchpadFixture f;
@@ -168,7 +169,7 @@ TEST(ScratchpadCopyImage, SearchesFirstWhenNoDriveIsKnown)
         const std::string mount = f.AddDisk(UsbDisk("sdb", 16, 1048576));
         const std::string source = WritePattern(f.folder.File("fw.bin"), 10);
         ASSERT_EQ(f.Disk().OpenWmi(), 0u);
-        EXPECT_EQ(f.Disk().CopyImageToDisk(""), 2u);
+        EXPECT_EQ(f.Disk().CopyImageToDisk(""), rcFileNotFound);
         EXPECT_EQ(f.watched->listings, 0);
         EXPECT_EQ(f.Disk().CopyImageToDisk(source.c_str()), 0u);
         EXPECT_EQ(f.watched->listings, 1);
@@ -179,5 +180,5 @@ TEST(ScratchpadCopyImage, SearchesFirstWhenNoDriveIsKnown)
     const std::string source = WritePattern(none.folder.File("fw.bin"), 10);
     ASSERT_EQ(none.Disk().OpenWmi(), 0u);
     none.machine.Write("proc/self/mountinfo", "");
-    EXPECT_EQ(none.Disk().CopyImageToDisk(source.c_str()), 55u);
+    EXPECT_EQ(none.Disk().CopyImageToDisk(source.c_str()), rcScratchpadNotFound);
 }

@@ -11,6 +11,7 @@
 namespace {
 
 const uint32_t MinimumSize = 4 * 1048576;
+const TResult NotFound = rcScratchpadNotFound;
 
 size_t CountOf(const std::string& haystack, const std::string& text)
 {
@@ -29,9 +30,11 @@ TEST(ScratchpadMinimum, BothFormsOfTheReservedSize)
         uint32_t expected;
     };
     const TCase cases[] = {
-        {3 * 1048576, true, (3072 + 100) * 1024}, {3 * 1048576, false, 4 * 1048576},
-        {1000, true, 100 * 1024},                 {1000, false, 1048576},
-        {255 * 1048576, false, 0},  // sizeMB keeps 8 bits: 256 wraps to 0
+        {3 * 1048576, true, (3072 + 100) * 1024},
+        {3 * 1048576, false, 4 * 1048576},
+        {1000, true, 100 * 1024},
+        {1000, false, 1048576},
+        {255 * 1048576, false, 0}, // sizeMB keeps 8 bits: 256 wraps to 0
     };
     for (const TCase& row : cases) {
         TScratchpadSize size;
@@ -46,27 +49,37 @@ TEST(ScratchpadSearch, EachTestOfOneDisk)
     struct TCase {
         const char* name;
         std::function<void(TFixtureDisk&)> change;
-        std::function<void(TDiskDrive&)> rewrite;  // what the provider answers instead
+        std::function<void(TDiskDrive&)> rewrite; // what the provider answers instead
         TResult expected;
-        const char* line;  // printed for the disk
+        const char* line; // printed for the disk
         uint32_t totalSectors;
     };
     const auto same = [](TFixtureDisk&) {};
     const TCase cases[] = {
-        {"label in capitals", [](TFixtureDisk& d) { d.label = "SCRTCH"; }, nullptr, 0, "is matched\n", 8256},
-        {"longer label", [](TFixtureDisk& d) { d.label = "scrtch2"; }, nullptr, 55, "is not matched\n", 0},
-        {"no label", [](TFixtureDisk& d) { d.labelSource = TLabelSource::none; }, nullptr, 55, "is not matched\n", 0},
-        {"size equal to the minimum", same, nullptr, 0, "is matched\n", 8256},
-        {"one sector short", [](TFixtureDisk& d) { d.sectors -= 1; }, nullptr, 55, "is not matched\n", 0},
-        {"not on USB", [](TFixtureDisk& d) { d.bus = TFixtureBus::ata; }, nullptr, 55, "is not a USB device.\n", 0},
-        {"usb in lower case", same, [](TDiskDrive& d) { d.interfaceType.value = "usb"; }, 55, "is not a USB device.\n",
+        {"label in capitals", [](TFixtureDisk& d) { d.label = "SCRTCH"; }, nullptr, rcSuccess, "is matched\n", 8256},
+        {"longer label", [](TFixtureDisk& d) { d.label = "scrtch2"; }, nullptr, NotFound, "is not matched\n", 0},
+        {"no label", [](TFixtureDisk& d) { d.labelSource = TLabelSource::none; }, nullptr, NotFound, "is not matched\n",
          0},
-        {"unreadable drive properties", same, [](TDiskDrive& d) { d.bytesPerSector.result = 54; }, 55,
+        {"size equal to the minimum", same, nullptr, rcSuccess, "is matched\n", 8256},
+        {"one sector short", [](TFixtureDisk& d) { d.sectors -= 1; }, nullptr, NotFound, "is not matched\n", 0},
+        {"not on USB", [](TFixtureDisk& d) { d.bus = TFixtureBus::ata; }, nullptr, NotFound, "is not a USB device.\n",
+         0},
+        {"usb in lower case", same, [](TDiskDrive& d) { d.interfaceType.value = "usb"; }, NotFound,
          "is not a USB device.\n", 0},
-        {"floppy type", [](TFixtureDisk& d) { d.floppyType = true; d.partitioned = false; }, nullptr, 0,
-         "is matched\n", 0},
-        {"floppy type, usb in lower case", [](TFixtureDisk& d) { d.floppyType = true; d.partitioned = false; },
-         [](TDiskDrive& d) { d.interfaceType.value = "usb"; }, 0, "is matched\n", 0},
+        {"unreadable drive properties", same, [](TDiskDrive& d) { d.bytesPerSector.result = instrumentFailed; },
+         NotFound, "is not a USB device.\n", 0},
+        {"floppy type",
+         [](TFixtureDisk& d) {
+             d.floppyType = true;
+             d.partitioned = false;
+         },
+         nullptr, rcSuccess, "is matched\n", 0},
+        {"floppy type, usb in lower case",
+         [](TFixtureDisk& d) {
+             d.floppyType = true;
+             d.partitioned = false;
+         },
+         [](TDiskDrive& d) { d.interfaceType.value = "usb"; }, rcSuccess, "is matched\n", 0},
     };
     for (const TCase& row : cases) {
         TScratchpadFixture f;
@@ -97,15 +110,18 @@ TEST(ScratchpadSearch, MessagesOfAMatchingUsbDisk)
     ASSERT_EQ(f.Disk().OpenWmi(), 0u);
     f.Disk().SetMinimumSize(MinimumSize);
     ASSERT_EQ(f.Disk().SearchDisk(), 0u);
-    EXPECT_EQ(f.Output(), "     Checking Disk " + mount + "...\n"
-                          "       Expected volume name = scrtch, device volume name = scrtch\n"
-                          "       Expected minimum size = 4194304 bytes; device size = 5242880 bytes\n"
-                          "       Device Name      : /dev/sdb\n"
-                          "       Interface Type   : USB\n"
-                          "       PNP Device ID    : USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0\n"
-                          "       Total Sectors    : 10304\n"
-                          "       Bytes Per Sector : 512\n"
-                          "       Disk " + mount + " is matched\n");
+    EXPECT_EQ(f.Output(),
+              "     Checking Disk " + mount +
+                  "...\n"
+                  "       Expected volume name = scrtch, device volume name = scrtch\n"
+                  "       Expected minimum size = 4194304 bytes; device size = 5242880 bytes\n"
+                  "       Device Name      : /dev/sdb\n"
+                  "       Interface Type   : USB\n"
+                  "       PNP Device ID    : USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk&REV_1.00\\SER0001&0\n"
+                  "       Total Sectors    : 10304\n"
+                  "       Bytes Per Sector : 512\n"
+                  "       Disk " +
+                  mount + " is matched\n");
 }
 
 TEST(ScratchpadSearch, FirstMatchingDiskInOrderWins)
@@ -133,7 +149,7 @@ TEST(ScratchpadSearch, NoLabelledDiskGivesOneLinePerDiskAnd55)
     }
     ASSERT_EQ(f.Disk().OpenWmi(), 0u);
     f.Disk().SetMinimumSize(MinimumSize);
-    EXPECT_EQ(f.Disk().SearchDisk(), 55u);
+    EXPECT_EQ(f.Disk().SearchDisk(), rcScratchpadNotFound);
     EXPECT_EQ(CountOf(f.Output(), " is not matched\n"), 3u);
     EXPECT_EQ(CountOf(f.Output(), "     Checking Disk "), 3u);
 }
@@ -144,13 +160,13 @@ TEST(ScratchpadSearch, FailuresOfTheProvider)
         TScratchpadFixture f;
         ASSERT_EQ(f.Disk().OpenWmi(), 0u);
         f.watched->failListing = true;
-        EXPECT_EQ(f.Disk().SearchDisk(), 54u);
+        EXPECT_EQ(f.Disk().SearchDisk(), rcComWmiFailed);
         EXPECT_EQ(f.Output(), "");
     }
     {
         TScratchpadFixture f;
         f.AddDisk(UsbDisk("sdb", 16, MinimumSize));
-        EXPECT_EQ(f.Disk().SearchDisk(), 54u) << "not opened";
+        EXPECT_EQ(f.Disk().SearchDisk(), rcComWmiFailed) << "not opened";
     }
 }
 
@@ -163,7 +179,7 @@ TEST(ScratchpadSearch, DeviceIdentifierFromMountedDeviceText)
     };
     const TCase cases[] = {
         {"\\??\\USBSTOR#SFloppy&Ven_A&Prod_B#7&1&0#{guid}", 0, "USBSTOR\\SFloppy&Ven_A&Prod_B\\7&1&0"},
-        {"\\??\\USBSTOR#SFloppy#7&1&0#", 0, "USBSTOR\\SFloppy\\7&1&0"},  // no "{": the last character goes too
+        {"\\??\\USBSTOR#SFloppy#7&1&0#", 0, "USBSTOR\\SFloppy\\7&1&0"}, // no "{": the last character goes too
         {"\\??\\#{x}", 0, ""},
         {"\\??\\", 53, "unchanged"},
     };
@@ -181,7 +197,7 @@ TEST(ScratchpadSearch, ThisMachineHasNoScratchpad)
     f.Disk().UseInstrumentation(std::make_unique<TSysfsInstrumentation>("/", seam));
     ASSERT_EQ(f.Disk().OpenWmi(), 0u);
     f.Disk().SetMinimumSize(MinimumSize);
-    EXPECT_EQ(f.Disk().FindUsbDisk(), 55u) << f.Output();
-    EXPECT_EQ(CountOf(f.Output(), "     Checking Disk "), CountOf(f.Output(), " is not matched\n") +
-                                                           CountOf(f.Output(), " is not a USB device.\n"));
+    EXPECT_EQ(f.Disk().FindUsbDisk(), rcScratchpadNotFound) << f.Output();
+    EXPECT_EQ(CountOf(f.Output(), "     Checking Disk "),
+              CountOf(f.Output(), " is not matched\n") + CountOf(f.Output(), " is not a USB device.\n"));
 }

@@ -103,7 +103,8 @@ TEST(LoopMount, UnmountedUsbDiskIsMountedCopiedOntoAndReleased)
     EXPECT_EQ(ReadTextFile("/proc/self/mountinfo").find("tarvik-scratchpad-"), std::string::npos);
     std::smatch copyLine;
     const std::string out = f.Output();
-    ASSERT_TRUE(std::regex_search(out, copyLine, std::regex("\n     Copy .* to (/tmp/tarvik-scratchpad-[^/]+)/zarn_fw.bin : ")))
+    ASSERT_TRUE(
+        std::regex_search(out, copyLine, std::regex("\n     Copy .* to (/tmp/tarvik-scratchpad-[^/]+)/zarn_fw.bin : ")))
         << out;
     EXPECT_FALSE(std::filesystem::exists(copyLine[1].str())) << "the private folder is removed";
 

@@ -76,8 +76,8 @@ public:
     TScratchpadFixture()
     {
         gMessenger->SetMode(modeDebug);
-        auto watchedProvider = std::make_unique<TWatchedInstrumentation>(
-            std::make_unique<TSysfsInstrumentation>(root, seam));
+        auto watchedProvider =
+            std::make_unique<TWatchedInstrumentation>(std::make_unique<TSysfsInstrumentation>(root, seam));
         watched = watchedProvider.get();
         gScratchpadDisk->UseInstrumentation(std::move(watchedProvider));
     }
@@ -112,6 +112,6 @@ inline TFixtureDisk UsbDisk(const std::string& name, int minor, uint64_t bytes)
     disk.diskNumbers = "8:" + std::to_string(minor);
     disk.partNumbers = "8:" + std::to_string(minor + 1);
     disk.usbBus = minor / 16;
-    disk.sectors = bytes / 512 + 64;  // the partition holds sectors - 64
+    disk.sectors = bytes / 512 + 64; // the partition holds sectors - 64
     return disk;
 }

@@ -19,8 +19,7 @@ public:
 };
 
 struct TPresenterRun {
-    explicit TPresenterRun(const std::function<void(TDiskFaults&)>& faults = nullptr)
-        : h(Settings(root.Path()))
+    explicit TPresenterRun(const std::function<void(TDiskFaults&)>& faults = nullptr) : h(Settings(root.Path()))
     {
         if (faults) faults(h.model.Faults().disk);
     }
@@ -110,7 +109,8 @@ TEST(ScratchpadPresenter, WhatAHostReadsForEachDiskFault)
     };
     const TCase cases[] = {
         {"as asked", nullptr, 1, "scrtch", Smallest + 1048576, "USB", "USBSTOR\\DISK&VEN_Velmora&PROD_Virtual_Disk"},
-        {"exact size", [](TDiskFaults& f) { f.size = TDiskSize::exact; }, 1, "scrtch", Smallest, "USB", "USBSTOR\\DISK"},
+        {"exact size", [](TDiskFaults& f) { f.size = TDiskSize::exact; }, 1, "scrtch", Smallest, "USB",
+         "USBSTOR\\DISK"},
         {"too small", [](TDiskFaults& f) { f.size = TDiskSize::tooSmall; }, 1, "scrtch", Smallest - 512, "USB",
          "USBSTOR\\DISK"},
         {"another label", [](TDiskFaults& f) { f.label = "other disk"; }, 1, "other disk", Smallest + 1048576, "USB",
@@ -167,7 +167,9 @@ TEST(ScratchpadPresenter, FileOnTheDiskDecidesTheFlash)
         {"good image", [&](const std::string& path) { WriteBinaryFile(path, image); }, true},
         {"missing file", [](const std::string&) {}, false},
         {"short file",
-         [&](const std::string& path) { WriteBinaryFile(path, std::vector<uint8_t>(image.begin(), image.end() - 100)); },
+         [&](const std::string& path) {
+             WriteBinaryFile(path, std::vector<uint8_t>(image.begin(), image.end() - 100));
+         },
          false},
         {"damaged file",
          [&](const std::string& path) {

@@ -98,6 +98,66 @@ struct TUsbCase {
 };
 
 void NoFault(TBmcFaults&) {}
+void NoDisk(TBmcFaults& f)
+{
+    f.disk.never = true;
+}
+void LateDisk(TBmcFaults& f)
+{
+    f.disk.lateMs = 3000;
+}
+
+void OtherLabel(TBmcFaults& f)
+{
+    f.disk.label = "scrtch2";
+}
+void CapitalLabel(TBmcFaults& f)
+{
+    f.disk.label = "SCRTCH";
+}
+void SmallDisk(TBmcFaults& f)
+{
+    f.disk.size = TDiskSize::tooSmall;
+}
+void ExactDisk(TBmcFaults& f)
+{
+    f.disk.size = TDiskSize::exact;
+}
+void LegacyExactDisk(TBmcFaults& f)
+{
+    f.refuseNewPhaseOne = true;
+    f.disk.size = TDiskSize::exact;
+}
+void SataDisk(TBmcFaults& f)
+{
+    f.disk.notOnUsb = true;
+}
+void FloppyDisk(TBmcFaults& f)
+{
+    f.disk.floppyType = true;
+}
+void TwoDisks(TBmcFaults& f)
+{
+    f.disk.secondDisk = true;
+}
+void Leftovers(TBmcFaults& f)
+{
+    f.disk.leftovers = true;
+}
+void CopyFails(TBmcFaults& f)
+{
+    f.disk.copyFails = true;
+}
+void NeverBack(TBmcFaults& f)
+{
+    f.neverBackAfterReset = true;
+}
+
+const TResult NotFoundCode = rcDetectUsbFailed | rcRetryLimitFlag;
+const TResult CopyFailedCode = rcCopyImageFailed | rcRetryLimitFlag;
+const TResult ResetLost = rcResetFailed | rcRetryLimitFlag;
+const TResult NotBack = rcGetVersionFailed | rcTimeoutFlag;
+const char* const RetryReboot = "\n   Retry reboot BMC.\n";
 
 } // namespace
 
@@ -106,42 +166,30 @@ TEST(UsbUpdate, EveryEndingHasItsResultSearchesCopiesAndResets)
     const std::vector<std::string> notFound(std::begin(NotFound), std::end(NotFound));
     std::vector<std::string> notFoundThenLimit = notFound;
     notFoundThenLimit.push_back("\n   Retry limit of firmware update is reached \n");
+    const std::vector<std::string> copyRetries = {"\r   Uploading Firmware Image ... retry 4",
+                                                  "\r   Uploading Firmware Image ... retry 5"};
+    const std::vector<std::string> retried = {"\n   Firmware update canceled. \n", "   Firmware Update retry 1 \n"};
     const TUsbCase cases[] = {
         {"phase commands", 0, 4, 0, NoFault, 0, 0, 1, 1, 1, {Found, "\n   Uploading Firmware Image OK!\n", Success}},
         {"integrated commands", 1, 4, 0, NoFault, 0, 0, 1, 1, 1, {Found, Success}},
-        {"no disk, four more searches", 0, 4, 0, [](TBmcFaults& f) { f.disk.never = true; }, 0, 256 + 23, 5, 0, 0,
-         notFoundThenLimit},
-        {"no disk, one search", 0, 0, 0, [](TBmcFaults& f) { f.disk.never = true; }, 0, 256 + 23, 1, 0, 0, notFound},
-        {"no disk, integrated", 1, 1, 0, [](TBmcFaults& f) { f.disk.never = true; }, 0, 256 + 23, 2, 0, 0, notFound},
-        {"disk shows up after three seconds", 0, 4, 0, [](TBmcFaults& f) { f.disk.lateMs = 3000; }, 0, 0, 3, 1, 1,
-         {Found, Success}},
-        {"another label", 0, 1, 0, [](TBmcFaults& f) { f.disk.label = "scrtch2"; }, 0, 256 + 23, 2, 0, 0, notFound},
-        {"label in capitals", 0, 1, 0, [](TBmcFaults& f) { f.disk.label = "SCRTCH"; }, 0, 0, 1, 1, 1, {Success}},
-        {"too small", 0, 1, 0, [](TBmcFaults& f) { f.disk.size = TDiskSize::tooSmall; }, 0, 256 + 23, 2, 0, 0,
-         notFound},
-        {"exactly the smallest size", 0, 1, 0, [](TBmcFaults& f) { f.disk.size = TDiskSize::exact; }, 0, 0, 1, 1, 1,
-         {Success}},
-        {"exactly the smallest size, integrated", 1, 1, 0, [](TBmcFaults& f) { f.disk.size = TDiskSize::exact; }, 0, 0,
-         1, 1, 1, {Success}},
-        {"legacy phase 1 sizes in MiB", 0, 1, 0,
-         [](TBmcFaults& f) {
-             f.refuseNewPhaseOne = true;
-             f.disk.size = TDiskSize::exact;
-         },
-         0, 0, 1, 1, 1, {Success}},
-        {"not on USB", 0, 1, 0, [](TBmcFaults& f) { f.disk.notOnUsb = true; }, 0, 256 + 23, 2, 0, 0, notFound},
-        {"floppy type", 0, 1, 0, [](TBmcFaults& f) { f.disk.floppyType = true; }, 0, 0, 1, 1, 1, {Success}},
-        {"two labelled disks", 0, 1, 0, [](TBmcFaults& f) { f.disk.secondDisk = true; }, 0, 0, 1, 1, 1, {Success}},
-        {"files left on the disk", 0, 1, 0, [](TBmcFaults& f) { f.disk.leftovers = true; }, 0, 0, 1, 1, 1,
-         {"\n       Delete file OK: ", Success}},
-        {"the copy cannot succeed", 0, 1, 0, [](TBmcFaults& f) { f.disk.copyFails = true; }, 0, 256 + 24, 1, 6, 0,
-         {"\r   Uploading Firmware Image ... retry 4", "\r   Uploading Firmware Image ... retry 5"}},
-        {"a failed search is repeated with the attempt", 0, 0, 1, [](TBmcFaults& f) { f.disk.never = true; }, 0,
-         256 + 23, 2, 0, 0, {"\n   Firmware update canceled. \n", "   Firmware Update retry 1 \n"}},
-        {"BMC not back, second reset unanswered", 0, 1, 0, [](TBmcFaults& f) { f.neverBackAfterReset = true; }, 1,
-         256 + 31, 1, 1, 2, {"\n   Retry reboot BMC.\n"}},
-        {"BMC not back, no second reset", 0, 1, 0, [](TBmcFaults& f) { f.neverBackAfterReset = true; }, 0, 512 + 30, 1,
-         1, 1, {}},
+        {"no disk, four more searches", 0, 4, 0, NoDisk, 0, NotFoundCode, 5, 0, 0, notFoundThenLimit},
+        {"no disk, one search", 0, 0, 0, NoDisk, 0, NotFoundCode, 1, 0, 0, notFound},
+        {"no disk, integrated", 1, 1, 0, NoDisk, 0, NotFoundCode, 2, 0, 0, notFound},
+        {"disk shows up after three seconds", 0, 4, 0, LateDisk, 0, 0, 3, 1, 1, {Found, Success}},
+        {"another label", 0, 1, 0, OtherLabel, 0, NotFoundCode, 2, 0, 0, notFound},
+        {"label in capitals", 0, 1, 0, CapitalLabel, 0, 0, 1, 1, 1, {Success}},
+        {"too small", 0, 1, 0, SmallDisk, 0, NotFoundCode, 2, 0, 0, notFound},
+        {"exactly the smallest size", 0, 1, 0, ExactDisk, 0, 0, 1, 1, 1, {Success}},
+        {"exactly the smallest size, integrated", 1, 1, 0, ExactDisk, 0, 0, 1, 1, 1, {Success}},
+        {"legacy phase 1 sizes in MiB", 0, 1, 0, LegacyExactDisk, 0, 0, 1, 1, 1, {Success}},
+        {"not on USB", 0, 1, 0, SataDisk, 0, NotFoundCode, 2, 0, 0, notFound},
+        {"floppy type", 0, 1, 0, FloppyDisk, 0, 0, 1, 1, 1, {Success}},
+        {"two labelled disks", 0, 1, 0, TwoDisks, 0, 0, 1, 1, 1, {Success}},
+        {"files left on the disk", 0, 1, 0, Leftovers, 0, 0, 1, 1, 1, {"\n       Delete file OK: ", Success}},
+        {"the copy cannot succeed", 0, 1, 0, CopyFails, 0, CopyFailedCode, 1, 6, 0, copyRetries},
+        {"a failed search repeats with the attempt", 0, 0, 1, NoDisk, 0, NotFoundCode, 2, 0, 0, retried},
+        {"BMC not back, second reset unanswered", 0, 1, 0, NeverBack, 1, ResetLost, 1, 1, 2, {RetryReboot}},
+        {"BMC not back, no second reset", 0, 1, 0, NeverBack, 0, NotBack, 1, 1, 1, {}},
     };
     for (const TUsbCase& row : cases) {
         TUsbRun run(row.faults);
@@ -155,7 +203,7 @@ TEST(UsbUpdate, EveryEndingHasItsResultSearchesCopiesAndResets)
         const std::string out = run.harness.Output();
         const std::vector<std::string> runs = run.harness.Transport().CommandRuns();
         EXPECT_EQ(CountOf(out, Search), row.searches) << row.name;
-        const size_t failedSearches = row.searches - (row.expected == 256 + 23 ? 0 : 1);
+        const size_t failedSearches = row.searches - (row.expected == NotFoundCode ? 0 : 1);
         EXPECT_EQ(CountOf(out, SearchWait), failedSearches) << row.name << ": a wait after each failed search";
         EXPECT_EQ(CountOf(out, "\n     Copy "), row.copies) << row.name;
         EXPECT_EQ(RunsOf(runs, "Reset"), row.resets) << row.name;
@@ -163,7 +211,7 @@ TEST(UsbUpdate, EveryEndingHasItsResultSearchesCopiesAndResets)
         EXPECT_EQ(CountOf(out, Success), row.expected == 0 ? 1u : 0u) << row.name;
         EXPECT_EQ(run.Flashed(), row.expected == 0) << row.name;
         EXPECT_EQ(updater.RetryAllowed(), 0) << row.name;
-        EXPECT_EQ(CountOf(run.harness.Error(), NotFoundError), row.expected == 256 + 23 ? row.updateRetry + 1u : 0u)
+        EXPECT_EQ(CountOf(run.harness.Error(), NotFoundError), row.expected == NotFoundCode ? row.updateRetry + 1u : 0u)
             << row.name;
         const std::vector<std::string> order =
             row.commandVersion ? std::vector<std::string>{"InitRemote", "SetRemoteConfig", "Retrieve"}
@@ -223,11 +271,15 @@ TEST(UsbUpdate, CopyRetriesThenSucceedsOrGivesUp)
         size_t retryLines;
     };
     const TCase cases[] = {
-        {2, 0,
+        {2,
+         0,
          {"\n   Uploading Firmware Image ... ", "\r   Uploading Firmware Image ... retry 1",
           "\r   Uploading Firmware Image ... retry 2", "\n   Uploading Firmware Image OK!\n"},
          2},
-        {6, 256 + 24, {"\r   Uploading Firmware Image ... retry 4", "\r   Uploading Firmware Image ... retry 5"}, 5},
+        {6,
+         CopyFailedCode,
+         {"\r   Uploading Firmware Image ... retry 4", "\r   Uploading Firmware Image ... retry 5"},
+         5},
     };
     for (const TCase& row : cases) {
         TUsbRun run;
@@ -260,7 +312,7 @@ TEST(UsbUpdate, NothingStartsInRevisionModeOrWithoutTheInstrumentation)
     {
         TUsbRun run;
         run.watched->failOpen = true;
-        EXPECT_EQ(run.harness.Updater().UpdateFromUsb(), 54u);
+        EXPECT_EQ(run.harness.Updater().UpdateFromUsb(), rcComWmiFailed);
         EXPECT_NE(run.harness.Error().find("\n   Initiate COM and WMI service failed\n"), std::string::npos);
         const std::vector<std::string> runs = run.harness.Transport().CommandRuns();
         EXPECT_EQ(RunsOf(runs, "PhaseOne"), 0u) << "nothing opened, nothing to cancel";
@@ -271,10 +323,10 @@ TEST(UsbUpdate, NothingStartsInRevisionModeOrWithoutTheInstrumentation)
 
 TEST(UsbUpdate, WaitsRunInVirtualTime)
 {
-    TUsbRun run([](TBmcFaults& f) { f.disk.never = true; });
+    TUsbRun run(NoDisk);
     run.harness.Updater().USBDeviceSearchingRetry = 4;
     run.harness.Updater().FirmwareUpdateRetry = 1;
-    EXPECT_EQ(run.harness.Updater().UpdateFromUsb(), 256u + 23);
+    EXPECT_EQ(run.harness.Updater().UpdateFromUsb(), NotFoundCode);
     // Two attempts of five searches, each followed by its 2500 ms wait.
     EXPECT_GE(run.harness.ElapsedMs(), 10u * 2500);
     EXPECT_NE(run.harness.Error().find("   Retry Limit Reached\n"), std::string::npos);
