@@ -73,20 +73,7 @@ TResult TFirmwareUpdater::RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, 
         result = RunKcsPhaseTwo(fileName);
     }
     if (result != rcSuccess) return result;
-    if (clearPrivateStorage) {
-        result = SetImageStatus();
-        if (result != rcSuccess) return result;
-    }
-    result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
-    if (result != rcSuccess) return result;
-
-    result = PollUpdateStatus(statusFlashing);
-    if (result != rcSuccess) {
-        retryAllowed = 0;
-        return result;
-    }
-    attempt.cancelNeeded = 0;  // flashing is complete: nothing left to cancel
-    result = RebootAndVerify(&attempt.device, image, false);
+    result = FlashAndVerify(attempt, version, image, false);
     if (result != rcSuccess) return result;
     retryAllowed = 0;
     gMessenger->Print(levelNormal, "\n   Firmware update successful \n");

@@ -130,6 +130,10 @@ private:
     // Sets retryAllowed and opens the update (Phase 1 or Init); another
     // update on the BMC clears retryAllowed and the attempt's cancel.
     [[nodiscard]] TResult OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version);
+    // Once the BMC has the image: optional image status, start flashing,
+    // poll to 100 percent, then reset, wait and verify.
+    [[nodiscard]] TResult FlashAndVerify(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image,
+                                         bool secondResetAllowed);
     [[nodiscard]] TResult RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
     [[nodiscard]] TResult RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
 

@@ -38,6 +38,26 @@ TResult TFirmwareUpdater::OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t ver
     return result;
 }
 
+TResult TFirmwareUpdater::FlashAndVerify(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image,
+                                         bool secondResetAllowed)
+{
+    TResult result = rcSuccess;
+    if (clearPrivateStorage) {
+        result = SetImageStatus();
+        if (result != rcSuccess) return result;
+    }
+    result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
+    if (result != rcSuccess) return result;
+
+    result = PollUpdateStatus(statusFlashing);
+    if (result != rcSuccess) {
+        retryAllowed = 0;
+        return result;
+    }
+    attempt.cancelNeeded = 0;  // flashing is complete: nothing left to cancel
+    return RebootAndVerify(&attempt.device, image, secondResetAllowed);
+}
+
 TResult TFirmwareUpdater::CheckUpdateIdle()
 {
     if (!gMessenger) return rcInternalError;

@@ -77,20 +77,7 @@ TResult TFirmwareUpdater::RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, 
     result = UploadImageToUsb(image->fileName.c_str());
     if (result != rcSuccess) return result;
     WaitImageTransfer();
-    if (clearPrivateStorage) {
-        result = SetImageStatus();
-        if (result != rcSuccess) return result;
-    }
-    result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
-    if (result != rcSuccess) return result;
-
-    result = PollUpdateStatus(statusFlashing);
-    if (result != rcSuccess) {
-        retryAllowed = 0;
-        return result;
-    }
-    attempt.cancelNeeded = 0; // flashing is complete: nothing left to cancel
-    return RebootAndVerify(&attempt.device, image, true);
+    return FlashAndVerify(attempt, version, image, true);
 }
 
 TResult TFirmwareUpdater::DetectUsbDevice()
