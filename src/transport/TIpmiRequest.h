@@ -20,4 +20,3 @@ struct TIpmiRequest {
     uint16_t secretStart = 0;
     uint16_t secretLength = 0;
 };
-using IpmiRequest = TIpmiRequest;

@@ -125,7 +125,7 @@ TEST(ImageTransferWait, OneSpinnerSecondPerConfiguredSecond)
     for (uint16_t seconds : {5, 1, 0}) {
         TUpdateHarness harness;
         harness.Updater().ImageTransferWaitingTime = seconds;
-        harness.Updater().WaitImageTransfer();
+        EXPECT_EQ(harness.Updater().WaitImageTransfer(), rcSuccess);
         EXPECT_EQ(harness.ElapsedMs(), seconds * 1000u) << seconds;
         EXPECT_EQ(harness.Clock().SleepCount(), seconds) << seconds;
         const std::string output = harness.Output();

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "cmdline/ConfigFile.h"
-#include "settings/SettingsFixture.h"
+#include "cmdline/SettingsFixture.h"
 #include "support/TestFiles.h"
 
 namespace {
