@@ -8,10 +8,22 @@
 #include <iterator>
 #include <system_error>
 
-
 namespace {
 
 const char* const SecretMarker = "Qx7";
+
+// The fuzz folder's parent, taken away when the process ends.
+std::string& FuzzFolderParent()
+{
+    static std::string parent;
+    return parent;
+}
+
+void RemoveFuzzFolder()
+{
+    std::error_code failure;
+    if (!FuzzFolderParent().empty()) std::filesystem::remove_all(FuzzFolderParent(), failure);
+}
 
 } // namespace
 
@@ -68,8 +80,10 @@ const std::string& FuzzFolder()
         char pattern[] = "/tmp/tarvik-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         FuzzRequire(made != nullptr, "a fuzz folder can be made");
+        FuzzFolderParent() = made;
         const std::string run = std::string(made) + "/run";
         std::filesystem::create_directory(run);
+        std::atexit(RemoveFuzzFolder);
         return run;
     }();
     return folder;
