@@ -77,6 +77,27 @@ bool WritePidFile(const std::string& path)
     return std::fclose(file) == 0;
 }
 
+// The loopback TCP listener and its port file, both ready before the pid
+// file tells a starter that bmcsim serves.
+bool ListenOnTcp(TSimServer& server, const TSimConfiguration& configuration)
+{
+    std::string error;
+    uint16_t port = 0;
+    if (!server.ListenTcp(configuration.tcpListen, port, error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return false;
+    }
+    if (!configuration.tcpPortFile.empty()) {
+        std::FILE* file = std::fopen(configuration.tcpPortFile.c_str(), "w");
+        if (file == nullptr || std::fprintf(file, "%u\n", static_cast<unsigned>(port)) < 0 || std::fclose(file) != 0) {
+            std::fprintf(stderr, "bmcsim: cannot write port file %s\n", configuration.tcpPortFile.c_str());
+            return false;
+        }
+    }
+    std::printf("bmcsim: also listening on TCP port %u\n", static_cast<unsigned>(port));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +127,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
         return 1;
     }
+    if (!configuration.tcpListen.empty() && !ListenOnTcp(server, configuration))
+        return 1;
     const std::string pidFile = configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
     if (!WritePidFile(pidFile)) {
         std::fprintf(stderr, "bmcsim: cannot write pid file %s\n", pidFile.c_str());

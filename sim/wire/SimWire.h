@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame);
 [[nodiscard]] bool ReadRequest(int socketFd, TRequestFrame& frame);
 [[nodiscard]] bool ReadResponse(int socketFd, TResponseFrame& frame);
 [[nodiscard]] bool WriteAll(int socketFd, const std::vector<uint8_t>& bytes);
+
+// A response frame through any blocking byte source: readExact fills the
+// buffer with exactly count bytes or fails.
+[[nodiscard]] bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TResponseFrame& frame);
 
 // A connected stream socket to the Unix socket at path, or -1.
 int ConnectUnixSocket(const std::string& path);
