@@ -55,9 +55,11 @@ void WriteBinaryFile(const std::string& path, const std::vector<unsigned char>& 
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Text mode: a Windows program's CR LF line ends read back as line feeds,
+// as on Linux.
 std::string ReadTextFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
