@@ -2,6 +2,8 @@
 // so the Windows library (winsock) and the Unix side share one layout.
 #include "SimWire.h"
 
+#include <cstring>
+
 namespace simwire {
 
 std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
@@ -34,6 +36,32 @@ bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TR
     frame.completionCode = header[2];
     frame.data.assign(length, 0);
     return frame.data.empty() || readExact(frame.data.data(), frame.data.size());
+}
+
+TRequestFrame MakeRequestFrame(uint8_t kind, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                               const uint8_t* requestData, uint8_t requestLength)
+{
+    TRequestFrame frame;
+    frame.kind = kind;
+    frame.slaveAddress = slaveAddress;
+    frame.netFnLun = netFnLun;
+    frame.command = command;
+    if (requestData != nullptr)
+        frame.data.assign(requestData, requestData + requestLength);
+    return frame;
+}
+
+int32_t DeliverResponse(const TResponseFrame& response, int32_t noAnswerStatus, uint8_t* completionCode,
+                        uint8_t* responseData, uint16_t* responseLength)
+{
+    if (response.status != kStatusAnswered)
+        return noAnswerStatus;
+    const size_t count = response.data.size() < *responseLength ? response.data.size() : *responseLength;
+    if (count > 0)
+        std::memcpy(responseData, response.data.data(), count);
+    *responseLength = static_cast<uint16_t>(count);
+    *completionCode = response.completionCode;
+    return 0;
 }
 
 } // namespace simwire
