@@ -146,6 +146,23 @@ TEST_F(CliRun, OptionErrorsEndWithNineAndNoWarning)
     }
 }
 
+// Both streams on one console: every message appears at once, so the
+// banner on standard output stays before the errors on standard error.
+TEST_F(CliRun, BothStreamsKeepThePrintOrder)
+{
+    TTemporaryFolder folder;
+    TProcessRequest request;
+    request.program = ProgramPath();
+    request.arguments = {"-f", "-force"};
+    request.workingDirectory = folder.Path();
+    request.mergeStreams = true;
+    request.timeoutSeconds = 50;
+    const TProcessResult result = RunProcess(request);
+    EXPECT_EQ(result.exitCode, 9);
+    EXPECT_EQ(result.output, DefaultNotice + Banner + "\n   Option Duplicate\n" + EmptyReport);
+    EXPECT_EQ(result.bareLineFeeds, 0u);
+}
+
 TEST_F(CliRun, DebugMessagesShowTheSettingsDump)
 {
     TTemporaryFolder folder;

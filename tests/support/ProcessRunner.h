@@ -24,6 +24,7 @@ struct TProcessRequest {
     std::string input;                      // fed to standard input
     std::vector<std::pair<std::string, std::string>> environment; // added/overridden
     int timeoutSeconds = 60;
+    bool mergeStreams = false;              // standard error into standard output, as on a console
 };
 
 // A Windows program (.exe) started from the Linux test build runs under

@@ -58,15 +58,16 @@ std::vector<std::string> WineCommandLine(const TProcessRequest& request)
 }
 
 // Takes the shell's exit code line off standard error and reads it.
-void TakeWindowsExitCode(TProcessResult& result)
+void TakeWindowsExitCode(TProcessResult& result, bool merged)
 {
-    const size_t marker = result.error.rfind(ExitCodeMarker);
+    std::string& stream = merged ? result.output : result.error;
+    const size_t marker = stream.rfind(ExitCodeMarker);
     if (marker == std::string::npos) {
         result.exitCode = -1;
         return;
     }
-    result.exitCode = static_cast<int>(strtoul(result.error.c_str() + marker + ExitCodeMarker.size(), nullptr, 10));
-    result.error.erase(marker);
+    result.exitCode = static_cast<int>(strtoul(stream.c_str() + marker + ExitCodeMarker.size(), nullptr, 10));
+    stream.erase(marker);
     size_t bareInError = 0;
     result.output = TextModeToLines(result.output, &result.bareLineFeeds);
     result.error = TextModeToLines(result.error, &bareInError);
@@ -89,7 +90,7 @@ TProcessResult RunProcess(const TProcessRequest& request)
     if (child == 0) {
         dup2(inFd, 0);
         dup2(outFd, 1);
-        dup2(errFd, 2);
+        dup2(request.mergeStreams ? outFd : errFd, 2);
         if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) _exit(126);
         for (const auto& variable : request.environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
         std::vector<char*> argv;
@@ -123,7 +124,7 @@ TProcessResult RunProcess(const TProcessRequest& request)
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.output = ReadWhole(outFd);
     result.error = ReadWhole(errFd);
-    if (windows && !result.timedOut) TakeWindowsExitCode(result);
+    if (windows && !result.timedOut) TakeWindowsExitCode(result, request.mergeStreams);
     close(inFd);
     close(outFd);
     close(errFd);

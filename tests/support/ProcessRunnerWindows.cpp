@@ -91,7 +91,7 @@ TProcessResult RunProcess(const TProcessRequest& request)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
-    startup.hStdError = error;
+    startup.hStdError = request.mergeStreams ? output : error;
     PROCESS_INFORMATION process = {};
     const char* folder = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
     if (CreateProcessA(request.program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, &environment[0], folder,
