@@ -52,6 +52,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 wineserver -p 60 || [ $? -eq 2 ]
 stop_wineserver() { wineserver -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
+# The first Windows process starts wine's own services, which keep the
+# standard streams they inherit: start them here on /dev/null, so no test
+# runner waits for them to close its output pipe.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "== Windows unit tests under wine"
 ctest --test-dir "$build" -j2 --output-on-failure --timeout 300
