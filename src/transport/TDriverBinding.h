@@ -58,4 +58,3 @@ private:
     TRawRequestEntry requestEntry = nullptr;
     TRawIpmbRequestEntry ipmbRequestEntry = nullptr;
 };
-using DriverBinding = TDriverBinding;
