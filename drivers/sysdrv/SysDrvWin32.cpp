@@ -30,17 +30,16 @@ TARVIK_TRANSPORT_EXPORT int32_t RawClose(int32_t handle)
 }
 
 TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
-                                           const uint8_t* requestData, uint8_t requestLength,
-                                           uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
+                                           const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
+                                           uint8_t* responseData, uint16_t* responseLength)
 {
     return Driver().Request(handle, BmcAddress, netFnLun, command, requestData, requestLength, completionCode,
                             responseData, responseLength);
 }
 
-TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun,
-                                               uint8_t command, const uint8_t* requestData, uint8_t requestLength,
-                                               uint8_t* completionCode, uint8_t* responseData,
-                                               uint16_t* responseLength)
+TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                               const uint8_t* requestData, uint8_t requestLength,
+                                               uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
 {
     return Driver().Request(handle, slaveAddress, netFnLun, command, requestData, requestLength, completionCode,
                             responseData, responseLength);

@@ -5,7 +5,12 @@
 
 #include <oleauto.h>
 
+#include "DriverNote.h"
+
 namespace {
+
+const char* const NoteVariable = "TARVIK_SYSDRV_DEBUG";
+const char* const LibraryName = "sysdrv-win32";
 
 const wchar_t* const DriverNamespace = L"ROOT\\WMI";
 const wchar_t* const DriverClass = L"Microsoft_IPMI";
@@ -66,8 +71,8 @@ bool GetNumber(IWbemClassObject* parameters, const wchar_t* name, uint32_t& numb
     VARIANT value;
     VariantInit(&value);
     if (FAILED(parameters->Get(name, 0, &value, nullptr, nullptr))) return false;
-    const bool converted = value.vt != VT_NULL && value.vt != VT_EMPTY &&
-                           SUCCEEDED(VariantChangeType(&value, &value, 0, VT_UI4));
+    const bool converted =
+        value.vt != VT_NULL && value.vt != VT_EMPTY && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_UI4));
     if (converted) number = value.ulVal;
     VariantClear(&value);
     return converted;
@@ -107,25 +112,32 @@ bool TComWmiIpmiChannel::Connect()
 {
     const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     // Another mode already chosen by the program is fine: COM is usable.
-    if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return false;
+    if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return Refuse("CoInitializeEx", initialised);
     comInitialised = SUCCEEDED(initialised);
     // Fails harmlessly (RPC_E_TOO_LATE) when the process has set it already.
-    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
-                         nullptr, EOAC_NONE, nullptr);
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                         EOAC_NONE, nullptr);
     IWbemLocator* locator = nullptr;
-    bool connected = SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                                reinterpret_cast<void**>(&locator)));
-    if (connected) {
-        TBstr root(DriverNamespace);
-        connected = SUCCEEDED(locator->ConnectServer(root, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services));
-    }
+    HRESULT step = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                    reinterpret_cast<void**>(&locator));
+    if (FAILED(step)) return Refuse("creating the WMI locator", step);
+    TBstr root(DriverNamespace);
+    step = locator->ConnectServer(root, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services);
     Release(locator);
-    connected = connected &&
-                SUCCEEDED(CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                            RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)) &&
-                FindDriverInstance();
-    if (!connected) Disconnect();
-    return connected;
+    if (FAILED(step)) return Refuse("connecting to ROOT\\WMI", step);
+    step = CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    if (FAILED(step)) return Refuse("CoSetProxyBlanket", step);
+    if (!FindDriverInstance())
+        return Refuse("finding the Microsoft_IPMI instance and its RequestResponse method", S_FALSE);
+    return true;
+}
+
+bool TComWmiIpmiChannel::Refuse(const char* step, HRESULT result)
+{
+    DriverNote(NoteVariable, LibraryName, "RawOpen: %s failed (0x%08lX)", step, static_cast<unsigned long>(result));
+    Disconnect();
+    return false;
 }
 
 bool TComWmiIpmiChannel::FindDriverInstance()
@@ -161,7 +173,7 @@ bool TComWmiIpmiChannel::FillInParameters(const TWmiIpmiRequest& request, IWbemC
 {
     VARIANT length;
     VariantInit(&length);
-    length.vt = VT_I4;  // how WMI carries a uint32
+    length.vt = VT_I4; // how WMI carries a uint32
     length.lVal = static_cast<LONG>(request.requestData.size());
     return PutByte(parameters, L"Command", request.command) && PutByte(parameters, L"Lun", request.lun) &&
            PutByte(parameters, L"NetworkFunction", request.networkFunction) &&
@@ -177,9 +189,10 @@ bool TComWmiIpmiChannel::Invoke(const TWmiIpmiRequest& request, TWmiIpmiAnswer& 
     if (FAILED(inParameterClass->SpawnInstance(0, &parameters))) return false;
     IWbemClassObject* results = nullptr;
     TBstr method(RequestMethod);
-    const bool called = FillInParameters(request, parameters) &&
-                        SUCCEEDED(services->ExecMethod(instancePath, method, 0, nullptr, parameters, &results, nullptr)) &&
-                        results != nullptr;
+    const bool called =
+        FillInParameters(request, parameters) &&
+        SUCCEEDED(services->ExecMethod(instancePath, method, 0, nullptr, parameters, &results, nullptr)) &&
+        results != nullptr;
     Release(parameters);
     if (!called) return false;
     uint32_t number = 0;

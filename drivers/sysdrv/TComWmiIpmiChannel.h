@@ -15,6 +15,8 @@ public:
 
 private:
     [[nodiscard]] bool FindDriverInstance();
+    // Notes why the channel did not open (TARVIK_SYSDRV_DEBUG), cleans up.
+    bool Refuse(const char* step, HRESULT result);
     [[nodiscard]] bool FillInParameters(const TWmiIpmiRequest& request, IWbemClassObject* parameters);
 
     bool comInitialised = false;

@@ -23,7 +23,8 @@ int32_t TWmiIpmiDriver::Request(int32_t handle, uint8_t responderAddress, uint8_
 {
     if (!open || handle != OpenHandle) return WmiStatusNotOpen;
     if (requestLength > 0 && requestData == nullptr) return WmiStatusBadArguments;
-    const TWmiIpmiRequest request = BuildWmiIpmiRequest(responderAddress, netFnLun, command, requestData, requestLength);
+    const TWmiIpmiRequest request =
+        BuildWmiIpmiRequest(responderAddress, netFnLun, command, requestData, requestLength);
     TWmiIpmiAnswer answer;
     if (!channel.Invoke(request, answer)) return WmiStatusInvokeFailed;
     return ReadWmiIpmiAnswer(answer, completionCode, responseData, responseLength);

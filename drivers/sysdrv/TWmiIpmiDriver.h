@@ -22,8 +22,8 @@ public:
     int32_t Close(int32_t handle);
     // responderAddress is the BMC's (0x20) for a direct request.
     int32_t Request(int32_t handle, uint8_t responderAddress, uint8_t netFnLun, uint8_t command,
-                    const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
-                    uint8_t* responseData, uint16_t* responseLength);
+                    const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode, uint8_t* responseData,
+                    uint16_t* responseLength);
 
 private:
     static constexpr int32_t OpenHandle = 1;

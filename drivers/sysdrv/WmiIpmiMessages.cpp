@@ -20,8 +20,7 @@ TWmiIpmiRequest BuildWmiIpmiRequest(uint8_t responderAddress, uint8_t netFnLun, 
 int32_t ReadWmiIpmiAnswer(const TWmiIpmiAnswer& answer, uint8_t* completionCode, uint8_t* responseData,
                           uint16_t* responseLength)
 {
-    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr)
-        return WmiStatusBadArguments;
+    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr) return WmiStatusBadArguments;
     if (!answer.hasCompletionCode) return WmiStatusNoCompletionCode;
     size_t size = answer.responseData.size();
     if (answer.hasResponseDataSize) size = std::min<size_t>(size, answer.responseDataSize);

@@ -5,9 +5,9 @@
 // beside this library (one line, the same form), else at 127.0.0.1:26230.
 #include "SimWire.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -54,13 +54,11 @@ std::string LibraryFolder()
 std::string Endpoint()
 {
     if (const char* fromEnvironment = std::getenv("TARVIK_BMCSIM_TCP")) {
-        if (*fromEnvironment != '\0')
-            return fromEnvironment;
+        if (*fromEnvironment != '\0') return fromEnvironment;
     }
     std::ifstream file(LibraryFolder() + "\\bmcsim.tcp");
     std::string line;
-    if (file && std::getline(file, line) && !Trimmed(line).empty())
-        return Trimmed(line);
+    if (file && std::getline(file, line) && !Trimmed(line).empty()) return Trimmed(line);
     return kDefaultEndpoint;
 }
 
@@ -68,8 +66,7 @@ std::string Endpoint()
 bool ParseEndpoint(const std::string& endpoint, sockaddr_in& address)
 {
     const size_t colon = endpoint.rfind(':');
-    if (colon == std::string::npos)
-        return false;
+    if (colon == std::string::npos) return false;
     char* end = nullptr;
     const unsigned long port = std::strtoul(endpoint.c_str() + colon + 1, &end, 10);
     address = {};
@@ -85,11 +82,9 @@ bool ParseEndpoint(const std::string& endpoint, sockaddr_in& address)
 SOCKET Connect()
 {
     sockaddr_in address;
-    if (!ParseEndpoint(Endpoint(), address))
-        return INVALID_SOCKET;
+    if (!ParseEndpoint(Endpoint(), address)) return INVALID_SOCKET;
     const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd == INVALID_SOCKET)
-        return fd;
+    if (fd == INVALID_SOCKET) return fd;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         closesocket(fd);
         return INVALID_SOCKET;
@@ -107,8 +102,7 @@ bool ReadExact(SOCKET fd, uint8_t* buffer, size_t count)
     size_t done = 0;
     while (done < count) {
         const int got = recv(fd, reinterpret_cast<char*>(buffer + done), static_cast<int>(count - done), 0);
-        if (got <= 0)
-            return false;
+        if (got <= 0) return false;
         done += static_cast<size_t>(got);
     }
     return true;
@@ -118,10 +112,9 @@ bool WriteAll(SOCKET fd, const std::vector<uint8_t>& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        const int sent = send(fd, reinterpret_cast<const char*>(bytes.data() + done),
-                              static_cast<int>(bytes.size() - done), 0);
-        if (sent <= 0)
-            return false;
+        const int sent =
+            send(fd, reinterpret_cast<const char*>(bytes.data() + done), static_cast<int>(bytes.size() - done), 0);
+        if (sent <= 0) return false;
         done += static_cast<size_t>(sent);
     }
     return true;
@@ -129,20 +122,17 @@ bool WriteAll(SOCKET fd, const std::vector<uint8_t>& bytes)
 
 SOCKET SocketOf(int32_t handle)
 {
-    if (handle < 1 || handle > kMaximumHandles)
-        return INVALID_SOCKET;
+    if (handle < 1 || handle > kMaximumHandles) return INVALID_SOCKET;
     return openSockets[handle - 1];
 }
 
-int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* completionCode,
-                uint8_t* responseData, uint16_t* responseLength)
+int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* completionCode, uint8_t* responseData,
+                uint16_t* responseLength)
 {
-    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr)
-        return kStatusBadArguments;
+    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr) return kStatusBadArguments;
     std::lock_guard<std::mutex> lock(handlesGuard);
     const SOCKET fd = SocketOf(handle);
-    if (fd == INVALID_SOCKET)
-        return kStatusNotOpen;
+    if (fd == INVALID_SOCKET) return kStatusNotOpen;
     simwire::TResponseFrame response;
     const auto readExact = [fd](uint8_t* buffer, size_t count) { return ReadExact(fd, buffer, count); };
     if (!WriteAll(fd, simwire::EncodeRequest(request)) || !simwire::ReadResponseWith(readExact, response)) {
@@ -160,8 +150,7 @@ int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* 
 SIMDRV_EXPORT int32_t RawOpen(void)
 {
     WSADATA winsock;
-    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0)
-        return 0;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 0;
     const SOCKET fd = Connect();
     if (fd != INVALID_SOCKET) {
         std::lock_guard<std::mutex> lock(handlesGuard);
@@ -181,8 +170,7 @@ SIMDRV_EXPORT int32_t RawClose(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(handlesGuard);
     const SOCKET fd = SocketOf(handle);
-    if (fd == INVALID_SOCKET)
-        return kStatusNotOpen;
+    if (fd == INVALID_SOCKET) return kStatusNotOpen;
     closesocket(fd);
     openSockets[handle - 1] = INVALID_SOCKET;
     WSACleanup();

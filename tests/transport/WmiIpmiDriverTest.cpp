@@ -31,9 +31,9 @@ TEST(WmiIpmiRequest, SplitsNetworkFunctionAndLunAndCarriesTheData)
         {"longest request", 0x20, 0x20, 0x11, TBytes(255, 0xA5), 0x08, 0},
     };
     for (const auto& row : table) {
-        const TWmiIpmiRequest request = BuildWmiIpmiRequest(row.responder, row.netFnLun, row.command,
-                                                            row.data.empty() ? nullptr : row.data.data(),
-                                                            static_cast<uint8_t>(row.data.size()));
+        const TWmiIpmiRequest request =
+            BuildWmiIpmiRequest(row.responder, row.netFnLun, row.command, row.data.empty() ? nullptr : row.data.data(),
+                                static_cast<uint8_t>(row.data.size()));
         EXPECT_EQ(request.networkFunction, row.networkFunction) << row.name;
         EXPECT_EQ(request.lun, row.lun) << row.name;
         EXPECT_EQ(request.command, row.command) << row.name;
@@ -107,8 +107,8 @@ int32_t Send(TWmiIpmiDriver& driver, int32_t handle, uint8_t responder, TBytes& 
     const uint8_t data[] = {0x00};
     response.assign(256, 0);
     uint16_t length = 256;
-    const int32_t status = driver.Request(handle, responder, 0x20, 0x13, data, sizeof data, &code, response.data(),
-                                          &length);
+    const int32_t status =
+        driver.Request(handle, responder, 0x20, 0x13, data, sizeof data, &code, response.data(), &length);
     response.resize(status == 0 ? length : 0);
     return status;
 }
