@@ -5,9 +5,11 @@
 // beside this library (one line, the same form), else at 127.0.0.1:26230.
 #include "SimWire.h"
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
