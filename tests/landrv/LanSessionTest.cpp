@@ -1,0 +1,206 @@
+// The LAN library's session against the simulator's RMCP+ server on its own
+// loopback address, with the BMC model behind it: every carried suite, the
+// refused ones, the login limits, a silent BMC, and the new session after a
+// graceful reset ended the old one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TBmcModel.h"
+#include "TLanServer.h"
+#include "TLanService.h"
+#include "TLanSession.h"
+
+namespace {
+
+constexpr uint8_t kFirmwareNetFnLun = 0x20;
+constexpr uint8_t kGetFirmwareVersion = 0x13;
+const char* const kUser = "admin";
+const char* const kPassword = "s3cret-pass";
+
+class TModelBackend : public TLanBackend {
+public:
+    explicit TModelBackend(TBmcModel& bmc) : model(bmc) {}
+    bool Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request, uint8_t& code,
+                 std::vector<uint8_t>& response) override
+    {
+        uint8_t data[256];
+        uint16_t length = sizeof data;
+        if (model.HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()), code, data,
+                                length) != 0)
+            return false;
+        response.assign(data, data + length);
+        return true;
+    }
+
+private:
+    TBmcModel& model;
+};
+
+// A BMC with its LAN side on one loopback address of its own.
+class TLanBmc {
+public:
+    explicit TLanBmc(const std::string& lanAddress, size_t slots = 4)
+        : address(lanAddress), model(clock, Settings()), backend(model), server(clock, Users(), backend, ServerSettings(slots)),
+          service(server)
+    {
+        std::string error;
+        started = service.Start(address, 623, error);
+        EXPECT_TRUE(started) << error;
+    }
+
+    static TBmcSettings Settings()
+    {
+        TBmcSettings settings;
+        settings.resetTimeMs = 300;
+        return settings;
+    }
+    static const TLanUsers& Users()
+    {
+        static TLanUsers users = [] {
+            TLanUsers made;
+            made.Add(kUser, kPassword);
+            return made;
+        }();
+        return users;
+    }
+    static TLanServerSettings ServerSettings(size_t slots)
+    {
+        TLanServerSettings settings;
+        settings.sessionSlots = slots;
+        settings.resetSilenceMs = 300;
+        return settings;
+    }
+
+    std::string address;
+    TSystemClock clock;
+    TBmcModel model;
+    TModelBackend backend;
+    TLanServer server;
+    TLanService service;
+    bool started = false;
+};
+
+void FillParameters(TLanParameters& parameters, const std::string& address, uint8_t suite,
+                    const std::string& user = kUser, const std::string& password = kPassword)
+{
+    parameters.userName = user;
+    parameters.password.assign(password.begin(), password.end());
+    parameters.address = address;
+    parameters.port = 623;
+    EXPECT_TRUE(SuiteNumbersOf(suite, parameters.auth, parameters.integrity, parameters.confidentiality));
+    parameters.attemptTimeoutMs = 200;
+    parameters.attempts = 4;
+}
+
+class CarriedSuite : public ::testing::TestWithParam<int> {};
+
+TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
+{
+    TLanBmc bmc("127.0.0.41");
+    TLanParameters parameters;
+    FillParameters(parameters, bmc.address, static_cast<uint8_t>(GetParam()));
+    TLanSession session;
+    std::string reason;
+    ASSERT_TRUE(session.Open(parameters, reason)) << reason;
+    EXPECT_TRUE(parameters.password.empty()) << "the caller's copy of the password is wiped";
+    TLanAnswer answer;
+    const uint8_t selector = 0;
+    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    EXPECT_EQ(answer.completionCode, 0);
+    EXPECT_EQ(answer.data, (TBytes{1, 0, 0, 0}));
+    // The longest request the program can send: 255 data bytes, answered.
+    const TBytes longest(255, 0xA5);
+    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer));
+    EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
+    session.Close();
+    EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "Close ends the session on the BMC";
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, CarriedSuite, ::testing::Values(1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17));
+
+struct TRefusal {
+    int suite;
+    const char* user;
+    const char* password;
+    const char* reasonPart;
+};
+
+class RefusedAtOpen : public ::testing::TestWithParam<TRefusal> {};
+
+TEST_P(RefusedAtOpen, WithAClearReason)
+{
+    TLanBmc bmc("127.0.0.42");
+    const TRefusal& refusal = GetParam();
+    TLanParameters parameters;
+    FillParameters(parameters, bmc.address, static_cast<uint8_t>(refusal.suite), refusal.user, refusal.password);
+    TLanSession session;
+    std::string reason;
+    EXPECT_FALSE(session.Open(parameters, reason));
+    EXPECT_NE(reason.find(refusal.reasonPart), std::string::npos) << reason;
+    EXPECT_EQ(bmc.server.ActiveSessions(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedAtOpen,
+    ::testing::Values(TRefusal{0, kUser, kPassword, "without a password check"},
+                      TRefusal{4, kUser, kPassword, "xRC4"}, TRefusal{5, kUser, kPassword, "xRC4"},
+                      TRefusal{9, kUser, kPassword, "xRC4"}, TRefusal{10, kUser, kPassword, "xRC4"},
+                      TRefusal{13, kUser, kPassword, "xRC4"}, TRefusal{14, kUser, kPassword, "xRC4"},
+                      TRefusal{18, kUser, kPassword, "xRC4"}, TRefusal{19, kUser, kPassword, "xRC4"},
+                      TRefusal{3, kUser, "wrong-password", "password does not match"},
+                      TRefusal{3, "nobody", kPassword, "does not know the user name"},
+                      TRefusal{3, "seventeen-bytes-x", kPassword, "16 bytes"},
+                      TRefusal{3, kUser, "twenty-one-bytes-long", "20 bytes"}));
+
+TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
+{
+    // Nothing listens on this address: the port is unreachable, as while a
+    // BMC restarts; that counts as no answer.
+    TLanParameters parameters;
+    FillParameters(parameters, "127.0.0.43", 3);
+    parameters.attemptTimeoutMs = 50;
+    parameters.attempts = 2;
+    TLanSession session;
+    std::string reason;
+    EXPECT_FALSE(session.Open(parameters, reason));
+    EXPECT_NE(reason.find("did not answer"), std::string::npos) << reason;
+}
+
+TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
+{
+    TLanBmc bmc("127.0.0.44");
+    TLanParameters parameters;
+    FillParameters(parameters, bmc.address, 17);
+    TLanSession session;
+    std::string reason;
+    ASSERT_TRUE(session.Open(parameters, reason)) << reason;
+    TLanAnswer answer;
+    const uint8_t reset[] = {0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};
+    ASSERT_TRUE(session.Request(0xB8, 0xCC, reset, sizeof reset, answer));
+    EXPECT_EQ(answer.completionCode, 0);
+    EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "the reset ends every session";
+    const uint8_t selector = 0;
+    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    EXPECT_EQ(answer.completionCode, 0);
+    EXPECT_EQ(session.SessionsOpened(), 2u);
+    EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
+}
+
+TEST(SessionSlots, AFullBmcRefusesAndAClosedSessionFreesItsSlot)
+{
+    TLanBmc bmc("127.0.0.45", 1);
+    std::string reason;
+    TLanParameters first, second, third;
+    FillParameters(first, bmc.address, 3);
+    FillParameters(second, bmc.address, 3);
+    FillParameters(third, bmc.address, 3);
+    TLanSession holder, refused, later;
+    ASSERT_TRUE(holder.Open(first, reason)) << reason;
+    EXPECT_FALSE(refused.Open(second, reason));
+    EXPECT_NE(reason.find("status 1"), std::string::npos) << reason;
+    holder.Close();
+    EXPECT_TRUE(later.Open(third, reason)) << reason;
+}
+
+} // namespace
