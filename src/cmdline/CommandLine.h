@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 // Option error kinds; OptionErrorName gives the text the messages print.
 enum TOptionError : uint32_t {

@@ -1,5 +1,5 @@
-// The road of every command to the transport: the BMC slave address, the
-// record preparation, SendCommand and the shared outcome mapping.
+// The road of every command to the transport: the record preparation with
+// its retry count, SendCommand and the shared outcome mapping.
 #include "commands/CommandFrame.h"
 #include "commands/FirmwareCommands.h"
 
@@ -9,11 +9,11 @@
 #include "settings/TConfiguration.h"
 #include "transport/InterfaceTable.h"
 #include "transport/TMessagingInterfaces.h"
-#include "update/TFirmwareUpdater.h"
 
 namespace {
 
-uint8_t bmcSlaveAddress = 0;
+// The updater's copy of IPMICommandRetry; absent while no updater exists.
+const uint16_t* requestRetrySource = nullptr;
 
 const uint16_t RetryWaitMs = 200;
 
@@ -25,20 +25,20 @@ bool IsKcsFamily(uint32_t kind)
 
 } // namespace
 
-uint8_t BmcSlaveAddress()
+void SetRequestRetrySource(const uint16_t* retryCount)
 {
-    return bmcSlaveAddress;
+    requestRetrySource = retryCount;
 }
 
-void SetBmcSlaveAddress(uint8_t address)
+bool HasRequestRetrySource()
 {
-    bmcSlaveAddress = address;
+    return requestRetrySource != nullptr;
 }
 
 void PrepareRequest(TIpmiRequest* request)
 {
     *request = TIpmiRequest();
-    request->requestRetries = gFirmwareUpdater ? gFirmwareUpdater->IPMICommandRetry : 0;
+    request->requestRetries = requestRetrySource ? *requestRetrySource : 0;
     request->retryWaitMs = RetryWaitMs;
     request->responseLength = TIpmiRequest::Capacity;
 }
@@ -74,29 +74,4 @@ TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiR
     if (sent == rcRetryLimitFlag) return MapCompletionCode(map, request.completionCode);
     if (sent == rcFailed) return failureCode;
     return sent;
-}
-
-void PutBigEndian32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value >> 24);
-    bytes[1] = static_cast<uint8_t>(value >> 16);
-    bytes[2] = static_cast<uint8_t>(value >> 8);
-    bytes[3] = static_cast<uint8_t>(value);
-}
-
-void PutBigEndian16(uint8_t* bytes, uint16_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value >> 8);
-    bytes[1] = static_cast<uint8_t>(value);
-}
-
-uint16_t GetBigEndian16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-
-uint32_t GetLittleEndian32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }

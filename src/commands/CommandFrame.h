@@ -1,11 +1,11 @@
 // What every command shares: the interface name of its heading, the send
-// with the awaited completion code, the usual mapping of the outcome, and
-// the big-endian encoding of request numbers.
+// with the awaited completion code and the usual mapping of the outcome.
 #pragma once
 #include <cstdint>
 
 #include "commands/CompletionCodeMaps.h"
-#include "frame/ResultCodes.h"
+#include "base/ByteOrder.h"
+#include "base/ResultCodes.h"
 #include "transport/TIpmiRequest.h"
 
 // The display name of the configured interface ("KCS", "RMCP+", ...).
@@ -19,8 +19,3 @@ const char* CommandInterfaceName();
 // 256 → 256 + the mapped code; 1 → failureCode; anything else unchanged.
 TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
                        TResult failureCode);
-
-void PutBigEndian32(uint8_t* bytes, uint32_t value);
-void PutBigEndian16(uint8_t* bytes, uint16_t value);
-uint16_t GetBigEndian16(const uint8_t* bytes);
-uint32_t GetLittleEndian32(const uint8_t* bytes);

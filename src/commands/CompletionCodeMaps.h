@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 struct TCompletionCodeEntry {
     uint8_t completionCode;

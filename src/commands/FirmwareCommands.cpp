@@ -31,7 +31,7 @@ const uint8_t RetrieveDataHeaderLength = 7;
 // The objects every command needs before it builds a record.
 bool CommandObjectsExist()
 {
-    return gMessenger && gFirmwareUpdater;
+    return gMessenger && HasRequestRetrySource();
 }
 
 } // namespace

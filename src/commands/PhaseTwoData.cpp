@@ -56,7 +56,7 @@ TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t*
 
 TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
 {
-    if (!gMessenger || !gFirmwareUpdater) return rcInternalError;
+    if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(levelDetail, "\n       Local firmware image file is not specified \n");
         return rcFileNotFound;

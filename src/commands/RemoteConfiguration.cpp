@@ -105,7 +105,7 @@ TResult SendSetRemoteConfig(TIpmiRequest* request)
 TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
                            uint8_t dataLength, const uint8_t* data)
 {
-    if (!gMessenger || !gFirmwareUpdater) return rcInternalError;
+    if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
     gMessenger->Print(levelDetail, "\nSet Remote Firmware Update Config Command (%s)\n",
                       CommandInterfaceName());
     // A request carries at most 255 bytes; a parameter that does not fit is refused unsent.
@@ -121,7 +121,7 @@ TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selec
 
 TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
 {
-    if (!gMessenger || !gConfiguration || !gFirmwareUpdater) return rcInternalError;
+    if (!gMessenger || !gConfiguration || !HasRequestRetrySource()) return rcInternalError;
     const TRemoteUri& remoteUri = gConfiguration->RemoteUri();
     const uint32_t uriLength = remoteUri.UriLength <= 0 ? 0
                                : remoteUri.UriLength > int32_t(TConfiguration::MaxUriLength)

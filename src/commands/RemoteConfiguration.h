@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 #include "transport/TIpmiRequest.h"
 
 const uint16_t UriPieceLength = 160;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "cmdline/CommandLine.h"
+#include "cmdline/ConfigFile.h"
+#include "cmdline/SettingsDump.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/ProcessArguments.h"
 #include "scratchpad/TScratchpadDisk.h"
-#include "settings/ConfigFile.h"
-#include "settings/SettingsDump.h"
 #include "settings/TConfiguration.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
@@ -96,7 +96,7 @@ void RunEndBlock()
 {
     if (!gMessenger->IsRevisionMode() || IsNetworkInterface(gConfiguration->InterfaceKind())) return;
     (void)gFirmwareImage->ReadAndValidate();
-    gFirmwareImage->ShowRevisions();
+    gFirmwareImage->ShowRevisions(gTargetDevices->GetDevice(0));
     gMessenger->Print(levelError, "%s", gFirmwareImage->GetErrorText());
 }
 

@@ -2,6 +2,6 @@
 // settings, open the transport, find the BMC, run the chosen update
 // procedure, report and clean up. Returns the run's result code.
 #pragma once
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 [[nodiscard]] TResult RunMainFlow(int argumentCount, char** arguments);

@@ -3,6 +3,8 @@
 // eight-byte loop is the same rule unrolled through the derived tables.
 #include "image/Crc32.h"
 
+#include "base/ByteOrder.h"
+
 namespace {
 
 uint32_t ReverseBits(uint32_t value, int bitCount)
@@ -13,12 +15,6 @@ uint32_t ReverseBits(uint32_t value, int bitCount)
         value >>= 1;
     }
     return reversed;
-}
-
-uint32_t ReadLittleEndian32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 } // namespace
@@ -44,8 +40,8 @@ uint32_t TCrc32Table::Update(uint32_t crc, const uint8_t* data, size_t length) c
 {
     uint32_t value = crc ^ 0xFFFFFFFFu;
     while (length >= 8) {
-        const uint32_t low = ReadLittleEndian32(data) ^ value;
-        const uint32_t high = ReadLittleEndian32(data + 4);
+        const uint32_t low = GetLittleEndian32(data) ^ value;
+        const uint32_t high = GetLittleEndian32(data + 4);
         value = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^
                 table[4][low >> 24] ^ table[3][high & 0xFF] ^ table[2][(high >> 8) & 0xFF] ^
                 table[1][(high >> 16) & 0xFF] ^ table[0][high >> 24];

@@ -5,23 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "image/TFirmwareImage.h"
 
 namespace {
-
-uint32_t ReadLe32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void WriteLe32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
 
 size_t ReadableEntries(uint8_t partitionCount)
 {
@@ -48,7 +35,7 @@ uint32_t ComputeHeaderCrc(const uint8_t* header, const TCrc32Table& crcTable)
 void DecodeImageHeader(const uint8_t* header, const TCrc32Table& crcTable, TImageRecord& record)
 {
     using namespace ImageHeaderLayout;
-    record.headerCrc = ReadLe32(header + HeaderCrc);
+    record.headerCrc = GetLittleEndian32(header + HeaderCrc);
     record.headerVersion = header[HeaderVersion];
     record.imageType = header[ImageType];
     record.partitionCount = header[PartitionCount];
@@ -57,11 +44,11 @@ void DecodeImageHeader(const uint8_t* header, const TCrc32Table& crcTable, TImag
     record.fwMinor = header[FwMinor];
     record.fwRevisionLow = header[FwRevision];
     record.fwRevisionHigh = header[FwRevision + 1];
-    record.totalImageSize = ReadLe32(header + TotalImageSize);
+    record.totalImageSize = GetLittleEndian32(header + TotalImageSize);
     memcpy(record.bootMajorVersion, header + BootMajorVersion, 4);
     memcpy(record.bootMinorVersion, header + BootMinorVersion, 4);
     memcpy(record.boardType, header + BoardType, 4);
-    record.reservedWord = ReadLe32(header + ReservedWord);
+    record.reservedWord = GetLittleEndian32(header + ReservedWord);
 
     const size_t entries = ReadableEntries(record.partitionCount);
     record.partitionOffsets.assign(entries, 0);
@@ -69,9 +56,9 @@ void DecodeImageHeader(const uint8_t* header, const TCrc32Table& crcTable, TImag
     record.partitionCrcs.assign(entries, 0);
     for (size_t index = 0; index < entries; ++index) {
         const uint8_t* entry = header + PartitionTable + index * PartitionEntrySize;
-        record.partitionOffsets[index] = ReadLe32(entry);
-        record.partitionSizes[index] = ReadLe32(entry + 4);
-        record.partitionCrcs[index] = ReadLe32(entry + 8);
+        record.partitionOffsets[index] = GetLittleEndian32(entry);
+        record.partitionSizes[index] = GetLittleEndian32(entry + 4);
+        record.partitionCrcs[index] = GetLittleEndian32(entry + 8);
     }
 
     record.computedHeaderCrc = ComputeHeaderCrc(header, crcTable);
@@ -82,7 +69,7 @@ void EncodeImageHeader(const TImageRecord& record, uint8_t* header)
 {
     using namespace ImageHeaderLayout;
     memset(header, 0, Size);
-    WriteLe32(header + HeaderCrc, record.headerCrc);
+    PutLittleEndian32(header + HeaderCrc, record.headerCrc);
     header[HeaderVersion] = record.headerVersion;
     header[ImageType] = static_cast<uint8_t>(record.imageType);
     header[PartitionCount] = record.partitionCount;
@@ -91,18 +78,18 @@ void EncodeImageHeader(const TImageRecord& record, uint8_t* header)
     header[FwMinor] = record.fwMinor;
     header[FwRevision] = record.fwRevisionLow;
     header[FwRevision + 1] = record.fwRevisionHigh;
-    WriteLe32(header + TotalImageSize, record.totalImageSize);
+    PutLittleEndian32(header + TotalImageSize, record.totalImageSize);
     memcpy(header + BootMajorVersion, record.bootMajorVersion, 4);
     memcpy(header + BootMinorVersion, record.bootMinorVersion, 4);
     memcpy(header + BoardType, record.boardType, 4);
-    WriteLe32(header + ReservedWord, record.reservedWord);
+    PutLittleEndian32(header + ReservedWord, record.reservedWord);
 
     size_t entries = std::min(ReadableEntries(record.partitionCount), record.partitionOffsets.size());
     entries = std::min(entries, std::min(record.partitionSizes.size(), record.partitionCrcs.size()));
     for (size_t index = 0; index < entries; ++index) {
         uint8_t* entry = header + PartitionTable + index * PartitionEntrySize;
-        WriteLe32(entry, record.partitionOffsets[index]);
-        WriteLe32(entry + 4, record.partitionSizes[index]);
-        WriteLe32(entry + 8, record.partitionCrcs[index]);
+        PutLittleEndian32(entry, record.partitionOffsets[index]);
+        PutLittleEndian32(entry + 4, record.partitionSizes[index]);
+        PutLittleEndian32(entry + 8, record.partitionCrcs[index]);
     }
 }

@@ -8,7 +8,6 @@
 #include "image/ImageHeader.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
-#include "update/TTargetDevices.h"
 
 TFirmwareImage* gFirmwareImage = nullptr;
 const char* const DefaultImageFileName = "zarn_fw.bin";
@@ -111,9 +110,8 @@ void TFirmwareImage::AddError(const char* format, ...)
     errorText.append(message, static_cast<size_t>(length));
 }
 
-void TFirmwareImage::ShowRevisions()
+void TFirmwareImage::ShowRevisions(const TDeviceRecord* device)
 {
-    TDeviceRecord* device = gTargetDevices ? gTargetDevices->GetDevice(0) : nullptr;
     SelectRecord(device ? device->imageIndex : 0);
     ShowRevisionTable(device, GetCurrentRecord());
 }

@@ -8,35 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "base/VersionRecords.h"
 #include "image/Crc32.h"
 #include "platform/Formats.h"
-
-struct TImageRecord {
-    uint32_t headerCrc = 0;
-    uint8_t headerVersion = 0;
-    uint32_t imageType = 0;
-    uint8_t partitionCount = 0;
-    uint8_t reservedByte = 0;
-    uint8_t fwMajor = 0;
-    uint8_t fwMinor = 0;
-    uint8_t fwRevisionHigh = 0;
-    uint8_t fwRevisionLow = 0;
-    uint32_t totalImageSize = 0;
-    uint8_t bootMajorVersion[4] = {};
-    uint8_t bootMinorVersion[4] = {};
-    char boardType[4] = {};
-    uint32_t reservedWord = 0;
-    std::vector<uint32_t> partitionOffsets;
-    std::vector<uint32_t> partitionSizes;
-    std::vector<uint32_t> partitionCrcs;
-    uint8_t hasBootVersions = 0;
-    uint32_t fileSize = 0;
-    std::string fileName; // at most 255 characters
-    uint8_t headerRead = 0;
-    uint32_t computedHeaderCrc = 0;
-};
-using ImageRecord = TImageRecord;
 
 struct TImageFileList {
     std::vector<std::string> names; // slots; a name has at most 255 characters
@@ -67,8 +42,9 @@ public:
     uint8_t GetRecordCount() const { return recordCount; }
     const char* GetErrorText() const { return errorText.c_str(); }
 
-    // Prints the revision table for the device and its chosen image.
-    void ShowRevisions();
+    // Prints the revision table for the device (absent: N/A cells) and the
+    // image record its imageIndex chooses.
+    void ShowRevisions(const TDeviceRecord* device);
     // Reads and validates every file of the list.
     [[nodiscard]] TResult ReadAndValidate();
     // Fills the current record from the 512 header bytes.

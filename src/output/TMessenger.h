@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 #include "platform/Formats.h"
 
 enum TMessageLevel : int {

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "image/TFirmwareImage.h"
+#include "base/VersionRecords.h"
 #include "output/TMessenger.h"
-#include "update/TTargetDevices.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // TScratchpadDisk: the BMC's virtual USB disk that the usb update type
 // copies the image onto.
 #pragma once
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 class TScratchpadDisk {
 };

@@ -6,17 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/ResultCodes.h"
-
-enum TInterfaceKind : uint32_t {
-    interfaceKcsDefault = 0,
-    interfaceRmcp = 1,
-    interfaceRmcpPlus = 2,
-    interfaceKcsIo = 3,
-    interfaceKcsGeneric = 4,
-    interfaceKcsMaker = 5,   // "qeltipmi"
-    interfaceKcsSystem = 6,  // "msipmi"
-};
+#include "base/InterfaceKind.h"
+#include "base/ResultCodes.h"
 
 enum TProtocol : uint8_t { protocolTftp = 0, protocolFtp = 1, protocolHttp = 2 };
 

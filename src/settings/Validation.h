@@ -1,7 +1,7 @@
 // Validators of values that reach the settings: file-name characters, the
 // BMC's IP address and the remote firmware URI. They never print.
 #pragma once
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 #include "settings/TConfiguration.h"
 
 // True for present text without any of "*?+,;=[]" (empty text is valid).

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
+#include "transport/BmcSlaveAddress.h"
 #include "transport/CipherSuites.h"
 #include "transport/RequestDump.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 #include "transport/TDriverBinding.h"
 #include "transport/TIpmiRequest.h"
 #include "transport/TransportAbi.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 enum TAwaitedAnswer : uint8_t {
     answerSuccess = 0,      // the command returned 0

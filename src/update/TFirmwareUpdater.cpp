@@ -3,17 +3,22 @@
 
 #include <new>
 
+#include "commands/FirmwareCommands.h"
+
 TFirmwareUpdater* gFirmwareUpdater = nullptr;
 
 TResult CreateFirmwareUpdater()
 {
     if (gFirmwareUpdater) return rcSuccess;
     gFirmwareUpdater = new (std::nothrow) TFirmwareUpdater();
-    return gFirmwareUpdater ? rcSuccess : rcFailed;
+    if (!gFirmwareUpdater) return rcFailed;
+    SetRequestRetrySource(&gFirmwareUpdater->IPMICommandRetry);
+    return rcSuccess;
 }
 
 TResult DestroyFirmwareUpdater()
 {
+    SetRequestRetrySource(nullptr);
     delete gFirmwareUpdater;
     gFirmwareUpdater = nullptr;
     return rcSuccess;

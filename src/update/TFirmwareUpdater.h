@@ -5,16 +5,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
+#include "base/ScratchpadSize.h"
 #include "settings/TConfiguration.h"
 
 enum TUpdateType : int32_t { UpdateUsb = 0, UpdateRemote = 1, UpdateKcs = 2 };
-
-struct TScratchpadSize {
-    uint8_t sizeMB = 0;
-    uint32_t sizeKB = 0;
-};
-using ScratchpadSize = TScratchpadSize;
 
 // What the Get Firmware Update Status poll waits for.
 enum TStatusKind : uint8_t { statusFlashing = 1, statusRemoteTransfer = 2 };

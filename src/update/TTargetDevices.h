@@ -4,10 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/ResultCodes.h"
-#include "image/TFirmwareImage.h"
-
-enum TDeviceState : int32_t { DeviceAbsent = 0, DeviceFound = 1, ImageMatched = 2 };
+#include "base/ResultCodes.h"
+#include "base/VersionRecords.h"
 
 enum TUpdatePolicy : int32_t {
     PolicyNormal = 0,
@@ -15,24 +13,6 @@ enum TUpdatePolicy : int32_t {
     PolicyDowngradeOnly = 2,
     PolicyQuiet = 3,
 };
-
-// The identifier of the BMC; only a record carrying it has its versions read.
-const int32_t BmcDeviceId = 174;
-
-struct TDeviceRecord {
-    uint8_t imageIndex = 0;
-    int32_t deviceId = BmcDeviceId;
-    int32_t state = DeviceAbsent;
-    char name[40] = "Velmora";
-    uint8_t fwMajor = 0;
-    uint8_t fwMinor = 0;
-    uint8_t fwRevisionHigh = 0;
-    uint8_t fwRevisionLow = 0;
-    uint8_t hasBootVersions = 0;
-    uint8_t bootMajorVersion[4] = {};
-    uint8_t bootMinorVersion[4] = {};
-};
-using DeviceRecord = TDeviceRecord;
 
 class TTargetDevices {
 public:

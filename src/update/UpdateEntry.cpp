@@ -71,7 +71,7 @@ TResult TFirmwareUpdater::CheckUpdateEntry(int32_t type, TUpdateTarget& target)
         return rcFileNotFound;
     }
     if (validation != rcSuccess) {
-        gFirmwareImage->ShowRevisions();
+        gFirmwareImage->ShowRevisions(gTargetDevices ? gTargetDevices->GetDevice(0) : nullptr);
         gMessenger->Print(levelError, "%s", gFirmwareImage->GetErrorText());
         return validation;
     }

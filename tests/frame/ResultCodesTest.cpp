@@ -1,7 +1,7 @@
 // Result-code helpers and the final report's lines.
 #include <gtest/gtest.h>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 #include "output/TMessenger.h"
 #include "support/CapturedConsole.h"
 

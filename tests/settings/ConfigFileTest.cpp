@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/ConfigFile.h"
+#include "cmdline/ConfigFile.h"
 #include "settings/SettingsFixture.h"
 #include "support/TestFiles.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cmdline/CommandLine.h"
+#include "cmdline/SettingsDump.h"
 #include "settings/ExpectedDump.h"
-#include "settings/SettingsDump.h"
 #include "settings/SettingsFixture.h"
 #include "support/TestFiles.h"
 

@@ -128,7 +128,7 @@ TEST(DeviceSearch, RevisionsShowTheChosenImageBesideTheDevice)
     console.Clear();
 
     // No validation ran yet: the image side is unknown.
-    gFirmwareImage->ShowRevisions();
+    gFirmwareImage->ShowRevisions(gTargetDevices->GetDevice(0));
     const std::string output = console.Output();
     EXPECT_NE(output.find(" Velmora ............ Firmware Version            3.7          N/A"), std::string::npos)
         << output;

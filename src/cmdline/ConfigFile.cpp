@@ -1,7 +1,7 @@
 // Reads the general configuration file line by line, applies every known
 // key by its rule and hands values on to the objects that own them. A
 // refused value ends the reading with one message and result 5.
-#include "settings/ConfigFile.h"
+#include "cmdline/ConfigFile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 // 0 when read, 1 when missing or empty, 5 when a value was refused, 57 when
 // the objects it writes to do not exist.

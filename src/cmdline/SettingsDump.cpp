@@ -1,7 +1,7 @@
 // The settings dump: one detail line per setting, as the run will use it.
 // Secrets never appear: the BMC password and a password inside the remote
 // URI are shown as asterisks.
-#include "settings/SettingsDump.h"
+#include "cmdline/SettingsDump.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The result-code table with the messages of the final report, and the
 // helpers that put a result code together and take it apart.
-#include "frame/ResultCodes.h"
+#include "base/ResultCodes.h"
 
 #include <cstddef>
 
