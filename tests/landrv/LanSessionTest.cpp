@@ -4,6 +4,7 @@
 // graceful reset ended the old one.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TBmcModel.h"
@@ -97,7 +98,7 @@ class CarriedSuite : public ::testing::TestWithParam<int> {};
 
 TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 {
-    TLanBmc bmc("127.0.0.41");
+    TLanBmc bmc("127.0.16." + std::to_string(GetParam()));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, static_cast<uint8_t>(GetParam()));
     TLanSession session;
@@ -120,18 +121,24 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 INSTANTIATE_TEST_SUITE_P(Suites, CarriedSuite, ::testing::Values(1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17));
 
 struct TRefusal {
+    int host;  // the BMC's address is 127.0.17.host
     int suite;
     const char* user;
     const char* password;
     const char* reasonPart;
 };
 
+void PrintTo(const TRefusal& refusal, std::ostream* out)
+{
+    *out << "suite " << refusal.suite << ", user " << refusal.user << ": " << refusal.reasonPart;
+}
+
 class RefusedAtOpen : public ::testing::TestWithParam<TRefusal> {};
 
 TEST_P(RefusedAtOpen, WithAClearReason)
 {
-    TLanBmc bmc("127.0.0.42");
     const TRefusal& refusal = GetParam();
+    TLanBmc bmc("127.0.17." + std::to_string(refusal.host));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, static_cast<uint8_t>(refusal.suite), refusal.user, refusal.password);
     TLanSession session;
@@ -143,15 +150,15 @@ TEST_P(RefusedAtOpen, WithAClearReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedAtOpen,
-    ::testing::Values(TRefusal{0, kUser, kPassword, "without a password check"},
-                      TRefusal{4, kUser, kPassword, "xRC4"}, TRefusal{5, kUser, kPassword, "xRC4"},
-                      TRefusal{9, kUser, kPassword, "xRC4"}, TRefusal{10, kUser, kPassword, "xRC4"},
-                      TRefusal{13, kUser, kPassword, "xRC4"}, TRefusal{14, kUser, kPassword, "xRC4"},
-                      TRefusal{18, kUser, kPassword, "xRC4"}, TRefusal{19, kUser, kPassword, "xRC4"},
-                      TRefusal{3, kUser, "wrong-password", "password does not match"},
-                      TRefusal{3, "nobody", kPassword, "does not know the user name"},
-                      TRefusal{3, "seventeen-bytes-x", kPassword, "16 bytes"},
-                      TRefusal{3, kUser, "twenty-one-bytes-long", "20 bytes"}));
+    ::testing::Values(TRefusal{1, 0, kUser, kPassword, "without a password check"},
+                      TRefusal{2, 4, kUser, kPassword, "xRC4"}, TRefusal{3, 5, kUser, kPassword, "xRC4"},
+                      TRefusal{4, 9, kUser, kPassword, "xRC4"}, TRefusal{5, 10, kUser, kPassword, "xRC4"},
+                      TRefusal{6, 13, kUser, kPassword, "xRC4"}, TRefusal{7, 14, kUser, kPassword, "xRC4"},
+                      TRefusal{8, 18, kUser, kPassword, "xRC4"}, TRefusal{9, 19, kUser, kPassword, "xRC4"},
+                      TRefusal{10, 3, kUser, "wrong-password", "password does not match"},
+                      TRefusal{11, 3, "nobody", kPassword, "does not know the user name"},
+                      TRefusal{12, 3, "seventeen-bytes-x", kPassword, "16 bytes"},
+                      TRefusal{13, 3, kUser, "twenty-one-bytes-long", "20 bytes"}));
 
 TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
 {
