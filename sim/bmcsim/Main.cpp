@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     TLanFrontEnd lan;
-    if (!lan.Start(lanOptions, configuration.socketPath, configuration.settings.resetTimeMs, error)) {
+    if (!lan.Start(lanOptions, model, server.ModelGuard(), configuration.settings.resetTimeMs, error)) {
         std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
         ::unlink(pidFile.c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include "TBmcModel.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,16 @@ public:
     [[nodiscard]] bool Listen(const std::string& socketPath, std::string& error);
     // Runs until stopFlag becomes true.
     void Serve(const std::atomic<bool>& stopFlag);
+    // Held around every request to the model: other front ends (the LAN
+    // side's thread) take it too, so the model serves one request at a time.
+    std::mutex& ModelGuard() { return modelGuard; }
 
 private:
     void ServeClient(size_t index);
     void CloseClient(size_t index);
 
     TBmcModel& model;
+    std::mutex modelGuard;
     std::string path;
     int listenFd = -1;
     std::vector<int> clients;

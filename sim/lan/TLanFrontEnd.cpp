@@ -71,8 +71,8 @@ const char* LanOptionsHelp()
            "  --lan-session-timeout-ms N  an idle session ends after this (default 60000)\n";
 }
 
-bool TLanFrontEnd::Start(const TLanOptions& options, const std::string& socketPath, uint32_t resetTimeMs,
-                         std::string& error)
+bool TLanFrontEnd::Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard,
+                         uint32_t resetTimeMs, std::string& error)
 {
     if (options.address.empty())
         return true;
@@ -84,7 +84,7 @@ bool TLanFrontEnd::Start(const TLanOptions& options, const std::string& socketPa
         return false;
     TLanServerSettings settings = options.settings;
     settings.resetSilenceMs = resetTimeMs;
-    backend = std::make_unique<TSocketBackend>(socketPath);
+    backend = std::make_unique<TModelBackend>(model, modelGuard);
     server = std::make_unique<TLanServer>(clock, users, *backend, settings);
     service = std::make_unique<TLanService>(*server);
     if (!service->Start(options.address, options.port, error)) {

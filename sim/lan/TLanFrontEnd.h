@@ -3,7 +3,7 @@
 // --lan-session-timeout-ms N), the users, the server and its UDP thread.
 #pragma once
 #include "TLanService.h"
-#include "TSocketBackend.h"
+#include "TModelBackend.h"
 
 #include <memory>
 #include <string>
@@ -22,17 +22,18 @@ const char* LanOptionsHelp();
 
 class TLanFrontEnd {
 public:
-    // Starts serving when an address was given; backend requests go to the
-    // simulator's socket. resetTimeMs: how long the BMC is away after a reset.
-    [[nodiscard]] bool Start(const TLanOptions& options, const std::string& socketPath, uint32_t resetTimeMs,
-                             std::string& error);
+    // Starts serving when an address was given; requests the LAN side does
+    // not answer itself go to the model under modelGuard. resetTimeMs: how
+    // long the BMC is away after a graceful reset.
+    [[nodiscard]] bool Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard,
+                             uint32_t resetTimeMs, std::string& error);
     void Stop();
     bool Running() const { return service != nullptr; }
 
 private:
     TSystemClock clock;
     TLanUsers users;
-    std::unique_ptr<TSocketBackend> backend;
+    std::unique_ptr<TModelBackend> backend;
     std::unique_ptr<TLanServer> server;
     std::unique_ptr<TLanService> service;
 };

@@ -5,7 +5,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,11 +71,11 @@ void TLanService::Stop()
 
 void TLanService::Run()
 {
+    // Blocking receives that wake up every 100 ms to look at the stop flag.
+    timeval wait{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     uint8_t buffer[rmcp::kMaximumDatagram + 1];
     while (!stopRequested.load()) {
-        pollfd watched{fd, POLLIN, 0};
-        if (::poll(&watched, 1, 100) <= 0)
-            continue;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
         const ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);

@@ -4,12 +4,14 @@
 // graceful reset ended the old one.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <ostream>
 #include <string>
 
 #include "TBmcModel.h"
 #include "TLanServer.h"
 #include "TLanService.h"
+#include "TModelBackend.h"
 #include "TLanSession.h"
 
 namespace {
@@ -19,30 +21,11 @@ constexpr uint8_t kGetFirmwareVersion = 0x13;
 const char* const kUser = "admin";
 const char* const kPassword = "s3cret-pass";
 
-class TModelBackend : public TLanBackend {
-public:
-    explicit TModelBackend(TBmcModel& bmc) : model(bmc) {}
-    bool Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request, uint8_t& code,
-                 std::vector<uint8_t>& response) override
-    {
-        uint8_t data[256];
-        uint16_t length = sizeof data;
-        if (model.HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()), code, data,
-                                length) != 0)
-            return false;
-        response.assign(data, data + length);
-        return true;
-    }
-
-private:
-    TBmcModel& model;
-};
-
 // A BMC with its LAN side on one loopback address of its own.
 class TLanBmc {
 public:
     explicit TLanBmc(const std::string& lanAddress, size_t slots = 4)
-        : address(lanAddress), model(clock, Settings()), backend(model), server(clock, Users(), backend, ServerSettings(slots)),
+        : address(lanAddress), model(clock, Settings()), backend(model, modelGuard), server(clock, Users(), backend, ServerSettings(slots)),
           service(server)
     {
         std::string error;
@@ -76,6 +59,7 @@ public:
     std::string address;
     TSystemClock clock;
     TBmcModel model;
+    std::mutex modelGuard;
     TModelBackend backend;
     TLanServer server;
     TLanService service;

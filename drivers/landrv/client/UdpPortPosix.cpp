@@ -1,6 +1,6 @@
 // The UDP socket of the LAN library on POSIX systems: numeric addresses only
 // (no name lookups), a connected socket so that only the BMC's datagrams
-// arrive, poll() for the waits.
+// arrive, the socket's receive time-out for the waits.
 #include "TUdpPort.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -33,32 +34,45 @@ public:
 
     TReceiveResult Receive(uint8_t* buffer, size_t capacity, size_t& length, uint32_t timeoutMs) override
     {
+        // A blocking receive with the socket's time-out set to what is left:
+        // one system call per datagram instead of a poll and a read.
         const uint64_t deadline = MonotonicMilliseconds() + timeoutMs;
         for (;;) {
             const uint64_t now = MonotonicMilliseconds();
             if (now >= deadline)
                 return TReceiveResult::timeout;
-            pollfd watched{fd, POLLIN, 0};
-            const int ready = ::poll(&watched, 1, static_cast<int>(deadline - now));
-            if (ready < 0 && errno != EINTR)
+            if (!SetWait(deadline - now))
                 return TReceiveResult::failed;
-            if (ready <= 0)
-                continue;
             const ssize_t got = ::recv(fd, buffer, capacity, 0);
             if (got >= 0) {
                 length = static_cast<size_t>(got);
                 return TReceiveResult::datagram;
             }
-            if (errno != ECONNREFUSED && errno != EINTR && errno != EAGAIN)
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            if (errno != ECONNREFUSED)
                 return TReceiveResult::failed;
-            // Port unreachable: the BMC is not listening (yet); wait on.
-            if (errno == ECONNREFUSED)
-                ::poll(nullptr, 0, static_cast<int>(std::min<uint64_t>(deadline - std::min(deadline, MonotonicMilliseconds()), 20)));
+            // Port unreachable: the BMC is not listening (yet); wait on, in
+            // short steps, as for a silent one.
+            const uint64_t pause = std::min<uint64_t>(deadline - std::min(deadline, MonotonicMilliseconds()), 20);
+            ::poll(nullptr, 0, static_cast<int>(pause));
         }
     }
 
 private:
+    bool SetWait(uint64_t milliseconds)
+    {
+        if (milliseconds == currentWaitMs)
+            return true;
+        timeval wait{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+            return false;
+        currentWaitMs = milliseconds;
+        return true;
+    }
+
     int fd;
+    uint64_t currentWaitMs = 0;
 };
 
 } // namespace

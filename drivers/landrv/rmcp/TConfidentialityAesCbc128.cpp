@@ -9,17 +9,24 @@ namespace {
 
 constexpr size_t kBlock = 16;
 
+// Fetched once: a fetch by name on every packet costs more than the cipher.
+const EVP_CIPHER* Aes128Cbc()
+{
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    return cipher;
+}
+
 bool RunCipher(const TSessionKeys& keys, bool encrypt, const uint8_t* iv, const uint8_t* in, size_t length,
                uint8_t* out)
 {
-    if (keys.k2.size() < kBlock)
+    if (keys.k2.size() < kBlock || Aes128Cbc() == nullptr)
         return false;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     if (context == nullptr)
         return false;
     int written = 0;
     int finalWritten = 0;
-    const bool done = EVP_CipherInit_ex(context, EVP_aes_128_cbc(), nullptr, keys.k2.data(), iv, encrypt ? 1 : 0) == 1 &&
+    const bool done = EVP_CipherInit_ex2(context, Aes128Cbc(), keys.k2.data(), iv, encrypt ? 1 : 0, nullptr) == 1 &&
                       EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
                       EVP_CipherUpdate(context, out, &written, in, static_cast<int>(length)) == 1 &&
                       EVP_CipherFinal_ex(context, out + written, &finalWritten) == 1 &&
