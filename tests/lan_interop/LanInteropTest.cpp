@@ -265,3 +265,46 @@ TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
 }
 
 } // namespace
+
+namespace {
+
+struct TRefusedRun {
+    std::string user;
+    std::string password;
+    const char* suite;
+    const char* reason;
+};
+
+// The library's reason for a refused open reaches the user as a detail
+// message (with -debugmsg), and the run ends with "Failed to Load Library".
+TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
+{
+    TLanSimulator bmc(SuiteAddress(15, 6));
+    ASSERT_TRUE(bmc.Start());
+    MakeFolders(bmc.Folder().File("bin"));
+    std::filesystem::create_directory_symlink(BuildPath("Bindery"), bmc.Folder().File("Bindery"));
+    const TRefusedRun runs[] = {
+        {kLanUser, kLanPassword, "4", "   RMCP+ session not opened: the cipher suite needs xRC4"},
+        {kLanUser, kLanPassword, "0", "   RMCP+ session not opened: the cipher suite logs in without a password check"},
+        {kLanUser, "wrong-password", "3", "   RMCP+ session not opened: the password does not match"},
+        {"a-user-of-17-chrs", kLanPassword, "3", "   RMCP+ session not opened: the user name is longer than the 16 bytes"},
+    };
+    for (const TRefusedRun& run : runs) {
+        for (bool detail : {true, false}) {
+            TProcessRequest request;
+            request.program = BuildPath("bin/tarvikw32");
+            request.workingDirectory = bmc.Folder().File("bin");
+            request.arguments = {"-r", "-mode=remote", "-uri=http://127.0.0.1/fw.bin", "-n", "-H=" + bmc.Address(),
+                                 "-U=" + run.user, "-P=" + run.password, std::string("-C=") + run.suite};
+            if (detail)
+                request.arguments.push_back("-debugmsg");
+            const TProcessResult result = RunProcess(request);
+            EXPECT_EQ(result.exitCode, 13) << result.output << result.error;
+            const std::string all = result.output + result.error;
+            EXPECT_EQ(all.find(run.reason) != std::string::npos, detail) << run.suite << " " << run.user << "\n" << all;
+            EXPECT_EQ(all.find(run.password), std::string::npos) << "the password is never shown";
+        }
+    }
+}
+
+} // namespace
