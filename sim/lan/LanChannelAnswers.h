@@ -2,16 +2,16 @@
 // inside a session: channel authentication capabilities, the cipher suite
 // list and Get Device ID.
 #pragma once
-#include "RmcpBytes.h"
+#include "IpmiMessage.h"
 
 namespace lananswers {
 
-constexpr uint8_t kNetFnApp = 0x06;
-constexpr uint8_t kGetDeviceId = 0x01;
-constexpr uint8_t kGetChannelAuthCapabilities = 0x38;
-constexpr uint8_t kSetSessionPrivilege = 0x3B;
-constexpr uint8_t kCloseSession = 0x3C;
-constexpr uint8_t kGetChannelCipherSuites = 0x54;
+using rmcp::kCloseSession;
+using rmcp::kGetChannelAuthCapabilities;
+using rmcp::kGetChannelCipherSuites;
+using rmcp::kGetDeviceId;
+using rmcp::kNetFnApp;
+using rmcp::kSetSessionPrivilege;
 constexpr uint8_t kInvalidDataField = 0xCC;
 constexpr uint8_t kInsufficientPrivilege = 0xD4;
 

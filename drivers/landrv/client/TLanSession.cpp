@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr uint8_t kNetFnApp = 0x06;
-constexpr uint8_t kGetChannelAuthCapabilities = 0x38;
-constexpr uint8_t kSetSessionPrivilege = 0x3B;
-constexpr uint8_t kCloseSession = 0x3C;
+using rmcp::kCloseSession;
+using rmcp::kGetChannelAuthCapabilities;
+using rmcp::kNetFnApp;
+using rmcp::kSetSessionPrivilege;
 constexpr uint8_t kCurrentChannelWithV20 = 0x8E;
 constexpr uint8_t kExtendedCapabilitiesBit = 0x80;
 constexpr uint8_t kChannelSpeaksV20Bit = 0x02;
@@ -35,6 +35,26 @@ const char* SuiteRefusal(TSuiteVerdict verdict)
     default:
         return "the cipher suite names an unknown algorithm";
     }
+}
+
+// The checks every handshake answer passes: it decoded, it answers the
+// message just sent in this session, and the BMC accepted (status 0).
+bool AcceptAnswer(bool decoded, uint8_t tag, uint8_t sentTag, uint32_t consoleId, uint32_t ownId, uint8_t status,
+                  const char* message, std::string& reason)
+{
+    if (!decoded || tag != sentTag || consoleId != ownId) {
+        reason = std::string("the BMC's ") + message + " does not belong to this session";
+        return false;
+    }
+    if (status == rmcp::kStatusUnauthorizedName) {
+        reason = "the BMC does not know the user name";
+        return false;
+    }
+    if (status != rmcp::kStatusOk) {
+        reason = std::string("the BMC refused at its ") + message + " (RMCP+ status " + std::to_string(status) + ")";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -122,27 +142,20 @@ bool TLanSession::AskCapabilities(std::string& reason)
     TBytes message, datagram;
     if (!rmcp::EncodeRequest(request, message) || !rmcp::EncodeV15(0, 0, message, datagram))
         return false;
-    if (!port->Send(datagram.data(), datagram.size()))
-        return false;
-    uint8_t buffer[rmcp::kMaximumDatagram];
-    const uint64_t deadline = MonotonicMilliseconds() + parameters.attemptTimeoutMs;
-    for (uint64_t now = MonotonicMilliseconds(); now < deadline; now = MonotonicMilliseconds()) {
-        size_t size = 0;
-        if (port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now)) != TReceiveResult::datagram)
-            return false;
+    rmcp::TIpmiMessage response;
+    const bool answered = SendAndWait(datagram, parameters.attemptTimeoutMs, [&](const uint8_t* data, size_t size) {
         rmcp::TV15Packet packet;
-        rmcp::TIpmiMessage response;
-        if (!rmcp::DecodeV15(buffer, size, packet) || !rmcp::DecodeResponse(packet.message, response) ||
-            !MatchesRequest(request, response))
-            continue;
-        if (response.completionCode != 0 || response.data.size() < kCapabilitiesLength ||
-            (response.data[1] & kExtendedCapabilitiesBit) == 0 || (response.data[3] & kChannelSpeaksV20Bit) == 0) {
-            reason = "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel";
-            return false;
-        }
-        return true;
+        return rmcp::DecodeV15(data, size, packet) && rmcp::DecodeResponse(packet.message, response) &&
+               MatchesRequest(request, response);
+    });
+    if (!answered)
+        return false;
+    if (response.completionCode != 0 || response.data.size() < kCapabilitiesLength ||
+        (response.data[1] & kExtendedCapabilitiesBit) == 0 || (response.data[3] & kChannelSpeaksV20Bit) == 0) {
+        reason = "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel";
+        return false;
     }
-    return false;
+    return true;
 }
 
 bool TLanSession::OpenSession(std::string& reason)
@@ -165,15 +178,10 @@ bool TLanSession::OpenSession(std::string& reason)
                    rmcp::kPayloadOpenSessionResponse, payload))
         return false;
     rmcp::TOpenSessionResponse response;
-    if (!rmcp::DecodeOpenSessionResponse(payload, response) || response.tag != request.tag ||
-        response.consoleSessionId != context.consoleSessionId) {
-        reason = "the BMC's Open Session Response does not belong to this request";
+    const bool decoded = rmcp::DecodeOpenSessionResponse(payload, response);
+    if (!AcceptAnswer(decoded, response.tag, request.tag, response.consoleSessionId, context.consoleSessionId,
+                      response.status, "Open Session Response", reason))
         return false;
-    }
-    if (response.status != rmcp::kStatusOk) {
-        reason = "the BMC refused to open a session (RMCP+ status " + std::to_string(response.status) + ")";
-        return false;
-    }
     // The BMC must take the suite as asked: a weaker answer is a downgrade.
     if (response.auth != parameters.auth || response.integrity != parameters.integrity ||
         response.confidentiality != parameters.confidentiality || response.bmcSessionId == 0) {
@@ -202,17 +210,10 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     if (!Handshake(rmcp::kPayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::kPayloadRakp2, payload))
         return false;
     rmcp::TRakp2 rakp2;
-    if (!rmcp::DecodeRakp2(payload, rakp2) || rakp2.tag != rakp1.tag ||
-        rakp2.consoleSessionId != context.consoleSessionId) {
-        reason = "the BMC's RAKP 2 does not belong to this session";
+    const bool decoded2 = rmcp::DecodeRakp2(payload, rakp2);
+    if (!AcceptAnswer(decoded2, rakp2.tag, rakp1.tag, rakp2.consoleSessionId, context.consoleSessionId, rakp2.status,
+                      "RAKP 2", reason))
         return false;
-    }
-    if (rakp2.status != rmcp::kStatusOk) {
-        reason = rakp2.status == rmcp::kStatusUnauthorizedName
-                     ? "the BMC does not know the user name"
-                     : "the BMC refused the login (RMCP+ status " + std::to_string(rakp2.status) + ")";
-        return false;
-    }
     context.bmcRandom = rakp2.bmcRandom;
     context.bmcGuid = rakp2.bmcGuid;
     TBytes expected;
@@ -237,15 +238,10 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     if (!Handshake(rmcp::kPayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::kPayloadRakp4, payload))
         return false;
     rmcp::TRakp4 rakp4;
-    if (!rmcp::DecodeRakp4(payload, rakp4) || rakp4.tag != rakp3.tag ||
-        rakp4.consoleSessionId != context.consoleSessionId) {
-        reason = "the BMC's RAKP 4 does not belong to this session";
+    const bool decoded4 = rmcp::DecodeRakp4(payload, rakp4);
+    if (!AcceptAnswer(decoded4, rakp4.tag, rakp3.tag, rakp4.consoleSessionId, context.consoleSessionId, rakp4.status,
+                      "RAKP 4", reason))
         return false;
-    }
-    if (rakp4.status != rmcp::kStatusOk) {
-        reason = "the BMC refused the login at RAKP 3 (RMCP+ status " + std::to_string(rakp4.status) + ")";
-        return false;
-    }
     TBytes check;
     if (!rmcp::ComputeRakp4Check(auth, keys, context, check) || rakp4.integrityCheck.size() != check.size() ||
         !EqualConstantTime(check.data(), rakp4.integrityCheck.data(), check.size())) {
@@ -270,18 +266,26 @@ bool TLanSession::RaisePrivilege(std::string& reason)
 bool TLanSession::Handshake(uint8_t sendType, const TBytes& payload, uint8_t wantedType, TBytes& answer)
 {
     TBytes datagram;
-    if (!rmcp::EncodeV20(sendType, 0, 0, payload, nullptr, datagram) || !port->Send(datagram.data(), datagram.size()))
+    if (!rmcp::EncodeV20(sendType, 0, 0, payload, nullptr, datagram))
+        return false;
+    return SendAndWait(datagram, parameters.attemptTimeoutMs, [&](const uint8_t* data, size_t size) {
+        rmcp::TV20Header header;
+        return rmcp::DecodeV20Header(data, size, header) && header.payloadType == wantedType && header.sessionId == 0 &&
+               rmcp::OpenV20Payload(data, size, header, rmcp::TProtection{}, answer);
+    });
+}
+
+bool TLanSession::SendAndWait(const TBytes& datagram, uint32_t waitMs, const TAnswerFilter& accept)
+{
+    if (!port->Send(datagram.data(), datagram.size()))
         return false;
     uint8_t buffer[rmcp::kMaximumDatagram];
-    const uint64_t deadline = MonotonicMilliseconds() + parameters.attemptTimeoutMs;
+    const uint64_t deadline = MonotonicMilliseconds() + waitMs;
     for (uint64_t now = MonotonicMilliseconds(); now < deadline; now = MonotonicMilliseconds()) {
         size_t size = 0;
         if (port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now)) != TReceiveResult::datagram)
             return false;
-        rmcp::TV20Header header;
-        if (!rmcp::DecodeV20Header(buffer, size, header) || header.payloadType != wantedType || header.sessionId != 0)
-            continue;
-        if (rmcp::OpenV20Payload(buffer, size, header, rmcp::TProtection{}, answer))
+        if (accept(buffer, size))
             return true;
     }
     return false;
@@ -326,24 +330,17 @@ bool TLanSession::SendInSession(const rmcp::TIpmiMessage& request, uint32_t wait
     if (!rmcp::EncodeRequest(request, message) ||
         !rmcp::EncodeV20(rmcp::kPayloadIpmi, context.bmcSessionId, outboundSequence, message, &protection, datagram))
         return false;
-    if (!port->Send(datagram.data(), datagram.size()))
-        return false;
-    uint8_t buffer[rmcp::kMaximumDatagram];
-    const uint64_t deadline = MonotonicMilliseconds() + waitMs;
-    for (uint64_t now = MonotonicMilliseconds(); now < deadline; now = MonotonicMilliseconds()) {
-        size_t size = 0;
-        if (port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now)) != TReceiveResult::datagram)
-            return false;
+    rmcp::TIpmiMessage response;
+    const bool answered = SendAndWait(datagram, waitMs, [&](const uint8_t* data, size_t size) {
         TBytes payload;
-        rmcp::TIpmiMessage response;
-        if (!ReadSessionPacket(buffer, size, payload) || !rmcp::DecodeResponse(payload, response) ||
-            !MatchesRequest(request, response))
-            continue;
-        answer.completionCode = response.completionCode;
-        answer.data = response.data;
-        return true;
-    }
-    return false;
+        return ReadSessionPacket(data, size, payload) && rmcp::DecodeResponse(payload, response) &&
+               MatchesRequest(request, response);
+    });
+    if (!answered)
+        return false;
+    answer.completionCode = response.completionCode;
+    answer.data = response.data;
+    return true;
 }
 
 bool TLanSession::SessionRequest(uint8_t netFnLun, uint8_t command, const TBytes& data, TLanAnswer& answer)

@@ -9,6 +9,7 @@
 #include "TSequenceWindow.h"
 #include "TUdpPort.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,10 @@ private:
     // Sends a session-less handshake packet and waits for the payload of
     // the answer of the wanted type; retransmits within the attempts.
     [[nodiscard]] bool Handshake(uint8_t sendType, const TBytes& payload, uint8_t wantedType, TBytes& answer);
+    // Sends one datagram and waits up to waitMs for one that accept takes;
+    // everything else that arrives meanwhile is dropped.
+    using TAnswerFilter = std::function<bool(const uint8_t* datagram, size_t size)>;
+    [[nodiscard]] bool SendAndWait(const TBytes& datagram, uint32_t waitMs, const TAnswerFilter& accept);
     // One send of a request in the active session and the wait for its answer.
     [[nodiscard]] bool SendInSession(const rmcp::TIpmiMessage& request, uint32_t waitMs, TLanAnswer& answer);
     [[nodiscard]] bool SessionRequest(uint8_t netFnLun, uint8_t command, const TBytes& data, TLanAnswer& answer);

@@ -11,6 +11,14 @@ constexpr size_t kRequestOverhead = 7;   // rsAddr netFn/LUN sum rqAddr rqSeq cm
 constexpr size_t kResponseOverhead = 8;  // as above, with the completion code
 constexpr size_t kMaximumMessageData = 255;
 
+// The application commands of session handling, used by both sides.
+constexpr uint8_t kNetFnApp = 0x06;
+constexpr uint8_t kGetDeviceId = 0x01;
+constexpr uint8_t kGetChannelAuthCapabilities = 0x38;
+constexpr uint8_t kSetSessionPrivilege = 0x3B;
+constexpr uint8_t kCloseSession = 0x3C;
+constexpr uint8_t kGetChannelCipherSuites = 0x54;
+
 struct TIpmiMessage {
     uint8_t responderAddress = kBmcAddress;
     uint8_t netFnLun = 0;     // (network function << 2) | responder LUN
