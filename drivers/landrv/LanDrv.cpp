@@ -51,8 +51,8 @@ uint32_t NumberFromEnvironment(const char* name, uint32_t fallback, uint32_t low
 void FillParameters(const SessionParameters& record, TLanParameters& parameters)
 {
     parameters.userName = FieldText(record.userName);
-    const std::string password = FieldText(record.password);
-    parameters.password.assign(password.begin(), password.end());
+    // Straight into the buffer that wipes itself: no other copy of the password.
+    parameters.password.assign(record.password, record.password + strnlen(record.password, TARVIK_SESSION_TEXT_LENGTH));
     parameters.address = FieldText(record.address);
     const uint32_t recordPort = static_cast<uint32_t>(record.port[0]) | (static_cast<uint32_t>(record.port[1]) << 8) |
                                 (static_cast<uint32_t>(record.port[2]) << 16) |

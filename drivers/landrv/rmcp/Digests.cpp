@@ -4,6 +4,7 @@
 #include "Digests.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
@@ -54,10 +55,10 @@ bool HmacDigest(TDigest digest, const uint8_t* key, size_t keyLength, const uint
                       EVP_MAC_update(context, length == 0 ? &noByte : data, length) == 1 &&
                       EVP_MAC_final(context, code, &codeLength, sizeof code) == 1;
     EVP_MAC_CTX_free(context);
-    if (!done)
-        return false;
-    out.assign(code, code + codeLength);
-    return true;
+    if (done)
+        out.assign(code, code + codeLength);
+    OPENSSL_cleanse(code, sizeof code);  // the codes are keys in the key derivation
+    return done;
 }
 
 bool Md5Digest(const TBytes& parts, TBytes& out)
