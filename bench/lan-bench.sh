@@ -3,12 +3,15 @@
 # (raw 0x08 0x13 0x00) to bmcsim's LAN side through liblandrv and through one
 # "ipmitool -I lanplus ... exec" session (suite 3 both), and a floor of bare
 # UDP request/response round trips on the same loopback. A benchmark, not a
-# test. Usage: bench/lan-bench.sh [build folder] [requests]
+# test. Each side runs several times and its fastest run counts, since other
+# work on the machine only ever makes a run slower.
+# Usage: bench/lan-bench.sh [build folder] [requests] [runs]
 set -eu
 
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$source_root/build"}
 count=${2:-2000}
+runs=${3:-3}
 build=$(cd "$build" && pwd)
 simulator="$build/sim/bin/bmcsim"
 library="$build/Bindery/LanDrv/liblandrv.so"
@@ -43,24 +46,31 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
     sleep 0.2
 done
 
-ours=$("$work/lan-client" landrv "$library" "$address" bench "$work/password" "$count")
-
 i=0
 : >"$work/commands"
 while [ "$i" -lt "$count" ]; do
     echo "raw 0x08 0x13 0x00" >>"$work/commands"
     i=$((i + 1))
 done
-start=$(date +%s.%N)
-ipmitool -I lanplus -H "$address" -U bench -f "$work/password" -C 3 exec "$work/commands" >"$work/ipmitool.out"
-end=$(date +%s.%N)
-answered=$(grep -c '01 00 00 00' "$work/ipmitool.out" || true)
-[ "$answered" -eq "$count" ] || echo "warning: ipmitool answered $answered of $count" >&2
 
-floor=$("$work/lan-client" udp 127.0.0.78 "$count")
+fastest() { # the smaller of two numbers, the first empty meaning none yet
+    if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; fi
+}
+ours="" theirs="" floor=""
+run=0
+while [ "$run" -lt "$runs" ]; do
+    ours=$(fastest "$ours" "$("$work/lan-client" landrv "$library" "$address" bench "$work/password" "$count")")
+    start=$(date +%s.%N)
+    ipmitool -I lanplus -H "$address" -U bench -f "$work/password" -C 3 exec "$work/commands" >"$work/ipmitool.out"
+    end=$(date +%s.%N)
+    answered=$(grep -c '01 00 00 00' "$work/ipmitool.out" || true)
+    [ "$answered" -eq "$count" ] || echo "warning: ipmitool answered $answered of $count" >&2
+    theirs=$(fastest "$theirs" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+    floor=$(fastest "$floor" "$("$work/lan-client" udp 127.0.0.78 "$count")")
+    run=$((run + 1))
+done
 
-awk -v n="$count" -v ours="$ours" -v start="$start" -v end="$end" -v floor="$floor" 'BEGIN {
-    theirs = end - start
+awk -v n="$count" -v ours="$ours" -v theirs="$theirs" -v floor="$floor" 'BEGIN {
     printf "liblandrv:     %d requests in %.3f s = %.0f requests/s\n", n, ours, n / ours
     printf "ipmitool exec: %d requests in %.3f s = %.0f requests/s (session opening included)\n", n, theirs, n / theirs
     printf "bare UDP:      %d round trips in %.3f s = %.0f round trips/s\n", n, floor, n / floor
