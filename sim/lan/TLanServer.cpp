@@ -118,6 +118,8 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     rmcp::TOpenSessionRequest request;
     if (!rmcp::DecodeOpenSessionRequest(payload, request))
         return false;
+    if (TSession* repeated = FindOpenedFor(request.consoleSessionId))
+        return SendHandshake(rmcp::kPayloadOpenSessionResponse, repeated->openResponse, reply);
     rmcp::TOpenSessionResponse response;
     response.tag = request.tag;
     response.consoleSessionId = request.consoleSessionId;
@@ -151,7 +153,8 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     response.auth = request.auth;
     response.integrity = request.integrity;
     response.confidentiality = request.confidentiality;
-    return SendHandshake(rmcp::kPayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
+    session->openResponse = rmcp::EncodeOpenSessionResponse(response);
+    return SendHandshake(rmcp::kPayloadOpenSessionResponse, session->openResponse, reply);
 }
 
 bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
@@ -161,9 +164,9 @@ bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
         return false;
     rmcp::TRakp2 rakp2;
     rakp2.tag = rakp1.tag;
-    TSession* session = FindByBmcId(rakp1.bmcSessionId, TState::opened);
-    if (session == nullptr)
-        session = FindByBmcId(rakp1.bmcSessionId, TState::challenged);  // a retransmitted RAKP 1
+    TSession* session = FindByBmcIdInHandshake(rakp1.bmcSessionId);
+    if (session != nullptr && session->state == TState::challenged && session->rakp1Received == payload)
+        return SendHandshake(rmcp::kPayloadRakp2, session->rakp2Sent, reply);
     if (session == nullptr) {
         rakp2.status = rmcp::kStatusInvalidSessionId;
         return SendHandshake(rmcp::kPayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
@@ -194,7 +197,9 @@ bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
     rakp2.bmcGuid = guid;
     session->state = TState::challenged;
     session->lastUsedMs = clock.NowMilliseconds();
-    return SendHandshake(rmcp::kPayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
+    session->rakp1Received = payload;
+    session->rakp2Sent = rmcp::EncodeRakp2(rakp2);
+    return SendHandshake(rmcp::kPayloadRakp2, session->rakp2Sent, reply);
 }
 
 bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
@@ -202,6 +207,9 @@ bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
     rmcp::TRakp3 rakp3;
     if (!rmcp::DecodeRakp3(payload, rakp3))
         return false;
+    if (TSession* active = FindByBmcId(rakp3.bmcSessionId, TState::active);
+        active != nullptr && active->rakp3Received == payload)
+        return SendHandshake(rmcp::kPayloadRakp4, active->rakp4Sent, reply);
     TSession* session = FindByBmcId(rakp3.bmcSessionId, TState::challenged);
     rmcp::TRakp4 rakp4;
     rakp4.tag = rakp3.tag;
@@ -232,7 +240,9 @@ bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
     session->inbound.Reset();
     session->outboundSequence = 0;
     session->lastUsedMs = clock.NowMilliseconds();
-    return SendHandshake(rmcp::kPayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
+    session->rakp3Received = payload;
+    session->rakp4Sent = rmcp::EncodeRakp4(rakp4);
+    return SendHandshake(rmcp::kPayloadRakp4, session->rakp4Sent, reply);
 }
 
 bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const rmcp::TV20Header& header,
@@ -322,6 +332,20 @@ TLanServer::TSession* TLanServer::FindByBmcId(uint32_t bmcSessionId, TState stat
     return nullptr;
 }
 
+TLanServer::TSession* TLanServer::FindByBmcIdInHandshake(uint32_t bmcSessionId)
+{
+    TSession* session = FindByBmcId(bmcSessionId, TState::opened);
+    return session != nullptr ? session : FindByBmcId(bmcSessionId, TState::challenged);
+}
+
+TLanServer::TSession* TLanServer::FindOpenedFor(uint32_t consoleSessionId)
+{
+    for (auto& session : sessions)
+        if (session->state == TState::opened && session->consoleSessionId == consoleSessionId && consoleSessionId != 0)
+            return session.get();
+    return nullptr;
+}
+
 TLanServer::TSession* TLanServer::FreeSlot()
 {
     for (auto& session : sessions)
@@ -337,6 +361,11 @@ void TLanServer::Drop(TSession& session)
     WipeBytes(session.context.userName);
     session.context = rmcp::TRakpContext{};
     session.user = nullptr;
+    WipeBytes(session.rakp2Sent);
+    WipeBytes(session.rakp3Received);
+    WipeBytes(session.rakp1Received);
+    WipeBytes(session.rakp4Sent);
+    session.openResponse.clear();
     session.bmcSessionId = 0;
     session.consoleSessionId = 0;
 }

@@ -50,6 +50,14 @@ private:
         TSequenceWindow inbound;
         uint32_t outboundSequence = 0;
         uint64_t lastUsedMs = 0;
+        // The last handshake answers, sent again for a repeated message (a
+        // console's retransmission, or the network's duplicate) so that a
+        // repeat never changes the session's random number or state.
+        TBytes openResponse;
+        TBytes rakp1Received;
+        TBytes rakp2Sent;
+        TBytes rakp3Received;
+        TBytes rakp4Sent;
     };
 
     bool HandleV15(const uint8_t* datagram, size_t size, TBytes& reply);
@@ -63,6 +71,8 @@ private:
     bool SendHandshake(uint8_t payloadType, const TBytes& payload, TBytes& reply);
 
     TSession* FindByBmcId(uint32_t bmcSessionId, TState state);
+    TSession* FindByBmcIdInHandshake(uint32_t bmcSessionId);
+    TSession* FindOpenedFor(uint32_t consoleSessionId);
     TSession* FreeSlot();
     void Drop(TSession& session);
     void DropAll();

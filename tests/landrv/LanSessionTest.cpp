@@ -12,6 +12,7 @@
 #include "TLanServer.h"
 #include "TLanService.h"
 #include "TModelBackend.h"
+#include "TUdpRelay.h"
 #include "TLanSession.h"
 
 namespace {
@@ -192,6 +193,51 @@ TEST(SessionSlots, AFullBmcRefusesAndAClosedSessionFreesItsSlot)
     EXPECT_NE(reason.find("status 1"), std::string::npos) << reason;
     holder.Close();
     EXPECT_TRUE(later.Open(third, reason)) << reason;
+}
+
+} // namespace
+
+namespace {
+
+// Between the two sides, a relay that repeats every request datagram: the
+// server must take each only once (the repeat is a replay), so every
+// request still gets exactly one answer.
+TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
+{
+    TLanBmc bmc("127.0.0.46");
+    TUdpRelay relay("127.0.0.47", bmc.address, TRelayMode::replayRequests);
+    ASSERT_TRUE(relay.Started());
+    TLanParameters parameters;
+    FillParameters(parameters, "127.0.0.47", 3);
+    TLanSession session;
+    std::string reason;
+    ASSERT_TRUE(session.Open(parameters, reason)) << reason;
+    const size_t answersBefore = bmc.model.Trace().Lines().size();
+    TLanAnswer answer;
+    const uint8_t selector = 0;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    EXPECT_EQ(bmc.model.Trace().Lines().size() - answersBefore, 5u) << "each request reached the BMC once";
+}
+
+// A relay that changes a byte of every answer inside the session: the
+// library drops them all (integrity check), so the requests fail instead of
+// returning forged data.
+TEST(ReplayAndForgery, AChangedAnswerIsNeverAccepted)
+{
+    TLanBmc bmc("127.0.0.48");
+    TUdpRelay relay("127.0.0.49", bmc.address, TRelayMode::corruptAnswers);
+    ASSERT_TRUE(relay.Started());
+    TLanParameters parameters;
+    FillParameters(parameters, "127.0.0.49", 17);
+    parameters.attemptTimeoutMs = 100;
+    parameters.attempts = 2;
+    TLanSession session;
+    std::string reason;
+    // The handshake passes the relay unchanged, but even the privilege
+    // request inside the new session gets only forged answers.
+    EXPECT_FALSE(session.Open(parameters, reason));
+    EXPECT_GT(relay.AnswersForwarded(), 0u);
 }
 
 } // namespace
