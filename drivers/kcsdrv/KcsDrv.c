@@ -1,56 +1,67 @@
-/* Transport library over the KCS system interface at the I/O ports
-   0xCA2 (data) and 0xCA3 (status/command), driven from user space. Opening
-   needs the right to the ports; without it, or when nothing answers there,
-   RawOpen returns 0. */
-#define _GNU_SOURCE
+/* Transport library over the KCS system interface at the I/O ports 0xCA2
+   (data) and 0xCA3 (status/command). RawOpen claims the ports and checks
+   that an interface answers there; KcsDrvUsePorts puts other registers (the
+   simulated pair of the tests) in place of the ports before the open. */
+#include <stdio.h>
 #include <string.h>
-#include <sys/io.h>
-#include <time.h>
 
+#include "DriverNote.h"
+#include "KcsHardware.h"
 #include "KcsPort.h"
 #include "transport/TransportAbi.h"
 
 enum {
-    DataPort = 0xCA2,
-    StatusPort = 0xCA3,
-    FlagWaitMs = 2000,
     KcsHandle = 1,
     StatusNotOpen = 10,
     StatusNoIpmb = 11,
+    StatusBadArguments = 12,
+    StatusTruncated = 13,   /* more response bytes than the caller's buffer holds */
+    StatusStrayAnswer = 14, /* the answer belongs to another network function or command */
 };
 
+static const char NoteVariable[] = "TARVIK_KCSDRV_DEBUG";
+static const char LibraryName[] = "kcsdrv";
+
+static TKcsPorts replacementPorts;
+static int replaced = 0;
+static TKcsPorts activePorts;
 static int opened = 0;
+static int onHardware = 0;
 
-static uint8_t ReadStatus(void* context) { (void)context; return inb(StatusPort); }
-static uint8_t ReadData(void* context) { (void)context; return inb(DataPort); }
-static void WriteCommand(void* context, uint8_t value) { (void)context; outb(value, StatusPort); }
-static void WriteData(void* context, uint8_t value) { (void)context; outb(value, DataPort); }
-
-static long long NowMs(void* context)
+static const char* ResultText(int result)
 {
-    (void)context;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    switch (result) {
+    case KcsTimeout: return "a status flag never came within its time limit";
+    case KcsProtocolError: return "the interface left the expected state";
+    case KcsShortAnswer: return "the answer has no completion code";
+    default: return "bad request";
+    }
 }
 
-static void Pause(void* context)
+TARVIK_TRANSPORT_EXPORT void KcsDrvUsePorts(const TKcsPorts* ports)
 {
-    (void)context;
-    const struct timespec pause = {0, 20000};
-    nanosleep(&pause, NULL);
+    replaced = ports != NULL;
+    if (ports) replacementPorts = *ports;
 }
-
-static const TKcsPorts HardwarePorts = {ReadStatus, ReadData, WriteCommand, WriteData,
-                                        NowMs, Pause, NULL, FlagWaitMs};
 
 TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
 {
     if (opened) return KcsHandle;
-    if (ioperm(DataPort, 2, 1) != 0) return 0;
+    char reason[256];
+    onHardware = !replaced;
+    if (replaced) {
+        activePorts = replacementPorts;
+    } else if (!KcsHardwareClaim(&activePorts, reason, sizeof reason)) {
+        DriverNote(NoteVariable, LibraryName, "RawOpen: %s", reason);
+        return 0;
+    }
     /* A floating bus reads all ones: no interface at these ports. */
-    if (inb(StatusPort) == 0xFF) {
-        ioperm(DataPort, 2, 0);
+    if (activePorts.readStatus(activePorts.context) == 0xFF) {
+        if (onHardware) KcsHardwareRelease();
+        DriverNote(NoteVariable, LibraryName,
+                   "RawOpen: the status register at 0x%X reads 0xFF: no KCS interface answers there "
+                   "(is the BMC's KCS interface enabled at these ports?)",
+                   KcsStatusPort);
         return 0;
     }
     opened = 1;
@@ -60,9 +71,15 @@ TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
 TARVIK_TRANSPORT_EXPORT int32_t RawClose(int32_t handle)
 {
     if (!opened || handle != KcsHandle) return -1;
-    ioperm(DataPort, 2, 0);
+    if (onHardware) KcsHardwareRelease();
     opened = 0;
     return 0;
+}
+
+/* The answer's network function is the request's plus one, with the same command. */
+static int BelongsTo(const uint8_t* response, uint8_t netFnLun, uint8_t command)
+{
+    return (response[0] >> 2) == ((netFnLun >> 2) | 1) && response[1] == command;
 }
 
 TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
@@ -71,20 +88,38 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
                                            uint16_t* responseLength)
 {
     if (!opened || handle != KcsHandle) return StatusNotOpen;
+    if (!completionCode || !responseData || !responseLength || (requestLength && !requestData))
+        return StatusBadArguments;
     uint8_t request[2 + 255];
     request[0] = netFnLun;
     request[1] = command;
-    memcpy(request + 2, requestData, requestLength);
+    if (requestLength) memcpy(request + 2, requestData, requestLength);
+    unsigned capacity = *responseLength < TARVIK_RESPONSE_CAPACITY ? *responseLength : TARVIK_RESPONSE_CAPACITY;
     uint8_t response[3 + TARVIK_RESPONSE_CAPACITY];
     unsigned length = 0;
-    const int result = KcsTransact(&HardwarePorts, request, 2u + requestLength, response,
-                                   sizeof response, &length);
-    if (result != KcsOk) return result;
+    TKcsReport report;
+    const int result = KcsTransactReported(&activePorts, request, 2u + requestLength, response,
+                                           3 + capacity, &length, &report);
+    if (result != KcsOk) {
+        DriverNote(NoteVariable, LibraryName,
+                   "request 0x%02X/0x%02X failed: %s (%u attempts, %u recoveries, interface status 0x%02X)",
+                   netFnLun, command, ResultText(result), report.attempts, report.recoveries,
+                   report.errorStatus);
+        return result;
+    }
+    if (report.responseBytes > 3 + capacity) {
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %u answer bytes do not fit %u",
+                   netFnLun, command, report.responseBytes - 3, capacity);
+        return StatusTruncated;
+    }
+    if (!BelongsTo(response, netFnLun, command)) {
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: the answer is for 0x%02X/0x%02X",
+                   netFnLun, command, response[0], response[1]);
+        return StatusStrayAnswer;
+    }
     *completionCode = response[2];
-    unsigned dataLength = length - 3;
-    if (dataLength > *responseLength) dataLength = *responseLength;
-    memcpy(responseData, response + 3, dataLength);
-    *responseLength = (uint16_t)dataLength;
+    memcpy(responseData, response + 3, length - 3);
+    *responseLength = (uint16_t)(length - 3);
     return 0;
 }
 

@@ -1,6 +1,7 @@
-/* The KCS system interface state machine: one request written and its
-   response read through the data and status/command registers. The port
-   access comes in as functions, so the machine runs against a model too. */
+/* The host side of the KCS system interface: one request written and its
+   response read through the data and status/command registers, with the
+   get-status/abort recovery. Port access comes in as functions, so the
+   machine runs against simulated registers as well as against the ports. */
 #ifndef TARVIK_KCS_PORT_H
 #define TARVIK_KCS_PORT_H
 
@@ -19,7 +20,8 @@ typedef struct TKcsPorts {
     long long (*nowMs)(void* context);
     void (*pause)(void* context);
     void* context;
-    unsigned waitLimitMs; /* longest wait for one flag */
+    unsigned waitLimitMs;     /* longest wait for one flag */
+    unsigned transferLimitMs; /* longest time for one request, retry included; 0: no limit of its own */
 } TKcsPorts;
 
 enum {
@@ -30,6 +32,15 @@ enum {
     KcsShortAnswer = 4,   /* fewer than three response bytes */
 };
 
+/* What happened on the way, for diagnostics and measurements. */
+typedef struct TKcsReport {
+    unsigned attempts;      /* transfers started: 1, or 2 after a recovered failure */
+    unsigned recoveries;    /* get-status/abort sequences run */
+    unsigned recovered;     /* of those, how many brought the interface back to idle */
+    uint8_t errorStatus;    /* status code the interface gave in the last recovery */
+    unsigned responseBytes; /* bytes the interface handed out, kept or not */
+} TKcsReport;
+
 /* Status register bits and the control codes. */
 #define KCS_STATUS_OBF 0x01
 #define KCS_STATUS_IBF 0x02
@@ -38,16 +49,25 @@ enum {
 #define KCS_STATE_READ 0x40
 #define KCS_STATE_WRITE 0x80
 #define KCS_STATE_ERROR 0xC0
-#define KCS_CONTROL_ABORT 0x60
+#define KCS_CONTROL_ABORT 0x60 /* GET_STATUS/ABORT */
 #define KCS_CONTROL_WRITE_START 0x61
 #define KCS_CONTROL_WRITE_END 0x62
 #define KCS_CONTROL_READ 0x68
 
 /* request: netFn/LUN, command, data. response: netFn/LUN, command,
    completion code, data; at most capacity bytes are kept, the rest read
-   and dropped. */
+   and dropped. A failed transfer is recovered and tried once more. */
 int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength,
                 uint8_t* response, unsigned capacity, unsigned* responseLength);
+/* The same, filling report (which may be NULL). */
+int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength,
+                        uint8_t* response, unsigned capacity, unsigned* responseLength,
+                        TKcsReport* report);
+
+/* Exported by the KCS transport library: registers to use instead of the
+   I/O ports from the next RawOpen on (NULL: the ports again). */
+typedef void (*TKcsUsePortsEntry)(const TKcsPorts* ports);
+#define KCS_USE_PORTS_ENTRY "KcsDrvUsePorts"
 
 #ifdef __cplusplus
 }

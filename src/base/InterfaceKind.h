@@ -12,3 +12,17 @@ enum TInterfaceKind : uint32_t {
     interfaceKcsMaker = 5,   // "qeltipmi"
     interfaceKcsSystem = 6,  // "msipmi"
 };
+
+// The KCS family: every kind that reaches the BMC through the host's KCS
+// interface, whichever driver carries it.
+inline bool IsKcsFamily(uint32_t kind)
+{
+    return kind == interfaceKcsDefault || kind == interfaceKcsGeneric || kind == interfaceKcsMaker ||
+           kind == interfaceKcsSystem;
+}
+
+// The kinds that reach the BMC over the network.
+inline bool IsNetworkInterface(uint32_t kind)
+{
+    return kind == interfaceRmcp || kind == interfaceRmcpPlus;
+}

@@ -62,8 +62,12 @@ enum : TResult {
     rcScratchpadSearch53 = 53,
     rcComWmiFailed = 54,
     rcScratchpadNotFound = 55,
+    rcUnused56 = 56,        // in the table, returned by no operation
     rcInternalError = 57,
+    rcUnused58 = 58,
     rcWmiBufferTooSmall = 59,
+    rcUnused60 = 60,
+    rcUnused61 = 61,
     rcScratchpadCopyFailed = 62,
     rcSameVersion = 63,
     rcImageOlder = 64,
@@ -73,8 +77,8 @@ enum : TResult {
 };
 
 // a + b when a or b is exactly one of the two flags, else a.
-TResult CombineResultCodes(TResult a, TResult b);
-TResult BaseResultCode(TResult result);
+[[nodiscard]] TResult CombineResultCodes(TResult a, TResult b);
+[[nodiscard]] TResult BaseResultCode(TResult result);
 bool HasRetryLimitFlag(TResult result);
 bool HasTimeoutFlag(TResult result);
 

@@ -1,3 +1,4 @@
+// No header of its own: the second half of the command line (cmdline/CommandLine.h).
 // The options that act on the run as a whole: log file, message mode,
 // update policy, start-up text, help, version and revision display.
 #include "cmdline/CommandLine.h"
@@ -24,7 +25,7 @@ void ShowStartupText()
 }
 
 // An update run: quiet mode and the update policy, then the start-up text.
-TResult ApplyUpdateOptions()
+[[nodiscard]] TResult ApplyUpdateOptions()
 {
     if (IsGiven(optionQuiet)) {
         gMessenger->SetMode(modeQuiet);
@@ -41,7 +42,7 @@ TResult ApplyUpdateOptions()
 }
 
 // A display run: help first, then the revision display may go on.
-TResult ApplyDisplayOptions()
+[[nodiscard]] TResult ApplyDisplayOptions()
 {
     TResult result = rcSuccess;
     ShowStartupText();
@@ -66,8 +67,7 @@ void ApplyLateOptions()
         gFirmwareImage->SetVerifyImage(0);
     }
     if (IsGiven(optionForce) && IsGiven(optionDowngrade)) gTargetDevices->SetUpdatePolicy(PolicyForce);
-    const uint32_t kind = gConfiguration->InterfaceKind();
-    if (IsGiven(optionNetwork) && kind != interfaceRmcp && kind != interfaceRmcpPlus) {
+    if (IsGiven(optionNetwork) && !IsNetworkInterface(gConfiguration->InterfaceKind())) {
         gConfiguration->SetInterfaceKind(interfaceRmcpPlus);
     }
     if (IsGiven(optionContinuous) && gConfiguration->RemoteUri().Protocol == protocolFtp) {
@@ -78,7 +78,7 @@ void ApplyLateOptions()
 
 } // namespace
 
-TResult ApplyOptions(int argumentCount, const char* const* arguments)
+[[nodiscard]] TResult ApplyOptions(int argumentCount, const char* const* arguments)
 {
     if (!gMessenger || !gConfiguration || !gFirmwareImage || !gFirmwareUpdater || !gTargetDevices) {
         return rcInternalError;

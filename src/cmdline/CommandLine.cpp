@@ -258,7 +258,7 @@ uint32_t MapSetterResult(TResult result)
     return optionValid;
 }
 
-TResult PrescanConfigOption(int argumentCount, const char* const* arguments)
+[[nodiscard]] TResult PrescanConfigOption(int argumentCount, const char* const* arguments)
 {
     if (!gMessenger || !gConfiguration) return rcInternalError;
     bool seen = false;
@@ -294,7 +294,7 @@ uint32_t ParseOption(std::string& argument)
     return kind;
 }
 
-TResult ParseCommandLine(int argumentCount, const char* const* arguments)
+[[nodiscard]] TResult ParseCommandLine(int argumentCount, const char* const* arguments)
 {
     if (!ProcessObjectsExist()) return rcInternalError;
     ResetOptionSeen();

@@ -28,18 +28,18 @@ enum TOptionError : uint32_t {
 // The program name that usage and "Try" lines print.
 extern const char* const ProgramName;
 
-// Looks only for -cfg: 0, or 9 after its own error message.
+// Looks only for -cfg: rcSuccess, or rcCommandLineError after its own error message.
 [[nodiscard]] TResult PrescanConfigOption(int argumentCount, const char* const* arguments);
-// 0 to go on, 8 after help or version text, 9 after an error message.
+// rcSuccess to go on, rcHelpShown after help or version text, rcCommandLineError after an error message.
 [[nodiscard]] TResult ParseCommandLine(int argumentCount, const char* const* arguments);
 // Parses and applies one argument. The text is cut at its first "=" so that
 // it then holds only the option name. Returns an option error kind.
 [[nodiscard]] uint32_t ParseOption(std::string& argument);
 // Acts on the options that concern the whole run and prints the start-up
-// text: 0 to go on, 8 after help or version text.
+// text: rcSuccess to go on, rcHelpShown after help or version text.
 [[nodiscard]] TResult ApplyOptions(int argumentCount, const char* const* arguments);
 const char* OptionErrorName(uint32_t kind);
-// A setter's 10 becomes "Property Invalid Format", 11 "Property Out of
+// A setter's rcInvalidFormat becomes "Property Invalid Format", 11 "Property Out of
 // Range", anything else "Option Valid".
 uint32_t MapSetterResult(TResult result);
 

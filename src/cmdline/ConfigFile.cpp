@@ -1,6 +1,6 @@
 // Reads the general configuration file line by line, applies every known
 // key by its rule and hands values on to the objects that own them. A
-// refused value ends the reading with one message and result 5.
+// refused value ends the reading with one message and rcConfigFileError.
 #include "cmdline/ConfigFile.h"
 
 #include <cstdio>
@@ -42,37 +42,37 @@ bool IsWord(const char* value, const char* word)
     return ToLowerCopy(value) == word;
 }
 
-TResult RefuseValue(const char* format, const TSettingLine& line)
+[[nodiscard]] TResult RefuseValue(const char* format, const TSettingLine& line)
 {
     gMessenger->Print(levelError, format, line.keyword, line.path);
     return rcConfigFileError;
 }
 
-TResult RefuseInvalidValue(const TSettingLine& line)
+[[nodiscard]] TResult RefuseInvalidValue(const TSettingLine& line)
 {
     return RefuseValue("\n   Invalid value for %s specified in %s\n", line);
 }
 
-TResult RefuseInvalidCharacter(const TSettingLine& line)
+[[nodiscard]] TResult RefuseInvalidCharacter(const TSettingLine& line)
 {
     return RefuseValue("\n   Invalid character for %s specified in %s\n", line);
 }
 
-TResult ApplyNonNegative(const TSettingLine& line)
+[[nodiscard]] TResult ApplyNonNegative(const TSettingLine& line)
 {
     const int16_t value = ConvertDecimalText(line.value);
     if (value >= 0) gConfiguration->SetKeySlot(line.key, static_cast<uint16_t>(value));
     return rcSuccess;
 }
 
-TResult ApplyPostRebootWait(const TSettingLine& line)
+[[nodiscard]] TResult ApplyPostRebootWait(const TSettingLine& line)
 {
     const int16_t value = ConvertDecimalText(line.value);
     if (value > 8) gConfiguration->SetKeySlot(line.key, static_cast<uint16_t>(value));
     return rcSuccess;
 }
 
-TResult ApplyRequestDataLength(const TSettingLine& line)
+[[nodiscard]] TResult ApplyRequestDataLength(const TSettingLine& line)
 {
     int16_t value = ConvertDecimalText(line.value);
     if (value < 40 || value > 200) {
@@ -86,20 +86,20 @@ TResult ApplyRequestDataLength(const TSettingLine& line)
 }
 
 // Yes/no keys that are on unless the value says no.
-TResult ApplyUnlessNo(const TSettingLine& line)
+[[nodiscard]] TResult ApplyUnlessNo(const TSettingLine& line)
 {
     gConfiguration->SetKeySlot(line.key, IsWord(line.value, "no") ? 0 : 1);
     return rcSuccess;
 }
 
 // Yes/no keys that are off unless the value says yes.
-TResult ApplyOnlyYes(const TSettingLine& line)
+[[nodiscard]] TResult ApplyOnlyYes(const TSettingLine& line)
 {
     gConfiguration->SetKeySlot(line.key, IsWord(line.value, "yes") ? 1 : 0);
     return rcSuccess;
 }
 
-TResult ApplyTestImageHeader(const TSettingLine& line)
+[[nodiscard]] TResult ApplyTestImageHeader(const TSettingLine& line)
 {
     const uint8_t flag = IsWord(line.value, "no") ? 0 : 1;
     gConfiguration->SetKeySlot(line.key, flag);
@@ -107,7 +107,7 @@ TResult ApplyTestImageHeader(const TSettingLine& line)
     return rcSuccess;
 }
 
-TResult ApplyClearPrivateStorage(const TSettingLine& line)
+[[nodiscard]] TResult ApplyClearPrivateStorage(const TSettingLine& line)
 {
     const uint8_t flag = IsWord(line.value, "yes") ? 1 : 0;
     gConfiguration->SetKeySlot(line.key, flag);
@@ -115,44 +115,44 @@ TResult ApplyClearPrivateStorage(const TSettingLine& line)
     return rcSuccess;
 }
 
-TResult ApplyImageType(const TSettingLine& line)
+[[nodiscard]] TResult ApplyImageType(const TSettingLine& line)
 {
     if (gConfiguration->SetImageType(line.value) == rcSuccess) return rcSuccess;
     gMessenger->Print(levelError, "\n   Invalid image type %s specified in %s\n", line.value, line.path);
     return rcConfigFileError;
 }
 
-TResult ApplyCipherSuite(const TSettingLine& line)
+[[nodiscard]] TResult ApplyCipherSuite(const TSettingLine& line)
 {
     return gConfiguration->SetCipherSuiteValue(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
-TResult ApplyCommandVersion(const TSettingLine& line)
+[[nodiscard]] TResult ApplyCommandVersion(const TSettingLine& line)
 {
     if (ConvertDecimalText(line.value) == 0) return rcSuccess;
     return gConfiguration->SetCommandVersion(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
-TResult ApplyScratchpadFilename(const TSettingLine& line)
+[[nodiscard]] TResult ApplyScratchpadFilename(const TSettingLine& line)
 {
     return gConfiguration->SetScratchpadFilename(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
-TResult ApplyLogFile(const TSettingLine& line)
+[[nodiscard]] TResult ApplyLogFile(const TSettingLine& line)
 {
     if (IsWord(line.value, "no")) return rcSuccess;
     if (!IsValidFileNameText(line.value)) return RefuseInvalidCharacter(line);
     return gMessenger->SetLogFileName(line.value) ? rcSuccess : RefuseInvalidValue(line);
 }
 
-TResult ApplyInterfaceConfigFilePath(const TSettingLine& line)
+[[nodiscard]] TResult ApplyInterfaceConfigFilePath(const TSettingLine& line)
 {
     if (!IsValidFileNameText(line.value)) return RefuseInvalidCharacter(line);
     return gConfiguration->SetInterfaceConfigFilePath(line.value) == rcSuccess ? rcSuccess
                                                                                 : RefuseInvalidValue(line);
 }
 
-TResult ApplyLocalImagePath(const TSettingLine& line)
+[[nodiscard]] TResult ApplyLocalImagePath(const TSettingLine& line)
 {
     if (!IsValidFileNameText(line.value)) return RefuseInvalidCharacter(line);
     // The name is opened as given: a longer one is refused, never cut.
@@ -161,18 +161,18 @@ TResult ApplyLocalImagePath(const TSettingLine& line)
     return rcSuccess;
 }
 
-TResult ApplyRemoteImagePath(const TSettingLine& line)
+[[nodiscard]] TResult ApplyRemoteImagePath(const TSettingLine& line)
 {
     return gConfiguration->SetRemoteUri(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
-TResult ApplyKcsDriver(const TSettingLine& line)
+[[nodiscard]] TResult ApplyKcsDriver(const TSettingLine& line)
 {
     gConfiguration->SetKcsDriverKind(IsWord(line.value, "qeltipmi") ? interfaceKcsMaker : interfaceKcsSystem);
     return rcSuccess;
 }
 
-TResult ApplyUpdateType(const TSettingLine& line)
+[[nodiscard]] TResult ApplyUpdateType(const TSettingLine& line)
 {
     int32_t type = UpdateUsb;
     if (IsWord(line.value, "kcs")) type = UpdateKcs;
@@ -181,7 +181,7 @@ TResult ApplyUpdateType(const TSettingLine& line)
     return rcSuccess;
 }
 
-TResult ApplyInterface(const TSettingLine& line)
+[[nodiscard]] TResult ApplyInterface(const TSettingLine& line)
 {
     if (!IsWord(line.value, "lanplus")) {
         gConfiguration->SetConfiguredInterface(interfaceKcsDefault);
@@ -192,19 +192,19 @@ TResult ApplyInterface(const TSettingLine& line)
     return rcSuccess;
 }
 
-TResult ApplyBmcAddress(const TSettingLine& line)
+[[nodiscard]] TResult ApplyBmcAddress(const TSettingLine& line)
 {
     return gConfiguration->SetBMCIP(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
 // A refused name or password leaves the field empty, without a message.
-TResult ApplyUserName(const TSettingLine& line)
+[[nodiscard]] TResult ApplyUserName(const TSettingLine& line)
 {
     (void)gConfiguration->SetBMCUserName(line.value);
     return rcSuccess;
 }
 
-TResult ApplyPassword(const TSettingLine& line)
+[[nodiscard]] TResult ApplyPassword(const TSettingLine& line)
 {
     (void)gConfiguration->SetBMCPassword(line.value);
     return rcSuccess;
@@ -306,8 +306,8 @@ std::string MaskSecretsInLine(const std::string& line)
     return MaskUriPassword(line);
 }
 
-// One line of the file: 0 to go on, 5 when its value was refused.
-TResult ApplyLine(const std::string& rawLine, const char* path)
+// One line of the file: rcSuccess to go on, rcConfigFileError when its value was refused.
+[[nodiscard]] TResult ApplyLine(const std::string& rawLine, const char* path)
 {
     const std::string line = StripComment(TrimText(rawLine), gConfiguration->CommentMarker());
     if (line.empty()) return rcSuccess;
@@ -340,7 +340,7 @@ void HandOnModes()
     if (gConfiguration->KeySlot(keyShowDebugMessage) == 1) gMessenger->SetMode(modeDebug);
 }
 
-TResult ReadLines(FILE* file, const char* path)
+[[nodiscard]] TResult ReadLines(FILE* file, const char* path)
 {
     char buffer[LinePieceLength + 1];
     while (fgets(buffer, sizeof buffer, file)) {
@@ -383,7 +383,7 @@ int16_t ConvertDecimalText(const char* text)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
 
-TResult ReadConfigFile()
+[[nodiscard]] TResult ReadConfigFile()
 {
     if (!gMessenger) return rcInternalError;
     if (!gConfiguration || !gFirmwareImage || !gFirmwareUpdater || !gTargetDevices) return rcInternalError;

@@ -5,7 +5,7 @@
 
 #include "base/ResultCodes.h"
 
-// 0 when read, 1 when missing or empty, 5 when a value was refused, 57 when
+// rcSuccess when read, rcFailed when missing or empty, rcConfigFileError when a value was refused, rcInternalError when
 // the objects it writes to do not exist.
 [[nodiscard]] TResult ReadConfigFile();
 

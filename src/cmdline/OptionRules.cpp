@@ -1,3 +1,4 @@
+// No header of its own: the combination rules of the command line (cmdline/CommandLine.h).
 // Which options fit together. Without a configuration file the rules ask
 // for what is missing; with one they refuse what does not fit the update
 // type. At the end of a run the options that it did not use are listed.
@@ -46,11 +47,6 @@ bool IsHelpOrVersionGiven()
 bool IsRemoteUpdate()
 {
     return gFirmwareUpdater->GetUpdateType() == UpdateRemote;
-}
-
-bool IsNetworkInterface(uint32_t kind)
-{
-    return kind == interfaceRmcp || kind == interfaceRmcpPlus;
 }
 
 // The first given option of the list (ended by a null text) names the failure.

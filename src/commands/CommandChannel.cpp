@@ -1,3 +1,4 @@
+// No header of its own: the send path of commands/CommandFrame.h and commands/FirmwareCommands.h.
 // The road of every command to the transport: the record preparation with
 // its retry count, SendCommand and the shared outcome mapping.
 #include "commands/CommandFrame.h"
@@ -16,12 +17,6 @@ namespace {
 const uint16_t* requestRetrySource = nullptr;
 
 const uint16_t RetryWaitMs = 200;
-
-bool IsKcsFamily(uint32_t kind)
-{
-    return kind == interfaceKcsDefault || kind == interfaceKcsGeneric ||
-           kind == interfaceKcsMaker || kind == interfaceKcsSystem;
-}
 
 } // namespace
 
@@ -43,7 +38,7 @@ void PrepareRequest(TIpmiRequest* request)
     request->responseLength = TIpmiRequest::Capacity;
 }
 
-TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
+[[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
 {
     if (!gMessenger || !gConfiguration) return rcInternalError;
     if (gTransport) return gTransport->SendRequest(netFnLun, command, request, slaveAddress);
@@ -61,17 +56,50 @@ const char* CommandInterfaceName()
     return InterfaceDisplayName(gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault);
 }
 
-TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
+[[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
                         uint8_t awaitedCompletionCode)
 {
     if (gTransport) gTransport->SetAwaitedCompletionCode(awaitedCompletionCode);
     return SendCommand(BmcSlaveAddress(), netFnLun, command, request);
 }
 
-TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
+[[nodiscard]] TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
                        TResult failureCode)
 {
     if (sent == rcRetryLimitFlag) return MapCompletionCode(map, request.completionCode);
     if (sent == rcFailed) return failureCode;
     return sent;
+}
+
+void PutRequestLayout(TIpmiRequest* request, const void* layout, size_t size)
+{
+    memcpy(request->requestData, layout, size);
+    request->requestLength = static_cast<uint16_t>(size);
+}
+
+void GetResponseLayout(const TIpmiRequest& request, void* layout, size_t size)
+{
+    memcpy(layout, request.responseData + request.responseOffset, size);
+}
+
+void PrintCommandHeading(const TCommandRow& row)
+{
+    gMessenger->Print(levelDetail, row.heading, CommandInterfaceName());
+}
+
+[[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+{
+    const TResult sent = ExchangeRequest(row.netFnLun, row.command, request, awaitedCompletionCode);
+    if (sent == rcSuccess) {
+        if (row.okLine) gMessenger->Print(levelDetail, "%s", row.okLine);
+        return rcSuccess;
+    }
+    if (row.failureForm == failureAlways && sent != rcRetryLimitFlag) return row.failureCode;
+    return CommandOutcome(sent, *row.map, *request, row.failureCode);
+}
+
+[[nodiscard]] TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+{
+    PrintCommandHeading(row);
+    return SendCommandRow(row, request, awaitedCompletionCode);
 }

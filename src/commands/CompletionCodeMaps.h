@@ -8,13 +8,13 @@
 
 struct TCompletionCodeEntry {
     uint8_t completionCode;
-    uint8_t baseCode;
+    TResult baseCode;
 };
 
 struct TCompletionCodeMap {
     const TCompletionCodeEntry* entries;
     size_t count;
-    uint8_t otherCode;  // for a completion code not in the list
+    TResult otherCode;  // for a completion code not in the list
 };
 
 extern const TCompletionCodeMap PhaseOneMap;
@@ -33,5 +33,5 @@ extern const TCompletionCodeMap UpdateFirmwareMap;
 extern const TCompletionCodeMap GetUpdateTimeoutMap;
 extern const TCompletionCodeMap SetUpdateTimeoutMap;
 
-// 256 + the base code the map gives for the completion code.
-TResult MapCompletionCode(const TCompletionCodeMap& map, uint8_t completionCode);
+// rcRetryLimitFlag + the base code the map gives for the completion code.
+[[nodiscard]] TResult MapCompletionCode(const TCompletionCodeMap& map, uint8_t completionCode);

@@ -1,5 +1,6 @@
-// The firmware-update commands except the image transfer of Phase 2: each
-// prints its heading, builds its request, sends it and maps the outcome.
+// The firmware-update commands except the image transfer of Phase 2 and the
+// remote configuration: each fills its request layout, runs its row through
+// the shared send path and reads its response layout.
 #include "commands/FirmwareCommands.h"
 
 #include <cstring>
@@ -10,23 +11,8 @@
 
 namespace {
 
-const uint8_t CommandPhaseOne = 0x10;
-const uint8_t CommandPhaseTwo = 0x11;
-const uint8_t CommandGetUpdateStatus = 0x12;
-const uint8_t CommandGetFirmwareVersion = 0x13;
-const uint8_t CommandCancelUpdate = 0x15;
-const uint8_t CommandSetImageStatus = 0x16;
-const uint8_t CommandInitRemoteUpdate = 0x17;
-const uint8_t CommandRetrieveImage = 0x19;
-const uint8_t CommandUpdateFirmware = 0x20;
-const uint8_t CommandPhaseThree = 0x21;
-const uint8_t CommandGetUpdateTimeout = 0x22;
-const uint8_t CommandSetUpdateTimeout = 0x23;
-const uint8_t CommandGracefulReset = 0xCC;
-
 const uint8_t BoardTypeSelector = 0x02;
 const uint8_t CompletionInvalidDataField = 0xCC;
-const uint8_t RetrieveDataHeaderLength = 7;
 
 // The objects every command needs before it builds a record.
 bool CommandObjectsExist()
@@ -34,100 +20,97 @@ bool CommandObjectsExist()
     return gMessenger && HasRequestRetrySource();
 }
 
+// A record cleared for one command, carrying the request layout.
+void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
+{
+    PrepareRequest(request);
+    PutRequestLayout(request, layout, size);
+}
+
 } // namespace
 
-TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
-    PrepareRequest(&request);
     if (newForm) {
-        gMessenger->Print(levelDetail, "\nFirmware Update Phase 1 Command (%s)\n", CommandInterfaceName());
-        PutBigEndian32(request.requestData, size.sizeKB + 1024);
-        request.requestLength = 4;
-    } else {
-        gMessenger->Print(levelDetail, "\nLegacy Firmware Update Phase 1 Command (%s)\n",
-                          CommandInterfaceName());
-        request.requestData[0] = static_cast<uint8_t>(size.sizeMB + 1);
-        request.requestLength = 1;
+        TPhaseOneRequest layout = {};
+        PutBigEndian32(layout.sizeKB, size.sizeKB + 1024);
+        FillRequest(&request, &layout, sizeof layout);
+        return RunCommand(PhaseOneRow, &request, awaitedCompletionCode);
     }
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandPhaseOne, &request, awaitedCompletionCode);
-    return CommandOutcome(sent, PhaseOneMap, request, rcPhaseOneFailed);
+    const TLegacyPhaseOneRequest layout = {static_cast<uint8_t>(size.sizeMB + 1)};
+    FillRequest(&request, &layout, sizeof layout);
+    return RunCommand(LegacyPhaseOneRow, &request, awaitedCompletionCode);
 }
 
-TResult SendPhaseTwo()
+[[nodiscard]] TResult SendPhaseTwo()
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nFirmware Update Phase 2 Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
     PrepareRequest(&request);
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandPhaseTwo, &request, 0x00);
-    return CommandOutcome(sent, PhaseTwoMap, request, rcPhaseTwoFailed);
+    return RunCommand(PhaseTwoRow, &request, 0x00);
 }
 
-TResult SendPhaseThree()
+[[nodiscard]] TResult SendPhaseThree()
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nFirmware Update Phase 3 Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
     PrepareRequest(&request);
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandPhaseThree, &request, 0x00);
-    return CommandOutcome(sent, PhaseThreeMap, request, rcPhaseThreeFailed);
+    return RunCommand(PhaseThreeRow, &request, 0x00);
 }
 
-TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress)
+[[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nGet Firmware Update Status Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = statusKind;
-    request.requestLength = 1;
-    const TResult sent =
-        ExchangeRequest(NetFnFirmware, CommandGetUpdateStatus, &request, awaitedCompletionCode);
-    if (sent == rcSuccess) {
-        if (progress) *progress = request.responseData[request.responseOffset];
-        return rcSuccess;
-    }
-    if (sent == rcRetryLimitFlag) return MapCompletionCode(GetUpdateStatusMap, request.completionCode);
-    return rcGetUpdateStatusFailed;
+    const TGetUpdateStatusRequest layout = {statusKind};
+    FillRequest(&request, &layout, sizeof layout);
+    const TResult result = RunCommand(GetUpdateStatusRow, &request, awaitedCompletionCode);
+    if (result != rcSuccess) return result;
+    TGetUpdateStatusResponse answer = {};
+    GetResponseLayout(request, &answer, sizeof answer);
+    if (progress) *progress = answer.progress;
+    return rcSuccess;
 }
 
-TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
+[[nodiscard]] TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
 {
     if (!CommandObjectsExist() || !answer) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nGet Firmware Version Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = selector;
-    request.requestLength = 1;
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandGetFirmwareVersion, &request, 0x00);
-    if (sent == rcRetryLimitFlag) return MapCompletionCode(GetFirmwareVersionMap, request.completionCode);
-    if (sent != rcSuccess) return rcGetVersionFailed;
+    const TGetFirmwareVersionRequest layout = {selector};
+    FillRequest(&request, &layout, sizeof layout);
+    const TResult result = RunCommand(GetFirmwareVersionRow, &request, 0x00);
+    if (result != rcSuccess) return result;
+    // Selector 0 answers the firmware version, any other two boot loader versions.
     const uint16_t needed = selector == 0 ? 4 : 8;
     if (request.responseLength < needed) {
         gMessenger->Print(levelDetail, "   Response data length is less than %d\n", needed);
         return rcGetVersionFailed;
     }
-    memcpy(answer, request.responseData + request.responseOffset, needed);
+    GetResponseLayout(request, answer, needed);
     return rcSuccess;
 }
 
-TResult SendGetBoardType(uint32_t* boardType)
+[[nodiscard]] TResult SendGetBoardType(uint32_t* boardType)
 {
     if (!CommandObjectsExist() || !boardType) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nGet Firmware Version Command (%s)\n", CommandInterfaceName());
+    PrintCommandHeading(GetFirmwareVersionRow);
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = BoardTypeSelector;
-    request.requestLength = 1;
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandGetFirmwareVersion, &request, 0x00);
+    const TGetFirmwareVersionRequest layout = {BoardTypeSelector};
+    FillRequest(&request, &layout, sizeof layout);
+    // The board type keeps the send's own result: a BMC without the selector
+    // is told apart by its completion code, whatever the send returned.
+    const TResult sent = ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command,
+                                         &request, 0x00);
     if (sent == rcSuccess) {
-        if (request.responseLength < 4) {
-            gMessenger->Print(levelDetail, "   Response data length is less than %d\n", 4);
+        TBoardTypeResponse answer = {};
+        if (request.responseLength < sizeof answer) {
+            gMessenger->Print(levelDetail, "   Response data length is less than %d\n", int(sizeof answer));
             return rcGetVersionFailed;
         }
-        *boardType = GetLittleEndian32(request.responseData + request.responseOffset);
+        GetResponseLayout(request, &answer, sizeof answer);
+        *boardType = GetLittleEndian32(answer.boardType);
         return rcSuccess;
     }
     if (request.completionCode == CompletionInvalidDataField) {
@@ -138,141 +121,98 @@ TResult SendGetBoardType(uint32_t* boardType)
     return sent;
 }
 
-TResult SendSetImageStatus(uint8_t firstByte, uint8_t secondByte)
+[[nodiscard]] TResult SendSetImageStatus(uint8_t firstByte, uint8_t secondByte)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nSet Firmware Image Status Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = firstByte;
-    request.requestData[1] = secondByte;
-    request.requestLength = 2;
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandSetImageStatus, &request, 0x00);
-    return CommandOutcome(sent, SetImageStatusMap, request, rcSetImageStatusFailed);
+    const TSetImageStatusRequest layout = {firstByte, secondByte};
+    FillRequest(&request, &layout, sizeof layout);
+    return RunCommand(SetImageStatusRow, &request, 0x00);
 }
 
-TResult SendGracefulReset(uint8_t option)
+[[nodiscard]] TResult SendGracefulReset(uint8_t option)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nZarn Graceful Reset Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    // The enterprise number goes least significant byte first.
-    request.requestData[0] = static_cast<uint8_t>(OemEnterpriseNumber);
-    request.requestData[1] = static_cast<uint8_t>(OemEnterpriseNumber >> 8);
-    request.requestData[2] = static_cast<uint8_t>(OemEnterpriseNumber >> 16);
-    request.requestData[3] = 0x06;
-    request.requestData[4] = 0x43;
-    request.requestData[5] = option;
-    request.requestLength = 6;
-    const TResult sent = ExchangeRequest(NetFnOemGroup, CommandGracefulReset, &request, 0x00);
-    if (sent == rcSuccess) {
-        gMessenger->Print(levelDetail, "   Zarn Graceful Reset Command OK\n");
-        return rcSuccess;
-    }
-    const TResult result = sent == rcRetryLimitFlag ? MapCompletionCode(GracefulResetMap, request.completionCode)
-                                                    : rcResetFailed;
+    uint8_t enterprise[4];
+    PutLittleEndian32(enterprise, OemEnterpriseNumber);
+    const TGracefulResetRequest layout = {
+        {enterprise[0], enterprise[1], enterprise[2]}, GracefulResetGroup, GracefulResetKind, option};
+    FillRequest(&request, &layout, sizeof layout);
+    const TResult result = RunCommand(GracefulResetRow, &request, 0x00);
     // Normal level: a failed reset must show without debug output.
-    gMessenger->Print(levelNormal, "   Zarn Graceful Reset Command Failed\n");
+    if (result != rcSuccess) gMessenger->Print(levelNormal, "   Zarn Graceful Reset Command Failed\n");
     return result;
 }
 
-TResult SendCancelUpdate()
+[[nodiscard]] TResult SendCancelUpdate()
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nCancel Firmware Update Command\n");
     TIpmiRequest request;
     PrepareRequest(&request);
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandCancelUpdate, &request, 0x00);
-    if (sent == rcSuccess) gMessenger->Print(levelDetail, "   Cancel Firmware Update Command OK\n");
-    return CommandOutcome(sent, CancelUpdateMap, request, rcCancelFailed);
+    return RunCommand(CancelUpdateRow, &request, 0x00);
 }
 
-TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
+[[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
                              const TScratchpadSize& size, uint8_t* taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nInit Remote Firmware Update Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = commandVersion;
-    request.requestData[1] = imageSource;
-    request.requestData[2] = sizeForm;
+    const TInitRemoteUpdateHeader header = {commandVersion, imageSource, sizeForm};
+    // A remote image asks for no space: the BMC fetches it into its own.
     const bool localImage = imageSource == 1;
     if (sizeForm == 0) {
-        request.requestData[3] = localImage ? static_cast<uint8_t>(size.sizeMB + 1) : 0;
-        request.requestLength = 4;
+        const TInitRemoteUpdateShortRequest layout = {header, localImage ? static_cast<uint8_t>(size.sizeMB + 1)
+                                                                         : uint8_t(0)};
+        FillRequest(&request, &layout, sizeof layout);
     } else {
-        PutBigEndian32(request.requestData + 3, localImage ? size.sizeKB + 1024 : 0);
-        request.requestLength = 7;
+        TInitRemoteUpdateLongRequest layout = {header, {}};
+        PutBigEndian32(layout.sizeKB, localImage ? size.sizeKB + 1024 : 0);
+        FillRequest(&request, &layout, sizeof layout);
     }
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandInitRemoteUpdate, &request, 0x00);
-    if (sent == rcSuccess) {
-        const uint8_t task = request.responseData[request.responseOffset];
-        if (taskId) *taskId = task;
-        gMessenger->Print(levelDetail, "   Init Remote Firmware Update Command OK\n");
-        gMessenger->Print(levelDetail, "   Task ID = %d\n", task);
-        return rcSuccess;
-    }
-    return CommandOutcome(sent, InitRemoteUpdateMap, request, rcInitRemoteFailed);
+    const TResult result = RunCommand(InitRemoteUpdateRow, &request, 0x00);
+    if (result != rcSuccess) return result;
+    TInitRemoteUpdateResponse answer = {};
+    GetResponseLayout(request, &answer, sizeof answer);
+    if (taskId) *taskId = answer.taskId;
+    gMessenger->Print(levelDetail, "   Task ID = %d\n", answer.taskId);
+    return rcSuccess;
 }
 
-namespace {
-
-// Retrieve Firmware Image with a request of the caller's making.
-TResult SendRetrieveRequest(TIpmiRequest* request)
-{
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandRetrieveImage, request, 0x00);
-    if (sent == rcSuccess) gMessenger->Print(levelDetail, "   Retrieve Firmware Image Command OK\n");
-    return CommandOutcome(sent, RetrieveImageMap, *request, rcRetrieveImageFailed);
-}
-
-} // namespace
-
-TResult SendRetrieveImage(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult SendRetrieveImage(uint8_t commandVersion, uint8_t taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nRetrieve Firmware Image Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = commandVersion;
-    request.requestData[1] = taskId;
-    request.requestLength = 2;
-    return SendRetrieveRequest(&request);
+    const TTaskRequest layout = {commandVersion, taskId};
+    FillRequest(&request, &layout, sizeof layout);
+    return RunCommand(RetrieveImageRow, &request, 0x00);
 }
 
-TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
+[[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
                               uint8_t dataLength, const uint8_t* data)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nRetrieve Firmware Image Command (%s)\n", CommandInterfaceName());
+    PrintCommandHeading(RetrieveImageRow);
     // A request carries at most 255 bytes; a piece that does not fit is refused unsent.
-    if ((dataLength > 0 && !data) || dataLength + RetrieveDataHeaderLength > 255) {
+    if ((dataLength > 0 && !data) || dataLength + sizeof(TRetrieveDataHeader) > 255) {
         return rcRetrieveImageFailed;
     }
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = commandVersion;
-    request.requestData[1] = taskId;
-    PutBigEndian32(request.requestData + 2, pieceNumber);
-    request.requestData[6] = dataLength;
-    if (dataLength > 0) memcpy(request.requestData + RetrieveDataHeaderLength, data, dataLength);
-    request.requestLength = static_cast<uint16_t>(dataLength + RetrieveDataHeaderLength);
-    return SendRetrieveRequest(&request);
+    TRetrieveDataHeader header = {{commandVersion, taskId}, {}, dataLength};
+    PutBigEndian32(header.pieceNumber, pieceNumber);
+    FillRequest(&request, &header, sizeof header);
+    if (dataLength > 0) memcpy(request.requestData + sizeof header, data, dataLength);
+    request.requestLength = static_cast<uint16_t>(sizeof header + dataLength);
+    return SendCommandRow(RetrieveImageRow, &request, 0x00);
 }
 
-TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nUpdate Firmware Command (%s)\n", CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = commandVersion;
-    request.requestData[1] = taskId;
-    request.requestLength = 2;
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandUpdateFirmware, &request, 0x00);
-    if (sent == rcSuccess) gMessenger->Print(levelDetail, "   Update Firmware Command OK\n");
-    return CommandOutcome(sent, UpdateFirmwareMap, request, rcUpdateStandbyFailed);
+    const TTaskRequest layout = {commandVersion, taskId};
+    FillRequest(&request, &layout, sizeof layout);
+    return RunCommand(UpdateFirmwareRow, &request, 0x00);
 }
 
 namespace {
@@ -306,43 +246,28 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
 
 } // namespace
 
-TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
+[[nodiscard]] TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
 {
     if (!CommandObjectsExist() || !status || !value) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nGet Firmware Update Timeout Value Command (%s)\n",
-                      CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = 0x00;
-    request.requestData[1] = selector;
-    request.requestLength = 2;
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandGetUpdateTimeout, &request, 0x00);
-    if (sent == rcSuccess) {
-        const uint8_t* answer = request.responseData + request.responseOffset;
-        *status = answer[0];
-        *value = GetBigEndian16(answer + 1);
-        PrintTimerLines(selector, *status, *value);
-        return rcSuccess;
-    }
-    if (sent == rcRetryLimitFlag) return MapCompletionCode(GetUpdateTimeoutMap, request.completionCode);
-    return rcTimeoutValueFailed50;
+    const TGetUpdateTimeoutRequest layout = {0x00, selector};
+    FillRequest(&request, &layout, sizeof layout);
+    const TResult result = RunCommand(GetUpdateTimeoutRow, &request, 0x00);
+    if (result != rcSuccess) return result;
+    TGetUpdateTimeoutResponse answer = {};
+    GetResponseLayout(request, &answer, sizeof answer);
+    *status = answer.timerStatus;
+    *value = GetBigEndian16(answer.seconds);
+    PrintTimerLines(selector, *status, *value);
+    return rcSuccess;
 }
 
-TResult SendSetUpdateTimeout(uint16_t seconds)
+[[nodiscard]] TResult SendSetUpdateTimeout(uint16_t seconds)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nSet Firmware Update Timeout Value Command (%s)\n",
-                      CommandInterfaceName());
     TIpmiRequest request;
-    PrepareRequest(&request);
-    request.requestData[0] = 0x00;
-    PutBigEndian16(request.requestData + 1, seconds);
-    request.requestLength = 3;
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandSetUpdateTimeout, &request, 0x00);
-    if (sent == rcSuccess) {
-        gMessenger->Print(levelDetail, "   Set Firmware Update Time-out Value Command OK\n");
-        return rcSuccess;
-    }
-    if (sent == rcRetryLimitFlag) return MapCompletionCode(SetUpdateTimeoutMap, request.completionCode);
-    return rcTimeoutValueFailed51;
+    TSetUpdateTimeoutRequest layout = {0x00, {}};
+    PutBigEndian16(layout.seconds, seconds);
+    FillRequest(&request, &layout, sizeof layout);
+    return RunCommand(SetUpdateTimeoutRow, &request, 0x00);
 }

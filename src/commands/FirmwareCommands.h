@@ -6,20 +6,18 @@
 
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
+#include "commands/CommandLayouts.h"
 #include "transport/BmcSlaveAddress.h"
 #include "transport/TIpmiRequest.h"
 
-const uint8_t NetFnFirmware = 0x20;     // network function 0x08, LUN 0
-const uint8_t NetFnOemGroup = 0xB8;     // network function 0x2E, LUN 0
-const uint32_t LastPieceNumber = 0xFFFFFFFF;
-
 // Where the retry count of every request lives. The updater hands over its
 // copy of IPMICommandRetry when it is created and takes it back when it is
-// destroyed; without it every command refuses with 57.
+// destroyed; without it every command refuses with rcInternalError.
 void SetRequestRetrySource(const uint16_t* retryCount);
 bool HasRequestRetrySource();
 
-// The one way to the transport: 0, 256, 57 or 1.
+// The one way to the transport: rcSuccess, rcRetryLimitFlag, rcInternalError
+// or rcFailed.
 [[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
                                   TIpmiRequest* request);
 

@@ -1,6 +1,8 @@
+// No header of its own: one command of commands/FirmwareCommands.h, kept apart for its file handling.
 // Phase 2 in KCS mode: the image file goes to the BMC in pieces of
 // RequestDataLength - 5 bytes, with the transfer percentage on the console.
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "commands/CommandFrame.h"
@@ -10,11 +12,10 @@
 
 namespace {
 
-const uint8_t CommandPhaseTwo = 0x11;
-const uint16_t PieceHeaderLength = 5;
+const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
 
-// Sends every piece of an open file; 0 when the BMC accepted them all.
-TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t* buffer)
+// Sends every piece of an open file; rcSuccess when the BMC accepted them all.
+[[nodiscard]] TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t* buffer)
 {
     const uint32_t pieceCount = (fileLength + pieceSize - 1) / pieceSize;
     TIpmiRequest request;
@@ -31,16 +32,15 @@ TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t*
             gMessenger->Print(levelDetail, "\n       Reading file error\n");
             return rcFailed;
         }
-        PutBigEndian32(request.requestData, last ? LastPieceNumber : piece);
-        request.requestData[4] = static_cast<uint8_t>(length);
-        for (uint32_t index = 0; index < length; ++index) {
-            request.requestData[PieceHeaderLength + index] = buffer[index];
-        }
+        TImagePieceHeader header = {{}, static_cast<uint8_t>(length)};
+        PutBigEndian32(header.pieceNumber, last ? LastPieceNumber : piece);
+        PutRequestLayout(&request, &header, sizeof header);
+        memcpy(request.requestData + PieceHeaderLength, buffer, length);
         request.requestLength = static_cast<uint16_t>(length + PieceHeaderLength);
-        const TResult sent = ExchangeRequest(NetFnFirmware, CommandPhaseTwo, &request, 0x00);
-        // Any refusal ends the transfer, 57 included: a piece the send
+        // Any refusal ends the transfer, rcInternalError included: a piece the send
         // refused was not delivered and must not count toward 100 percent.
-        if (sent != rcSuccess) return CommandOutcome(sent, PhaseTwoDataMap, request, rcPhaseTwoFailed);
+        const TResult sent = SendCommandRow(PhaseTwoDataRow, &request, 0x00);
+        if (sent != rcSuccess) return sent;
         bytesLeft -= length;
         const int percent = static_cast<int>(static_cast<double>(fileLength - bytesLeft) * 100.0 /
                                              static_cast<double>(fileLength));
@@ -54,14 +54,14 @@ TResult SendPieces(FILE* file, uint32_t fileLength, uint16_t pieceSize, uint8_t*
 
 } // namespace
 
-TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
+[[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
 {
     if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(levelDetail, "\n       Local firmware image file is not specified \n");
         return rcFileNotFound;
     }
-    gMessenger->Print(levelDetail, "\nFirmware Update Phase 2 Command (%s)\n", CommandInterfaceName());
+    PrintCommandHeading(PhaseTwoDataRow);
     // A piece must hold at least one byte and its request must fit 255 bytes.
     if (requestDataLength <= PieceHeaderLength || requestDataLength > 255) return rcPhaseTwoFailed;
     FILE* file = fopen(imageFileName, "rb");

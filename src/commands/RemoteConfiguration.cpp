@@ -13,35 +13,24 @@
 
 namespace {
 
-const uint8_t CommandSetRemoteConfig = 0x18;
 const uint8_t SelectorUriPiece = 1;
-const uint8_t ParameterHeaderLength = 4;
-const uint8_t UriPieceHeaderLength = 9;
+const uint8_t ParameterHeaderLength = sizeof(TRemoteParameterHeader);
+const uint8_t UriPieceHeaderLength = sizeof(TUriPieceHeader);
 
-// Steps 3 on of the command, after its heading.
-TResult SendRemoteConfigRequest(TIpmiRequest* request)
+// The command after its heading: the send, the OK line and the outcome; a
+// transport that is not there also gets a line of its own.
+[[nodiscard]] TResult SendRemoteConfigRequest(TIpmiRequest* request)
 {
-    const TResult sent = ExchangeRequest(NetFnFirmware, CommandSetRemoteConfig, request, 0x00);
-    if (sent == rcSuccess) {
-        gMessenger->Print(levelDetail, "   Set Remote Firmware Update Config Command OK\n\n");
-        return rcSuccess;
-    }
-    if (sent == rcRetryLimitFlag) return MapCompletionCode(SetRemoteConfigMap, request->completionCode);
-    if (sent == rcFailed) {
+    const TResult result = SendCommandRow(SetRemoteConfigRow, request, 0x00);
+    if (result == rcSetRemoteConfigFailed) {
         gMessenger->Print(levelDetail, "   Set Remote Firmware Update Config Command Failed!\n\n");
-        return rcSetRemoteConfigFailed;
     }
-    return sent;
+    return result;
 }
 
-void FillParameterHeader(TIpmiRequest* request, uint8_t commandVersion, uint8_t taskId,
-                         uint8_t selector)
+TRemoteParameterHeader ParameterHeader(uint8_t commandVersion, uint8_t taskId, uint8_t selector)
 {
-    PrepareRequest(request);
-    request->requestData[0] = commandVersion;
-    request->requestData[1] = taskId;
-    request->requestData[2] = selector;
-    request->requestData[3] = 0x00;
+    return TRemoteParameterHeader{{commandVersion, taskId}, selector, 0x00};
 }
 
 // The URI as the detail lines show it: a password in the authority masked.
@@ -72,7 +61,7 @@ uint8_t ServerParameterValue(uint8_t selector)
     }
 }
 
-TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, uint32_t uriLength)
+[[nodiscard]] TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, uint32_t uriLength)
 {
     const uint32_t pieceCount = (uriLength + UriPieceLength - 1) / UriPieceLength;
     for (uint32_t piece = 0; piece < pieceCount; ++piece) {
@@ -80,10 +69,12 @@ TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, u
         const uint16_t offset = static_cast<uint16_t>(piece * UriPieceLength);
         const uint16_t length = static_cast<uint16_t>(last ? uriLength - offset : UriPieceLength);
         TIpmiRequest request;
-        FillParameterHeader(&request, commandVersion, taskId, SelectorUriPiece);
-        request.requestData[4] = last ? 1 : 0;
-        PutBigEndian16(request.requestData + 5, offset);
-        PutBigEndian16(request.requestData + 7, length);
+        PrepareRequest(&request);
+        TUriPieceHeader header = {ParameterHeader(commandVersion, taskId, SelectorUriPiece),
+                                  static_cast<uint8_t>(last ? 1 : 0), {}, {}};
+        PutBigEndian16(header.offset, offset);
+        PutBigEndian16(header.length, length);
+        PutRequestLayout(&request, &header, sizeof header);
         memcpy(request.requestData + UriPieceHeaderLength, uri + offset, length);
         request.requestLength = static_cast<uint16_t>(length + UriPieceHeaderLength);
         const TResult result = SendSetRemoteConfig(&request);
@@ -94,15 +85,14 @@ TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, u
 
 } // namespace
 
-TResult SendSetRemoteConfig(TIpmiRequest* request)
+[[nodiscard]] TResult SendSetRemoteConfig(TIpmiRequest* request)
 {
     if (!gMessenger) return rcInternalError;
-    gMessenger->Print(levelDetail, "Set Remote Firmware Update Config Command (%s)\n",
-                      CommandInterfaceName());
+    PrintCommandHeading(SetRemoteConfigRow);
     return SendRemoteConfigRequest(request);
 }
 
-TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
+[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
                            uint8_t dataLength, const uint8_t* data)
 {
     if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
@@ -113,13 +103,15 @@ TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selec
         return rcSetRemoteConfigFailed;
     }
     TIpmiRequest request;
-    FillParameterHeader(&request, commandVersion, taskId, selector);
+    PrepareRequest(&request);
+    const TRemoteParameterHeader header = ParameterHeader(commandVersion, taskId, selector);
+    PutRequestLayout(&request, &header, sizeof header);
     if (dataLength > 0) memcpy(request.requestData + ParameterHeaderLength, data, dataLength);
     request.requestLength = static_cast<uint16_t>(dataLength + ParameterHeaderLength);
     return SendRemoteConfigRequest(&request);
 }
 
-TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
 {
     if (!gMessenger || !gConfiguration || !HasRequestRetrySource()) return rcInternalError;
     const TRemoteUri& remoteUri = gConfiguration->RemoteUri();
@@ -139,9 +131,9 @@ TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
         const uint8_t value = ServerParameterValue(parameter.selector);
         gMessenger->Print(levelDetail, parameter.line, value);
         TIpmiRequest request;
-        FillParameterHeader(&request, commandVersion, taskId, parameter.selector);
-        request.requestData[4] = value;
-        request.requestLength = 5;
+        PrepareRequest(&request);
+        const TServerParameterRequest layout = {ParameterHeader(commandVersion, taskId, parameter.selector), value};
+        PutRequestLayout(&request, &layout, sizeof layout);
         result = SendSetRemoteConfig(&request);
         if (result != rcSuccess) return result;
     }

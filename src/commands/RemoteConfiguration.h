@@ -13,5 +13,5 @@ const uint16_t UriPieceLength = 160;
 [[nodiscard]] TResult SendSetRemoteConfig(TIpmiRequest* request);
 [[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
                                          uint8_t dataLength, const uint8_t* data);
-// 0, or the result of the first command that failed.
+// rcSuccess, or the result of the first command that failed.
 [[nodiscard]] TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId);

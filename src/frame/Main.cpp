@@ -1,5 +1,6 @@
+// No header: the program's entry point.
 // Program entry: runs the main flow and returns its result as the exit
-// code; an exception that escapes the flow ends the run with 1, unreported.
+// code; an exception that escapes the flow ends the run with rcFailed, unreported.
 #include <exception>
 
 #include "frame/MainFlow.h"

@@ -7,39 +7,16 @@
 #include "cmdline/CommandLine.h"
 #include "cmdline/ConfigFile.h"
 #include "cmdline/SettingsDump.h"
+#include "frame/ProcessObjects.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/ProcessArguments.h"
-#include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
 
 namespace {
-
-bool CreateProcessObjects()
-{
-    // Every object is needed by later stages; a run without one of them
-    // cannot go on in order.
-    if (CreateMessenger() != rcSuccess) return false;
-    if (CreateConfiguration() != rcSuccess) return false;
-    if (CreateTargetDevices() != rcSuccess) return false;
-    if (CreateFirmwareImage() != rcSuccess) return false;
-    if (CreateScratchpadDisk() != rcSuccess) return false;
-    if (CreateFirmwareUpdater() != rcSuccess) return false;
-    return true;
-}
-
-void DestroyProcessObjects()
-{
-    DestroyScratchpadDisk();
-    DestroyFirmwareUpdater();
-    DestroyTargetDevices();
-    DestroyFirmwareImage();
-    DestroyConfiguration();
-    DestroyMessenger();
-}
 
 // A password given on the command line is already in the settings; wipe it
 // from the argument vector so process listings do not show it.
@@ -51,13 +28,10 @@ void ConcealPasswordArguments(int argumentCount, char** arguments)
     }
 }
 
-bool IsNetworkInterface(uint32_t kind)
-{
-    return kind == interfaceRmcp || kind == interfaceRmcpPlus;
-}
-
-// Stages 2 to 7; a non-zero result stops the preparation.
-TResult RunPreparation(int argumentCount, char** arguments)
+// The preparation before the update: file list, -cfg pre-pass, configuration
+// file, timing copies, command line, settings dump, transport and device
+// search. A result other than rcSuccess stops it.
+[[nodiscard]] TResult RunPreparation(int argumentCount, char** arguments)
 {
     const char* const* constArguments = arguments;
     TResult result = gFirmwareImage->CreateFileList();
@@ -80,7 +54,7 @@ TResult RunPreparation(int argumentCount, char** arguments)
     return gTargetDevices->SearchDevices();
 }
 
-TResult DispatchUpdate()
+[[nodiscard]] TResult DispatchUpdate()
 {
     switch (gFirmwareUpdater->GetUpdateType()) {
     case UpdateUsb: return gFirmwareUpdater->UpdateFromUsb();
@@ -102,7 +76,7 @@ void RunEndBlock()
 
 } // namespace
 
-TResult RunMainFlow(int argumentCount, char** arguments)
+[[nodiscard]] TResult RunMainFlow(int argumentCount, char** arguments)
 {
     if (!CreateProcessObjects()) {
         // Without the messenger nothing can be said; with it, say why.
@@ -115,7 +89,7 @@ TResult RunMainFlow(int argumentCount, char** arguments)
     if (result == rcSuccess) result = DispatchUpdate();
     else RunEndBlock();
 
-    gFirmwareImage->FreeFileList();
+    (void)gFirmwareImage->FreeFileList();
     DestroyTransport();
     if (result != rcCommandLineError && !gConfiguration->ConfigFileRead()) ReportIgnoredOptions();
     gMessenger->ReportFinalResult(result);

@@ -1,3 +1,4 @@
+// No header of its own: the validation half of TFirmwareImage (image/TFirmwareImage.h).
 // Reading and validating the image files: the header tests in their fixed
 // order, the board type asked of the BMC, the header CRC and, when the
 // verify-image switch is on, the CRC-32 of every partition.

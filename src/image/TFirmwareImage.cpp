@@ -12,14 +12,14 @@
 TFirmwareImage* gFirmwareImage = nullptr;
 const char* const DefaultImageFileName = "zarn_fw.bin";
 
-TResult CreateFirmwareImage()
+[[nodiscard]] TResult CreateFirmwareImage()
 {
     if (gFirmwareImage) return rcSuccess;
     gFirmwareImage = new (std::nothrow) TFirmwareImage();
     return gFirmwareImage ? rcSuccess : rcFailed;
 }
 
-TResult DestroyFirmwareImage()
+[[nodiscard]] TResult DestroyFirmwareImage()
 {
     delete gFirmwareImage;
     gFirmwareImage = nullptr;

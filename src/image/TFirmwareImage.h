@@ -28,7 +28,7 @@ public:
     static const size_t MaxErrorTextLength = 511;
 
     [[nodiscard]] TResult CreateFileList();
-    TResult FreeFileList();
+    [[nodiscard]] TResult FreeFileList();
     // Empty names are ignored; a second name replaces the first.
     void AddFileName(const char* name);
     const TImageFileList* GetFileList() const { return fileList.get(); }
@@ -48,7 +48,7 @@ public:
     // Reads and validates every file of the list.
     [[nodiscard]] TResult ReadAndValidate();
     // Fills the current record from the 512 header bytes.
-    TResult ParseHeader(const uint8_t* header);
+    [[nodiscard]] TResult ParseHeader(const uint8_t* header);
 
     // Continues a CRC-32 whose final value so far is crc (0 to start).
     uint32_t ComputeCrc(uint32_t crc, const uint8_t* data, size_t length) const;
@@ -82,7 +82,7 @@ private:
 
 extern TFirmwareImage* gFirmwareImage;
 [[nodiscard]] TResult CreateFirmwareImage();
-TResult DestroyFirmwareImage();
+[[nodiscard]] TResult DestroyFirmwareImage();
 
 // The file name every run falls back to when none was given.
 extern const char* const DefaultImageFileName;

@@ -1,3 +1,4 @@
+// No header of its own: part of TMessenger (output/TMessenger.h).
 // The start-up banner, the version text and the one-line spinner.
 #include <string>
 

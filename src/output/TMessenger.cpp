@@ -12,14 +12,14 @@ const char* const ClearLineText =
 
 TMessenger* gMessenger = nullptr;
 
-TResult CreateMessenger()
+[[nodiscard]] TResult CreateMessenger()
 {
     if (gMessenger) return rcSuccess;
     gMessenger = new (std::nothrow) TMessenger();
     return gMessenger ? rcSuccess : rcFailed;
 }
 
-TResult DestroyMessenger()
+[[nodiscard]] TResult DestroyMessenger()
 {
     delete gMessenger;
     gMessenger = nullptr;

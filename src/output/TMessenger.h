@@ -84,7 +84,7 @@ private:
 
 extern TMessenger* gMessenger;
 [[nodiscard]] TResult CreateMessenger();
-TResult DestroyMessenger();
+[[nodiscard]] TResult DestroyMessenger();
 
 // The log's copy of one command-line argument: a -P value, and the password
 // in the authority of a -uri value, become eight asterisks.

@@ -5,14 +5,14 @@
 
 TScratchpadDisk* gScratchpadDisk = nullptr;
 
-TResult CreateScratchpadDisk()
+[[nodiscard]] TResult CreateScratchpadDisk()
 {
     if (gScratchpadDisk) return rcSuccess;
     gScratchpadDisk = new (std::nothrow) TScratchpadDisk();
     return gScratchpadDisk ? rcSuccess : rcFailed;
 }
 
-TResult DestroyScratchpadDisk()
+[[nodiscard]] TResult DestroyScratchpadDisk()
 {
     delete gScratchpadDisk;
     gScratchpadDisk = nullptr;

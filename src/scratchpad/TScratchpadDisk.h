@@ -8,4 +8,4 @@ class TScratchpadDisk {
 
 extern TScratchpadDisk* gScratchpadDisk;
 [[nodiscard]] TResult CreateScratchpadDisk();
-TResult DestroyScratchpadDisk();
+[[nodiscard]] TResult DestroyScratchpadDisk();

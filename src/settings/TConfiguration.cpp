@@ -11,14 +11,14 @@
 
 TConfiguration* gConfiguration = nullptr;
 
-TResult CreateConfiguration()
+[[nodiscard]] TResult CreateConfiguration()
 {
     if (gConfiguration) return rcSuccess;
     gConfiguration = new (std::nothrow) TConfiguration();
     return gConfiguration ? rcSuccess : rcFailed;
 }
 
-TResult DestroyConfiguration()
+[[nodiscard]] TResult DestroyConfiguration()
 {
     delete gConfiguration;
     gConfiguration = nullptr;
@@ -106,7 +106,7 @@ namespace {
 
 // The three credential setters clear their field first and leave it empty
 // when the value is refused.
-TResult StoreCredential(std::string& field, const char* text)
+[[nodiscard]] TResult StoreCredential(std::string& field, const char* text)
 {
     field.clear();
     if (!text) return rcInvalidFormat;
@@ -115,7 +115,7 @@ TResult StoreCredential(std::string& field, const char* text)
     return rcSuccess;
 }
 
-TResult StorePath(std::string& field, const char* text)
+[[nodiscard]] TResult StorePath(std::string& field, const char* text)
 {
     if (!text) return rcInvalidFormat;
     if (strlen(text) > TConfiguration::MaxPathLength) return rcOutOfRange;
@@ -236,7 +236,7 @@ std::string ToLowerCopy(const char* text)
     return copy;
 }
 
-TResult ParseNumberText(const char* text, uint32_t* value)
+[[nodiscard]] TResult ParseNumberText(const char* text, uint32_t* value)
 {
     if (!text) return rcFailed;
     const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');

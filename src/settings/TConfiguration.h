@@ -156,7 +156,7 @@ private:
 
 extern TConfiguration* gConfiguration;
 [[nodiscard]] TResult CreateConfiguration();
-TResult DestroyConfiguration();
+[[nodiscard]] TResult DestroyConfiguration();
 
 // Small helpers that the whole program shares.
 uint32_t GetFileLength(FILE* file);
@@ -165,5 +165,5 @@ uint32_t GetFileLength(FILE* file);
 bool SecondsSince(int64_t start, int64_t* now, double* elapsed);
 bool IsEmptyText(const char* text);
 std::string ToLowerCopy(const char* text);
-// 0, 1 (absent text) or 10 (bad form); values beyond 32-bit signed become 2147483647.
+// rcSuccess, rcFailed (absent text) or rcInvalidFormat; values beyond 32-bit signed become 2147483647.
 [[nodiscard]] TResult ParseNumberText(const char* text, uint32_t* value);

@@ -57,7 +57,7 @@ bool IsIpv4Text(const std::string& text)
     return dots == 3;
 }
 
-TResult ValidateZone(const std::string& zone)
+[[nodiscard]] TResult ValidateZone(const std::string& zone)
 {
     if (!IsAllDecimalDigits(zone)) return rcInvalidFormat;
     long value = 0;
@@ -193,7 +193,7 @@ bool IsValidFileNameText(const char* text)
     return strpbrk(text, ForbiddenFileNameCharacters) == nullptr;
 }
 
-TResult ValidateIpAddress(const char* text)
+[[nodiscard]] TResult ValidateIpAddress(const char* text)
 {
     if (!text) return rcInvalidFormat;
     const std::string address = text;
@@ -203,7 +203,7 @@ TResult ValidateIpAddress(const char* text)
     return ValidateIpv6(address);
 }
 
-TResult SetRemoteUri(TRemoteUri& record, const char* text)
+[[nodiscard]] TResult SetRemoteUri(TRemoteUri& record, const char* text)
 {
     record = TRemoteUri{};
     if (!text) return rcInvalidFormat;

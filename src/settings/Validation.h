@@ -6,7 +6,7 @@
 
 // True for present text without any of "*?+,;=[]" (empty text is valid).
 bool IsValidFileNameText(const char* text);
-// 0, 10 (form) or 11 (range).
+// rcSuccess, rcInvalidFormat or rcOutOfRange.
 [[nodiscard]] TResult ValidateIpAddress(const char* text);
-// Clears and fills the record from the text: 0 valid, 10 invalid.
+// Clears and fills the record from the text: rcSuccess when valid, else rcInvalidFormat.
 [[nodiscard]] TResult SetRemoteUri(TRemoteUri& record, const char* text);

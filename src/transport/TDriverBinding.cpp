@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/TConfiguration.h"
+#include "base/InterfaceKind.h"
 #include "transport/InterfaceTable.h"
 
 TDriverBinding::TDriverBinding(uint32_t kind) : interfaceKind(static_cast<uint8_t>(kind)) {}
@@ -16,8 +16,7 @@ TDriverBinding::~TDriverBinding()
 
 bool TDriverBinding::IsKcsKind() const
 {
-    return interfaceKind == interfaceKcsDefault || interfaceKind == interfaceKcsGeneric ||
-           interfaceKind == interfaceKcsMaker || interfaceKind == interfaceKcsSystem;
+    return IsKcsFamily(interfaceKind);
 }
 
 bool TDriverBinding::IsDriverOpen() const

@@ -88,7 +88,9 @@ TResult TMessagingInterfaces::Open()
     if (!driver) return rcLoadLibraryFailed;
     const uint32_t kind = driver->InterfaceKind();
     bool opened = false;
-    if (kind == interfaceKcsDefault || kind == interfaceKcsMaker || kind == interfaceKcsSystem) {
+    // The generic KCS kind has no library of its own: it takes the session
+    // road with the network kinds and fails there.
+    if (IsKcsFamily(kind) && kind != interfaceKcsGeneric) {
         opened = driver->OpenDriver(nullptr);
     } else {
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
@@ -159,7 +161,7 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
     return rcRetryLimitFlag;
 }
 
-TResult CreateTransport()
+[[nodiscard]] TResult CreateTransport()
 {
     if (!gConfiguration) return rcFailed;
     DestroyTransport();

@@ -19,11 +19,12 @@ public:
     TMessagingInterfaces& operator=(const TMessagingInterfaces&) = delete;
 
     virtual void SetAwaitedCompletionCode(uint8_t code);
-    // 0 when the awaited completion code came; 256 when every attempt
-    // failed; 57 without messenger; 1 without record.
+    // rcSuccess when the awaited completion code came; rcRetryLimitFlag when
+    // every attempt failed; rcInternalError without messenger; rcFailed
+    // without record.
     [[nodiscard]] virtual TResult SendRequest(uint8_t netFnLun, uint8_t command,
                                               TIpmiRequest* request, uint8_t slaveAddress);
-    // 0, or 13 when the library cannot be loaded and opened.
+    // rcSuccess, or rcLoadLibraryFailed when the library cannot be loaded and opened.
     [[nodiscard]] virtual TResult Open();
     // One attempt: 0 when the BMC answered (any completion code), otherwise
     // an attempt error number. Leaves the completion code, the response and
@@ -31,7 +32,8 @@ public:
     [[nodiscard]] virtual TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun,
                                                  uint8_t command, TIpmiRequest* request);
 
-    // 0, 1 (a limit exceeded, message printed) or 57; fills the session record.
+    // rcSuccess, rcFailed (a limit exceeded, message printed) or rcInternalError;
+    // fills the session record.
     [[nodiscard]] TResult CheckSessionParameters();
 
     uint8_t AwaitedCompletionCode() const { return awaitedCompletionCode; }
@@ -45,6 +47,7 @@ protected:
 };
 
 extern TMessagingInterfaces* gTransport;
-// 0 when open; 1 without settings; 13 when the library cannot be used.
+// rcSuccess when open; rcFailed without settings; rcLoadLibraryFailed when
+// the library cannot be used.
 [[nodiscard]] TResult CreateTransport();
 void DestroyTransport();

@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The kcs update type: the image travels to the BMC in small IPMI requests
 // over the host's KCS interface, either as Phase 2 pieces or, with the
 // integrated commands, as Retrieve Firmware Image requests with data.

@@ -35,6 +35,12 @@ const TTimedPollStep KcsPhaseTwoPoll = {
     "   Start FW Update Phase 2 at %s", "   Stop FW Update Phase 2 is ready at %s",
     "   FW Update Phase 2 OK\n", "   FW Update Phase 2 timeout\n", "\r\n   FW Update Phase 2: Timeout\n"};
 
+const TTimedPollStep UpdateStatusPoll = {
+    answerSuccess, false, rcGetUpdateStatusFailed, "\n   Getting system time error\n",
+    "   Start getting firmware update status at %s", "   Stop getting firmware update status at %s",
+    "   Get Firmware Update Status OK\n", "   Firmware update status timeout\n",
+    "\r   Firmware update status: Timeout     \n"};
+
 namespace {
 
 bool IsAwaitedAnswer(TAwaitedAnswer awaited, TResult result)
@@ -65,8 +71,8 @@ void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, 
     gMessenger->Print(levelDetail, "   Elapsed time = %2.0f seconds\n", elapsed);
 }
 
-TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
-                        const std::function<TResult()>& command)
+TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_t limitSeconds,
+                    const std::function<TPollAnswer()>& round)
 {
     if (!gMessenger) return rcInternalError;
     const int64_t start = PlatformClock().NowSeconds();
@@ -78,11 +84,12 @@ TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
     double elapsed = 0.0;
     bool clockRead = true;
     bool done = false;
+    bool timedOut = false;
     for (;;) {
         WaitBetweenCommands();
-        const TResult result = command();
+        const TPollAnswer answer = round();
         clockRead = SecondsSince(start, &now, &elapsed);
-        if (IsAwaitedAnswer(step.awaited, result)) {
+        if (answer == pollAwaited && !rules.answerNeedsClock) {
             done = true;
             break;
         }
@@ -90,71 +97,59 @@ TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
             gMessenger->Print(levelDetail, "%s", step.clockError);
             return step.failureCode;
         }
-        if (step.insufficientMemoryEnds && IsMemoryShortage(result) &&
-            elapsed >= InsufficientMemorySeconds) {
-            gMessenger->Print(levelDetail, "Insufficient memory or fail to acquire memory space.");
+        if (elapsed >= limitSeconds) timedOut = true;
+        if (answer == pollRefused) break;
+        if (answer == pollAwaited) {
+            done = true;
             break;
         }
-        if (elapsed > limitSeconds) break;
+        if (answer == pollShortOfMemory && step.insufficientMemoryEnds && elapsed >= InsufficientMemorySeconds) {
+            gMessenger->Print(levelDetail, "Insufficient memory or fail to acquire memory space.");
+            timedOut = true;
+            break;
+        }
+        if (elapsed > limitSeconds) {
+            timedOut = true;
+            break;
+        }
     }
+    if (done && rules.awaitedStatusLine) gMessenger->Print(levelProgress, "%s", rules.awaitedStatusLine);
     if (clockRead) PrintLoopTimes(step.startLine, step.stopLine, start, now, elapsed);
     else gMessenger->Print(levelDetail, "%s", step.clockError);
     if (done) {
         gMessenger->Print(levelDetail, "%s", step.okLine);
         return rcSuccess;
     }
+    if (!timedOut) return step.failureCode;
     gMessenger->Print(levelDetail, "%s", step.timeoutLine);
     gMessenger->Print(levelStatus, "%s", step.timeoutStatusLine);
     return CombineResultCodes(step.failureCode, rcTimeoutFlag);
 }
 
+TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds, const std::function<TResult()>& command)
+{
+    const TPollRules rules = {false, nullptr};
+    return RunPollLoop(step, rules, limitSeconds, [&]() {
+        const TResult result = command();
+        if (IsAwaitedAnswer(step.awaited, result)) return pollAwaited;
+        return IsMemoryShortage(result) ? pollShortOfMemory : pollAgain;
+    });
+}
+
 TResult TFirmwareUpdater::PollUpdateStatus(uint8_t kind)
 {
     if (!gMessenger) return rcInternalError;
-    static const char* const ClockError = "\n   Getting system time error\n";
     gMessenger->Print(levelNormal, "\n   Get Firmware Update Status ");
-    const int64_t start = PlatformClock().NowSeconds();
-    if (start <= 0) {
-        gMessenger->Print(levelDetail, "%s", ClockError);
-        return rcGetUpdateStatusFailed;
-    }
-    int64_t now = start;
-    double elapsed = 0.0;
-    bool timedOut = false;
-    bool done = false;
-    for (;;) {
-        WaitBetweenCommands();
+    // Only a status read at a known time counts as complete; a failed status
+    // command is not repeated.
+    const TPollRules rules = {true, "\n"};
+    return RunPollLoop(UpdateStatusPoll, rules, FwUpdateWaitingTime, [&]() {
         uint8_t percent = 0;
         const TResult result = SendGetUpdateStatus(kind, 0x00, &percent);
-        const bool clockRead = SecondsSince(start, &now, &elapsed);
-        if (result == rcSuccess) {
-            if (kind == statusRemoteTransfer)
-                gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
-            else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
-        }
-        if (!clockRead) {
-            gMessenger->Print(levelDetail, "%s", ClockError);
-            return rcGetUpdateStatusFailed;
-        }
-        if (elapsed >= FwUpdateWaitingTime) timedOut = true;
-        if (result != rcSuccess) break;  // a failed status command is not repeated
-        if (percent >= 100) {
-            gMessenger->Print(levelProgress, "\n");
-            done = true;
-            break;
-        }
-        if (elapsed > FwUpdateWaitingTime) break;
-    }
-    PrintLoopTimes("   Start getting firmware update status at %s", "   Stop getting firmware update status at %s",
-                   start, now, elapsed);
-    if (done) {
-        gMessenger->Print(levelDetail, "   Get Firmware Update Status OK\n");
-        return rcSuccess;
-    }
-    if (timedOut) {
-        gMessenger->Print(levelDetail, "   Firmware update status timeout\n");
-        gMessenger->Print(levelStatus, "\r   Firmware update status: Timeout     \n");
-        return CombineResultCodes(rcGetUpdateStatusFailed, rcTimeoutFlag);
-    }
-    return rcGetUpdateStatusFailed;
+        if (result != rcSuccess) return pollRefused;
+        if (kind == statusRemoteTransfer)
+            gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
+        else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
+        return percent >= 100 ? pollAwaited : pollAgain;
+    });
 }

@@ -8,8 +8,8 @@
 #include "base/ResultCodes.h"
 
 enum TAwaitedAnswer : uint8_t {
-    answerSuccess = 0,      // the command returned 0
-    answerUpdateRunning = 1 // the command was refused with base code 15
+    answerSuccess = 0,      // the command returned rcSuccess
+    answerUpdateRunning = 1 // the command was refused with rcUpdateInProgress
 };
 
 struct TTimedPollStep {
@@ -26,17 +26,43 @@ struct TTimedPollStep {
     const char* timeoutStatusLine;
 };
 
+// What one command of a poll came to.
+enum TPollAnswer : uint8_t {
+    pollAgain,          // not there yet: ask again after the interval
+    pollAwaited,        // the answer the loop waits for
+    pollRefused,        // a failure that ends the loop at once
+    pollShortOfMemory,  // the BMC still lacks memory for the image
+};
+
+// How a loop treats the answer it waits for.
+struct TPollRules {
+    // The awaited answer counts only when the clock can still be read.
+    bool answerNeedsClock;
+    // Console line (progress level) printed when the awaited answer counts;
+    // nullptr for none.
+    const char* awaitedStatusLine;
+};
+
 extern const TTimedPollStep PhaseOnePoll;
 extern const TTimedPollStep InitiateUpdatePoll;
 extern const TTimedPollStep PhaseTwoPoll;
 extern const TTimedPollStep RetrieveImagePoll;
 extern const TTimedPollStep KcsPhaseTwoPoll;
+extern const TTimedPollStep UpdateStatusPoll;
 
 const uint32_t PollIntervalMs = 1000;
 const double InsufficientMemorySeconds = 20.0;
 
-// 0 when the awaited answer came, failureCode + 512 after the limit (in
-// seconds), failureCode alone when the clock cannot be read.
+// The one timed polling loop: a round once a second until the awaited
+// answer comes, a refusal ends it or the limit (in seconds) passes.
+// rcSuccess when the awaited answer came, failureCode + rcTimeoutFlag after
+// the limit, failureCode alone after a refusal within the limit or when the
+// clock cannot be read.
+[[nodiscard]] TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_t limitSeconds,
+                                  const std::function<TPollAnswer()>& round);
+
+// The loop for a step whose command result is the answer (step.awaited
+// says which result is awaited); nothing is refused.
 [[nodiscard]] TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
                                       const std::function<TResult()>& command);
 

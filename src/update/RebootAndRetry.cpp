@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // After flashing: reset the BMC, wait until it answers again and check that
 // it runs the image's version. After a failed attempt: cancel the update on
 // the BMC (or reset it when the cancel is refused) and retry or give up.

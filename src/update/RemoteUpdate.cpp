@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The remote update type: the BMC fetches the image itself from the URI it
 // is given, flashes it, and is optionally reset; the program only drives
 // the commands and shows the versions at the end.

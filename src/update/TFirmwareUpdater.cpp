@@ -7,7 +7,7 @@
 
 TFirmwareUpdater* gFirmwareUpdater = nullptr;
 
-TResult CreateFirmwareUpdater()
+[[nodiscard]] TResult CreateFirmwareUpdater()
 {
     if (gFirmwareUpdater) return rcSuccess;
     gFirmwareUpdater = new (std::nothrow) TFirmwareUpdater();
@@ -16,7 +16,7 @@ TResult CreateFirmwareUpdater()
     return rcSuccess;
 }
 
-TResult DestroyFirmwareUpdater()
+[[nodiscard]] TResult DestroyFirmwareUpdater()
 {
     SetRequestRetrySource(nullptr);
     delete gFirmwareUpdater;

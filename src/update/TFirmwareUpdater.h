@@ -77,21 +77,19 @@ public:
     // Reset, wait, verify, retry and cancel.
     [[nodiscard]] TResult WaitForBmc(uint8_t checkVersion);
     void WaitAfterReboot();
-    TResult CancelUpdate();
-    TResult GiveUpUpdate(uint8_t cancelNeeded);
-    TResult PrepareRetry(uint8_t cancelNeeded);
+    [[nodiscard]] TResult CancelUpdate();
+    [[nodiscard]] TResult GiveUpUpdate(uint8_t cancelNeeded);
+    [[nodiscard]] TResult PrepareRetry(uint8_t cancelNeeded);
     [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image,
                                           bool secondResetAllowed);
-    TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
+    [[nodiscard]] TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
 
-    // sizeMB = (s >> 20) + 1 kept to 8 bits, sizeKB = (s >> 10) + 100.
-    void SetScratchpadSize(uint32_t imageFileSize);
+    // Whether the running attempt may be repeated, and how often it was.
+    uint8_t RetryAllowed() const { return retryAllowed; }
+    uint16_t RetryCount() const { return retryCount; }
 
     uint8_t clearPrivateStorage = 0;
-    uint8_t retryAllowed = 0;
     uint8_t newPhaseOne = 1;
-    uint16_t retryCount = 0;
-    TScratchpadSize scratchpadSize;
     int32_t UpdateType = UpdateUsb;
 
     uint16_t PhaseOneWaitingTime = 0;
@@ -108,17 +106,29 @@ public:
     uint16_t RebootBMCAndGetVersionAgain = 0;
 
 private:
-    // Steps 1 to 9 of the common entry, without the time-out value.
+    // The retry tests set an attempt's retry state directly.
+    friend class TUpdaterProbe;
+
+    // sizeMB = (s >> 20) + 1 kept to 8 bits, sizeKB = (s >> 10) + 100.
+    void SetScratchpadSize(uint32_t imageFileSize);
+
+    // The checks of the common entry: objects present, image read and
+    // validated, image matched to the device, version table, permission.
+    // Everything of the entry but the time-out value.
     [[nodiscard]] TResult CheckUpdateEntry(int32_t type, TUpdateTarget& target);
     // Repeats a failed attempt while it leaves retryAllowed set.
     [[nodiscard]] TResult RunAttempts(const std::function<TResult()>& attempt);
     // Ends a failed remote attempt: report, cancel and retry lines, no reset.
-    TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
+    [[nodiscard]] TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
     [[nodiscard]] TResult RunRemoteSteps(TUpdateAttempt& attempt, uint8_t version);
     [[nodiscard]] TResult FinishRemoteUpdate(TUpdateAttempt& attempt);
     [[nodiscard]] TResult RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
+
+    uint8_t retryAllowed = 0;
+    uint16_t retryCount = 0;
+    TScratchpadSize scratchpadSize;
 };
 
 extern TFirmwareUpdater* gFirmwareUpdater;
 [[nodiscard]] TResult CreateFirmwareUpdater();
-TResult DestroyFirmwareUpdater();
+[[nodiscard]] TResult DestroyFirmwareUpdater();

@@ -23,13 +23,12 @@ void PrintDetail(const char* text)
     if (gMessenger) gMessenger->Print(levelDetail, "%s", text);
 }
 
-// KCS interfaces report a silent BMC as not found; the network ones as a
-// failed version request.
-TResult SearchFailureCode(TResult failure)
+// The KCS family reports a silent BMC as not found; the other kinds (the
+// network ones and KCS_IO) as a failed version request.
+[[nodiscard]] TResult SearchFailureCode(TResult failure)
 {
     const uint32_t kind = gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault;
-    const bool network = kind == interfaceRmcp || kind == interfaceRmcpPlus || kind == interfaceKcsIo;
-    const TResult code = network ? rcGetVersionFailed : rcDeviceNotFound;
+    const TResult code = IsKcsFamily(kind) ? rcDeviceNotFound : rcGetVersionFailed;
     return HasRetryLimitFlag(failure) ? CombineResultCodes(rcRetryLimitFlag, code) : code;
 }
 
@@ -73,14 +72,14 @@ bool BothHaveBootVersions(const TDeviceRecord* record, const TImageRecord* image
 
 } // namespace
 
-TResult CreateTargetDevices()
+[[nodiscard]] TResult CreateTargetDevices()
 {
     if (gTargetDevices) return rcSuccess;
     gTargetDevices = new (std::nothrow) TTargetDevices();
     return gTargetDevices ? rcSuccess : rcFailed;
 }
 
-TResult DestroyTargetDevices()
+[[nodiscard]] TResult DestroyTargetDevices()
 {
     delete gTargetDevices;
     gTargetDevices = nullptr;

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] TResult MatchImageType(TDeviceRecord* record, TImageRecord* images, uint8_t validCount);
     bool IsSameVersion(const TDeviceRecord* record, const TImageRecord* image) const;
     bool IsDeviceNewer(const TDeviceRecord* record, const TImageRecord* image) const;
-    TResult CompareVersions(const TDeviceRecord* record, const TImageRecord* image) const;
+    [[nodiscard]] TResult CompareVersions(const TDeviceRecord* record, const TImageRecord* image) const;
     bool AskDowngrade(const TDeviceRecord* record, const TImageRecord* image);
     [[nodiscard]] TResult CheckUpdatePermission(TDeviceRecord* record, TImageRecord* image);
 
@@ -38,4 +38,4 @@ private:
 
 extern TTargetDevices* gTargetDevices;
 [[nodiscard]] TResult CreateTargetDevices();
-TResult DestroyTargetDevices();
+[[nodiscard]] TResult DestroyTargetDevices();

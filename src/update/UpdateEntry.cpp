@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The entries of the update types that run on the host: the common start of
 // the usb and kcs types, the BMC's update time-out value, and the loop that
 // repeats a failed attempt while the attempt allows it.
@@ -124,14 +125,4 @@ TResult TFirmwareUpdater::RunAttempts(const std::function<TResult()>& attempt)
     }
     retryAllowed = 0;
     return result;
-}
-
-TResult TFirmwareUpdater::UpdateFromUsb()
-{
-    // The scratchpad disk that this type copies the image onto cannot be
-    // reached on this platform: the checks run, the update does not.
-    TUpdateTarget target;
-    const TResult result = CheckUpdateEntry(UpdateUsb, target);
-    if (!target.proceed) return result;
-    return rcPlatformNotSupported;
 }

@@ -1,3 +1,4 @@
+// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The update steps that more than one update type uses: the idle check,
 // opening the update, handing the image over, starting the flash, clearing
 // private storage and the fixed wait for a copied image.

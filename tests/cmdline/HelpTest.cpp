@@ -19,7 +19,7 @@ struct THelpRun {
 
 THelpRun RunParse(const std::vector<std::string>& options, bool quiet = false)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     if (quiet) gMessenger->SetMode(modeQuiet);
     TArgumentList arguments(options);
     const TResult result = ParseCommandLine(arguments.Count(), arguments.Values());

@@ -24,7 +24,7 @@ struct TOptionCase {
 
 void CheckParse(const TOptionCase& row)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     ASSERT_TRUE(objects.ok);
     TArgumentList arguments(row.options);
     const TResult result = ParseCommandLine(arguments.Count(), arguments.Values());
@@ -93,7 +93,7 @@ TEST(ParseCommandLine, LongestArgumentsAreAccepted)
 
 TEST(ParseCommandLine, AcceptedOptionsReachTheirOwners)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     TArgumentList arguments({"-mode=Remote", "-uri=FTP://bob@host:2121/fw.bin", "-n=LANPLUS", "-H=fe80::1",
                              "-U=" + std::string(40, 'u'), "-P=pw", "-C=0x13", "-R=7", "-I=8", "-D=9",
                              "-cmdver=0x01", "-kcsdriver=QeltIPMI"});
@@ -117,7 +117,7 @@ TEST(ParseCommandLine, AcceptedOptionsReachTheirOwners)
 
 TEST(ParseOption, CutsTheArgumentAtTheEqualsSign)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     std::string argument = "-mode=usb";
     EXPECT_EQ(ParseOption(argument), optionValid);
     EXPECT_EQ(argument, "-mode");
@@ -144,7 +144,7 @@ TEST(ParseOption, NetworkChoiceFallsBackOutsideRemoteMode)
         {{"-n=lanplus", "-mode=remote"}, 0},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         for (std::string argument : row.options) {
             ASSERT_EQ(ParseOption(argument), optionValid) << argument;
         }
@@ -167,7 +167,7 @@ TEST(ParseCommandLine, ModeWordsAndRevisionDebugInEitherOrder)
         {{"-mode=kcs", "-q"}, UpdateKcs, modeQuiet},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         TArgumentList arguments(row.options);
         EXPECT_EQ(ParseCommandLine(arguments.Count(), arguments.Values()), rcSuccess) << row.options[0];
         EXPECT_EQ(gFirmwareUpdater->GetUpdateType(), row.updateType) << row.options[0];
@@ -188,7 +188,7 @@ TEST(PrescanConfigOption, ErrorsPrintWithoutBanner)
         {{"-cfg=" + std::string(124, 'c')}, "\nError! Property Out of Range: -cfg\n" + TryLine},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         TArgumentList arguments(row.options);
         EXPECT_EQ(PrescanConfigOption(arguments.Count(), arguments.Values()), rcCommandLineError)
             << row.options.back();
@@ -199,7 +199,7 @@ TEST(PrescanConfigOption, ErrorsPrintWithoutBanner)
 
 TEST(PrescanConfigOption, RemembersThePath)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     TArgumentList arguments({"-mode=kcs", "-cfg=" + std::string(123, 'c')});
     EXPECT_EQ(PrescanConfigOption(arguments.Count(), arguments.Values()), rcSuccess);
     EXPECT_STREQ(gConfiguration->ConfigFilePath(), std::string(123, 'c').c_str());

@@ -100,7 +100,7 @@ TEST(OptionRules, EachRuleSetRefusesWithItsText)
         {FileRemote, {"-n", "-C=1"}, "", ""},
     };
     for (const TRuleCase& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         const TParsed parsed = Parse(row.file, row.options);
         if (row.kind.empty()) {
             EXPECT_EQ(parsed.result, row.accepted) << Describe(row);
@@ -128,7 +128,7 @@ TEST(OptionRules, BareNetworkOptionChoosesRmcpPlus)
         {FileRemote, {"-n", "-C=1"}, 2},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         EXPECT_EQ(Parse(row.file, row.options).result, rcSuccess) << row.options[0];
         EXPECT_EQ(gConfiguration->InterfaceKind(), row.interfaceKind) << row.options[0];
     }
@@ -155,7 +155,7 @@ TEST(ApplyOptions, PolicyModeAndFlags)
         {{"-h", "-f", "-d"}, PolicyForce, modeNormal, 0, 1},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         (void)Parse(NoFile, row.options);
         EXPECT_EQ(gTargetDevices->GetUpdatePolicy(), row.policy) << row.options.back();
         EXPECT_EQ(gMessenger->GetMode(), row.mode) << row.options.back();
@@ -176,7 +176,7 @@ TEST(ApplyOptions, RemoteSlotsSwitchedByOptions)
         {{"-mode=remote", "-uri=tftp://h/f", "-F"}, 0, 1},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         gConfiguration->SetServerContinuousTransfer(0);
         ASSERT_EQ(Parse(NoFile, row.options).result, rcSuccess);
         EXPECT_EQ(gConfiguration->KeySlot(keyServerContinuousTransfer), row.continuous) << row.options[1];
@@ -186,7 +186,7 @@ TEST(ApplyOptions, RemoteSlotsSwitchedByOptions)
 
 TEST(ApplyOptions, DefaultImageNameWhenNoneGiven)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     ASSERT_EQ(Parse(NoFile, {"-mode=usb"}).result, rcSuccess);
     EXPECT_EQ(ImageFileName(), "zarn_fw.bin");
 }
@@ -214,7 +214,7 @@ TEST(ReportIgnoredOptions, ListsTheUnusedOptionsWithExactSpacing)
         {NoFile, {"-v", "-n", "-t=y", "-D=1"}, "\n   Incorrect option combination.  [-t/-test] [-n] [-D] are ignored.\n"},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         const TResult result = Parse(row.file, row.options).result;
         ASSERT_TRUE(result == rcSuccess || result == rcHelpShown) << row.options.back();
         objects.console.Clear();

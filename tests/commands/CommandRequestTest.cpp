@@ -179,7 +179,7 @@ TEST_P(CommandFailure, WithoutSettingsTheSendRefusesAndTheCommandSaysHow)
 {
     // Some commands hand the send's 57 on, others fold it into their own code.
     const TMapCase& row = GetParam();
-    DestroyConfiguration();
+    (void)DestroyConfiguration();
     EXPECT_EQ(row.call(), row.noSettings);
     EXPECT_TRUE(transport->sent.empty());
 }
@@ -222,10 +222,10 @@ TEST_F(CommandChannel, HeadingsNameTheConfiguredInterface)
 
 TEST_F(CommandChannel, MissingObjectsGiveInternalError)
 {
-    DestroyFirmwareUpdater();
+    (void)DestroyFirmwareUpdater();
     EXPECT_EQ(SendPhaseTwo(), rcInternalError);
     ASSERT_EQ(CreateFirmwareUpdater(), rcSuccess);
-    DestroyConfiguration();
+    (void)DestroyConfiguration();
     // The heading still prints; the send itself refuses without settings.
     EXPECT_EQ(SendPhaseTwo(), rcInternalError);
     EXPECT_TRUE(transport->sent.empty());

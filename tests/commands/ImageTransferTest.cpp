@@ -106,7 +106,7 @@ TEST_F(ImageTransferFailure, ARefusedSendIsNeverCountedAsADeliveredPiece)
     // instead of walking on to 100 percent.
     TTemporaryFolder folder;
     WriteBinaryFile(folder.File("image.bin"), ImageBytes(1000));
-    DestroyConfiguration();
+    (void)DestroyConfiguration();
     console.Clear();
     EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcInternalError);
     EXPECT_TRUE(transport->sent.empty());

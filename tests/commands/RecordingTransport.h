@@ -3,6 +3,7 @@
 // answer, in place of a library.
 #pragma once
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
 #include "support/CapturedConsole.h"
+#include "support/ProcessObjects.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
 
@@ -67,9 +69,8 @@ class TCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CreateMessenger(), rcSuccess);
-        ASSERT_EQ(CreateConfiguration(), rcSuccess);
-        ASSERT_EQ(CreateFirmwareUpdater(), rcSuccess);
+        objects.emplace();
+        ASSERT_TRUE(objects->ok);
         gFirmwareUpdater->LoadTimings(nullptr);
         gFirmwareUpdater->IPMICommandRetry = 2;
         gMessenger->SetMode(modeDebug);
@@ -84,11 +85,10 @@ protected:
         DestroyTransport();
         SetBmcSlaveAddress(0);
         SetPlatformClock(nullptr);
-        DestroyFirmwareUpdater();
-        DestroyConfiguration();
-        DestroyMessenger();
+        objects.reset();
     }
 
+    std::optional<TProcessObjects> objects;
     TCapturedConsole console;
     TVirtualClock clock;
     TRecordingTransport* transport = nullptr;

@@ -1,10 +1,11 @@
 // Real runs of the program from the simulator's tree against a background
-// bmcsim with short timings: a kcs update with either command set and its
-// main failure, and remote updates from tftp, ftp and http servers on the
+// bmcsim with short timings: a kcs update with either command set (the
+// happy path with its whole command flow, run only here) and its main failure, and remote updates from tftp, ftp and http servers on the
 // loopback interface. Each run has a folder, a simulator and servers of its
 // own, so the cases can run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,22 @@ public:
         return commands;
     }
 
+    // The served commands as "NETFNLUN CMD -> CC", repeats of the same line
+    // folded into one.
+    std::vector<std::string> CommandFlow() const
+    {
+        std::vector<std::string> flow;
+        std::ifstream trace(folder.File("trace.txt"));
+        for (std::string line; std::getline(trace, line);) {
+            std::istringstream fields(line);
+            std::string time, netFnLun, command, request, arrow, code;
+            fields >> time >> netFnLun >> command >> request >> arrow >> code;
+            const std::string entry = netFnLun + " " + command + " -> " + code;
+            if (flow.empty() || flow.back() != entry) flow.push_back(entry);
+        }
+        return flow;
+    }
+
     // How often a command appears as a run of consecutive requests.
     size_t RunsOf(const std::string& command) const
     {
@@ -163,6 +180,34 @@ TEST(KcsUpdateRun, PhaseCommandsFlashTheImage)
     EXPECT_GT(run.RunsOf(PhaseTwo), 0u);
     EXPECT_EQ(run.RunsOf(InitRemote), 0u);
     EXPECT_EQ(run.RunsOf(Reset), 1u);
+
+    const std::vector<std::string> expected{
+        "20 13 -> 00",  // versions and board type
+        "20 23 -> 00",  // time-out value set (a configuration file was read)
+        "20 22 -> 00",  // time-out value read
+        "20 12 -> 86",  // nothing open
+        "20 10 -> 00",  // Phase 1 opens
+        "20 10 -> 81",  // ... and is ready (0xC0 answers before, folded away or not)
+        "20 11 -> 00",  // image pieces
+        "20 21 -> 00",  // Phase 3
+        "20 12 -> 00",  // flashing status
+        "B8 CC -> 00",  // graceful reset
+        "20 13 -> --",  // unreachable while resetting (maybe)
+        "20 13 -> 00",  // back with the new version
+    };
+    std::vector<std::string> flow = run.CommandFlow();
+    // Lines that may or may not show depending on timing.
+    flow.erase(std::remove(flow.begin(), flow.end(), "20 10 -> C0"), flow.end());
+    std::vector<std::string> wanted = expected;
+    if (std::find(flow.begin(), flow.end(), "20 13 -> --") == flow.end())
+        wanted.erase(std::find(wanted.begin(), wanted.end(), "20 13 -> --"));
+    EXPECT_EQ(flow, wanted);
+
+    // The BMC now runs the image's version.
+    const TProcessResult revision = run.Run({"-r", "-mode=kcs", "-i=" + image});
+    EXPECT_EQ(revision.exitCode, 0) << revision.output << revision.error;
+    EXPECT_NE(revision.output.find("Firmware Version            2.5          2.5"), std::string::npos)
+        << revision.output;
 }
 
 TEST(KcsUpdateRun, IntegratedCommandsFlashTheImage)

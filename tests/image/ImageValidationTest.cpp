@@ -62,7 +62,7 @@ struct TValidationRun {
 TValidationRun Validate(const std::string& path, uint8_t imageTypeSetting, uint8_t verifyImage, TBoardAnswer board)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     gMessenger->SetMode(modeDebug);
     gConfiguration->SetKeySlot(keyImageType, imageTypeSetting);
     SetBoardAnswer(objects.Bmc(), board);
@@ -318,14 +318,14 @@ TEST(ImageValidation, PassedImageKeepsItsRecordAndDefaultNameIsUsed)
 
     TCapturedConsole console;
     {
-        TProcessObjects objects;
+        TBmcObjects objects;
         SetBoardAnswer(objects.Bmc(), BoardMatches);
         ASSERT_EQ(gFirmwareImage->ReadAndValidate(), rcOpenInputFileFailed); // default name, current folder
         EXPECT_EQ(gFirmwareImage->GetFileList()->names[0], "zarn_fw.bin");
         EXPECT_EQ(std::string(gFirmwareImage->GetErrorText()), "\n   Cannot open zarn_fw.bin \n");
     }
 
-    TProcessObjects second;
+    TBmcObjects second;
     SetBoardAnswer(second.Bmc(), BoardMatches);
     const std::string path = folder.File("zarn_fw.bin");
     gFirmwareImage->AddFileName(path.c_str());
@@ -342,7 +342,7 @@ TEST(ImageValidation, PassedImageKeepsItsRecordAndDefaultNameIsUsed)
 TEST(ImageErrorText, NeverGrowsPastItsLimit)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     const std::string first(300, 'a');
     const std::string second(211, 'b');
     gFirmwareImage->AddError("%s", first.c_str());

@@ -10,6 +10,7 @@
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
+#include "support/ProcessObjects.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
@@ -64,39 +65,29 @@ private:
 
 // The process-wide objects of one test, with the table BMC as transport and
 // a virtual clock for the retry pauses; all undone on destruction.
-class TProcessObjects {
+class TBmcObjects {
 public:
-    explicit TProcessObjects(uint32_t interfaceKind = interfaceKcsDefault, bool withTransport = true)
+    explicit TBmcObjects(uint32_t interfaceKind = interfaceKcsDefault, bool withTransport = true)
     {
         SetPlatformClock(&clock);
-        (void)CreateMessenger();
-        (void)CreateConfiguration();
-        (void)CreateTargetDevices();
-        (void)CreateFirmwareImage();
-        (void)CreateFirmwareUpdater();
-        (void)gFirmwareImage->CreateFileList();
         gConfiguration->SetInterfaceKind(interfaceKind);
         if (withTransport) {
             bmc = new TTableBmc(interfaceKind);
             gTransport = bmc;
         }
     }
-    ~TProcessObjects()
+    ~TBmcObjects()
     {
         DestroyTransport();
-        DestroyFirmwareUpdater();
-        DestroyTargetDevices();
-        DestroyFirmwareImage();
-        DestroyConfiguration();
-        DestroyMessenger();
         SetPlatformClock(nullptr);
     }
-    TProcessObjects(const TProcessObjects&) = delete;
-    TProcessObjects& operator=(const TProcessObjects&) = delete;
+    TBmcObjects(const TBmcObjects&) = delete;
+    TBmcObjects& operator=(const TBmcObjects&) = delete;
 
     TTableBmc& Bmc() { return *bmc; }
     TVirtualClock clock;
 
 private:
+    TProcessObjects process;
     TTableBmc* bmc = nullptr;
 };

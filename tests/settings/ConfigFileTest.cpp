@@ -23,7 +23,7 @@ public:
     }
     std::string Path() const { return folder.File("test.cfg"); }
 
-    TProcessObjects objects;
+    TSettingsObjects objects;
     TTemporaryFolder folder;
 };
 
@@ -366,7 +366,7 @@ TEST(ConfigFile, RefusedValueHandsNothingOn)
 TEST(ConfigFile, MissingOrEmptyFile)
 {
     {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         TTemporaryFolder folder;
         const std::string path = folder.File("absent.cfg");
         ASSERT_EQ(gConfiguration->SetConfigFilePath(path.c_str()), rcSuccess);
@@ -387,7 +387,7 @@ TEST(ConfigFile, MissingOrEmptyFile)
 
 TEST(ConfigFile, NoMessengerIsAnInternalError)
 {
-    TProcessObjects objects;
-    DestroyMessenger();
+    TSettingsObjects objects;
+    (void)DestroyMessenger();
     EXPECT_EQ(ReadConfigFile(), rcInternalError);
 }

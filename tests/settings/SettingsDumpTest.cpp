@@ -26,7 +26,7 @@ std::string ShownValue(const std::string& dump, const std::string& name)
 
 TEST(SettingsDump, ListsEveryDefaultInOrderInDebugMode)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     gMessenger->SetMode(modeDebug);
     PrintSettings(gConfiguration->KeyTable());
     EXPECT_EQ(objects.console.Output(), expected::Dump());
@@ -36,7 +36,7 @@ TEST(SettingsDump, ListsEveryDefaultInOrderInDebugMode)
 TEST(SettingsDump, SilentWithoutDebugGoesToTheLog)
 {
     TTemporaryFolder folder;
-    TProcessObjects objects;
+    TSettingsObjects objects;
     PrintSettings(gConfiguration->KeyTable());
     EXPECT_EQ(objects.console.Output(), "");
     ASSERT_TRUE(gMessenger->SetLogFileName(folder.File("dump.log").c_str()));
@@ -44,7 +44,7 @@ TEST(SettingsDump, SilentWithoutDebugGoesToTheLog)
     ASSERT_EQ(gMessenger->OpenLog(1, argv), rcSuccess);
     PrintSettings(gConfiguration->KeyTable());
     EXPECT_EQ(objects.console.Output(), "");
-    DestroyMessenger();
+    (void)DestroyMessenger();
     EXPECT_EQ(ReadTextFile(folder.File("dump.log")),
               "tarvikw32 \n" + expected::Dump({{"LogFile", folder.File("dump.log")}}));
 }
@@ -84,7 +84,7 @@ TEST(SettingsDump, ShowsWhatTheCommandLineChose)
         {{"-mode=remote", "-uri=tftp://h/f", "-cmdver=1"}, "FirmwareUpdateCommandVersion", "1"},
     };
     for (const auto& row : table) {
-        TProcessObjects objects;
+        TSettingsObjects objects;
         TArgumentList arguments(row.options);
         (void)ParseCommandLine(arguments.Count(), arguments.Values());
         gMessenger->SetMode(modeDebug);
@@ -99,7 +99,7 @@ TEST(SettingsDump, ShowsWhatTheCommandLineChose)
 
 TEST(SettingsDump, ShowsTheSlotsAsUnsignedSixteenBits)
 {
-    TProcessObjects objects;
+    TSettingsObjects objects;
     gMessenger->SetMode(modeDebug);
     gConfiguration->SetKeySlot(keyFwRebootWaitingTime, 40000);
     gConfiguration->SetKeySlot(keyImageType, 0x1F);

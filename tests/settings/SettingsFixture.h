@@ -9,35 +9,22 @@
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
 #include "support/CapturedConsole.h"
+#include "support/ProcessObjects.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
 
-class TProcessObjects {
+// The process-wide objects with the console captured around them.
+class TSettingsObjects {
 public:
-    TProcessObjects()
-    {
-        // Objects left over from another case would make this one share them.
-        const bool fresh = !gMessenger && !gConfiguration && !gTargetDevices && !gFirmwareImage && !gFirmwareUpdater;
-        ok = fresh && CreateMessenger() == rcSuccess && CreateConfiguration() == rcSuccess &&
-             CreateTargetDevices() == rcSuccess && CreateFirmwareImage() == rcSuccess &&
-             CreateFirmwareUpdater() == rcSuccess && gFirmwareImage->CreateFileList() == rcSuccess;
-        ResetOptionSeen();
-    }
-    ~TProcessObjects()
-    {
-        if (gFirmwareImage) (void)gFirmwareImage->FreeFileList();
-        DestroyFirmwareUpdater();
-        DestroyTargetDevices();
-        DestroyFirmwareImage();
-        DestroyConfiguration();
-        DestroyMessenger();
-        ResetOptionSeen();
-    }
-    TProcessObjects(const TProcessObjects&) = delete;
-    TProcessObjects& operator=(const TProcessObjects&) = delete;
+    TSettingsObjects() : ok(process.ok) {}
 
-    bool ok = false;
     TCapturedConsole console;
+
+private:
+    TProcessObjects process;
+
+public:
+    const bool ok;
 };
 
 // argv as a run gets it: the program name first.

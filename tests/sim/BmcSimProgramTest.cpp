@@ -1,6 +1,7 @@
 // The program itself, started from the simulator's tree (build/sim/bin with
-// its own Bindery), against a bmcsim with short timings: a whole kcs update
-// and a BMC that is busy with another update. Real time, a few seconds each.
+// its own Bindery), against a bmcsim with short timings: a BMC that is busy
+// with another update. Real time, a few seconds. (The whole kcs update runs
+// once, in the end-to-end update tests.)
 #if defined(__unix__)
 #include "TSimProcess.h"
 #include "support/ProcessRunner.h"
@@ -73,43 +74,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(BmcSimProgram, KcsUpdateRunsToTheNewVersion)
-{
-    StartSim({"--firmware-version", "1.0.0"});
-    const TProcessResult run = RunProgram({"-mode=kcs", "-i=" + ImageWithVersion("1.4.2")});
-    EXPECT_EQ(run.exitCode, 0) << run.output << run.error;
-    EXPECT_NE(run.output.find("Firmware update successful"), std::string::npos) << run.output;
-
-    const std::vector<std::string> expected{
-        "20 13 -> 00",  // versions and board type
-        "20 23 -> 00",  // time-out value set (a configuration file was read)
-        "20 22 -> 00",  // time-out value read
-        "20 12 -> 86",  // nothing open
-        "20 10 -> 00",  // Phase 1 opens
-        "20 10 -> 81",  // ... and is ready (0xC0 answers before, folded away or not)
-        "20 11 -> 00",  // image pieces
-        "20 21 -> 00",  // Phase 3
-        "20 12 -> 00",  // flashing status
-        "B8 CC -> 00",  // graceful reset
-        "20 13 -> --",  // unreachable while resetting (maybe)
-        "20 13 -> 00",  // back with the new version
-    };
-    std::vector<std::string> flow = CommandFlow();
-    // Lines that may or may not show depending on timing.
-    flow.erase(std::remove(flow.begin(), flow.end(), "20 10 -> C0"), flow.end());
-    std::vector<std::string> wanted = expected;
-    if (std::find(flow.begin(), flow.end(), "20 13 -> --") == flow.end())
-        wanted.erase(std::find(wanted.begin(), wanted.end(), "20 13 -> --"));
-    EXPECT_EQ(flow, wanted);
-
-    // The BMC now runs the image's version.
-    const TProcessResult revision = RunProgram({"-r", "-mode=kcs", "-i=" + folder.File("fw.bin")});
-    EXPECT_EQ(revision.exitCode, 0) << revision.output << revision.error;
-    EXPECT_NE(revision.output.find("Firmware Version            1.4          1.4"), std::string::npos)
-        << revision.output;
-    EXPECT_TRUE(sim.Stop(5000));
-}
 
 TEST_F(BmcSimProgram, BusyBmcEndsTheRunWithoutCancel)
 {

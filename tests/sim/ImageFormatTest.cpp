@@ -42,7 +42,7 @@ std::vector<uint8_t> Build(const std::vector<std::string>& arguments)
 
 } // namespace
 
-TEST(Crc32, KnownCheckValues)
+TEST(ImageToolCrc32, KnownCheckValues)
 {
     struct TCase { std::string text; uint32_t crc; };
     const TCase cases[] = {
@@ -57,7 +57,7 @@ TEST(Crc32, KnownCheckValues)
     }
 }
 
-TEST(Crc32, PiecewiseEqualsWholeAndBitwise)
+TEST(ImageToolCrc32, PiecewiseEqualsWholeAndBitwise)
 {
     std::vector<uint8_t> data(5000);
     for (size_t i = 0; i < data.size(); ++i)
@@ -69,7 +69,7 @@ TEST(Crc32, PiecewiseEqualsWholeAndBitwise)
     EXPECT_EQ(Crc32Of(data.data(), data.size()), BitwiseCrc32(data.data(), data.size()));
 }
 
-TEST(ImageHeader, EveryFieldAtItsOffset)
+TEST(ImageToolHeader, EveryFieldAtItsOffset)
 {
     TImageHeaderFields fields;
     fields.headerCrc = 0x11223344u;
@@ -109,7 +109,7 @@ TEST(ImageHeader, EveryFieldAtItsOffset)
     EXPECT_EQ(decoded.partitions[1].crc, 0x01020304u);
 }
 
-TEST(ImageHeader, BootVersionsCountFromThreePartitions)
+TEST(ImageToolHeader, BootVersionsCountFromThreePartitions)
 {
     struct TCase { uint8_t count; size_t nonZeroByte; bool expected; };
     const TCase cases[] = {{2, 16, false}, {3, 19, true}, {3, 23, true}, {3, 99, false}, {40, 20, true}};

@@ -145,7 +145,7 @@ TEST_P(KcsPort, WritesTheRequestAndReadsTheAnswer)
     const TKcsCase& row = GetParam();
     TKcsModel model(row.answer, row.fault);
     TPortContext context = {&model, 0};
-    const TKcsPorts ports = {ReadStatus, ReadData, WriteCommand, WriteData, NowMs, Pause, &context, 50};
+    const TKcsPorts ports = {ReadStatus, ReadData, WriteCommand, WriteData, NowMs, Pause, &context, 50, 0};
     uint8_t response[64] = {};
     unsigned length = 999;
 

@@ -197,7 +197,7 @@ TEST_F(RequestPaths, WithoutMessengerNothingIsSent)
 {
     InstallLibrary("full", "SysDrv", "sysdrv");
     ASSERT_EQ(CreateTransport(), rcSuccess);
-    DestroyMessenger();
+    (void)DestroyMessenger();
     TIpmiRequest request = MakeRequest();
     EXPECT_EQ(gTransport->SendRequest(0x20, 0x13, &request, 0x20), rcInternalError);
     EXPECT_EQ(gTransport->ExecuteRequest(0x20, 0x20, 0x13, &request), attemptNoMessenger);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "commands/FirmwareCommands.h"
@@ -14,6 +15,7 @@
 #include "platform/DynamicLibrary.h"
 #include "settings/TConfiguration.h"
 #include "support/CapturedConsole.h"
+#include "support/ProcessObjects.h"
 #include "support/TestFiles.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
@@ -24,9 +26,8 @@ class TTransportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CreateMessenger(), rcSuccess);
-        ASSERT_EQ(CreateConfiguration(), rcSuccess);
-        ASSERT_EQ(CreateFirmwareUpdater(), rcSuccess);
+        objects.emplace();
+        ASSERT_TRUE(objects->ok);
         gFirmwareUpdater->LoadTimings(nullptr);
         gMessenger->SetMode(modeDebug);
         SetPlatformClock(&clock);
@@ -42,9 +43,7 @@ protected:
         SetBmcSlaveAddress(0);
         std::filesystem::current_path(previousFolder);
         SetPlatformClock(nullptr);
-        DestroyFirmwareUpdater();
-        DestroyConfiguration();
-        DestroyMessenger();
+        objects.reset();
     }
 
     // Copies a scripted library (variant "full", "noipmb", "openzero") into
@@ -70,6 +69,7 @@ protected:
     }
 
     TTemporaryFolder root;
+    std::optional<TProcessObjects> objects;
     TCapturedConsole console;
     TVirtualClock clock;
     std::string workFolder;

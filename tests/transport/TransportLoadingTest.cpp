@@ -98,7 +98,7 @@ TEST_F(TransportLifetime, DestroyClosesTheHandleTheLibraryGaveAndForgetsTheTrans
 TEST_F(TransportLifetime, WithoutSettingsNothingIsCreated)
 {
     InstallLibrary("full", "SysDrv", "sysdrv");
-    DestroyConfiguration();
+    (void)DestroyConfiguration();
     EXPECT_EQ(CreateTransport(), rcFailed);
     EXPECT_EQ(gTransport, nullptr);
     EXPECT_EQ(Record(), "");

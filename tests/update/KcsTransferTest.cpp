@@ -87,8 +87,8 @@ TEST(ImageChunks, FileAndBmcFailuresEndTheTransfer)
         {"file missing", false, false, 0, 1, "\n       Cannot find ", 0},
         // The reads are buffered: the shrink shows once the buffered part is sent.
         {"file shrinks while it is sent", true, true, 0, 1, "\n       Reading file error\n", 200},
-        {"memory not ready at the third piece", true, false, 0xC0, 256 + 43, "\r   File transfer status: 0 percent", 2 + 5},
-        {"task unknown at the third piece", true, false, 0x88, 256 + 35, "", 2 + 5},
+        {"memory not ready at the third piece", true, false, 0xC0, rcAcquiringScratchpad + rcRetryLimitFlag, "\r   File transfer status: 0 percent", 2 + 5},
+        {"task unknown at the third piece", true, false, 0x88, rcInvalidTaskId + rcRetryLimitFlag, "", 2 + 5},
     };
     for (const TFailureCase& row : cases) {
         TUpdateHarness harness;

@@ -61,14 +61,14 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
         {"another update runs", 0, 0, 4, [](TBmcFaults& f) { f.otherUpdateRunning = true; }, 15, 0, 0, 0,
          {"GetTimeout", "GetStatus"}, {}, 0},
         {"another update takes the BMC at the opening", 0, 0, 4, [](TBmcFaults& f) { f.AddAnswer(0x08, 0x10, 0x81, 0); },
-         256 + 15, 1, 0, 0, {"GetStatus", "PhaseOne"}, {}, 0},
+         rcUpdateInProgress + rcRetryLimitFlag, 1, 0, 0, {"GetStatus", "PhaseOne"}, {}, 0},
         {"another update takes the BMC at the opening, integrated", 1, 0, 4,
-         [](TBmcFaults& f) { f.AddAnswer(0x08, 0x17, 0x81, 0); }, 256 + 15, 1, 0, 0, {"GetStatus", "InitRemote"}, {}, 0},
-        {"flashing stuck", 0, 0, 4, [](TBmcFaults& f) { f.stuckPercent = 60; }, 22 + 512, 1, 1, 0,
+         [](TBmcFaults& f) { f.AddAnswer(0x08, 0x17, 0x81, 0); }, rcUpdateInProgress + rcRetryLimitFlag, 1, 0, 0, {"GetStatus", "InitRemote"}, {}, 0},
+        {"flashing stuck", 0, 0, 4, [](TBmcFaults& f) { f.stuckPercent = 60; }, rcGetUpdateStatusFailed + rcTimeoutFlag, 1, 1, 0,
          {"PhaseThree", "GetStatus", "Cancel"}, {"\r   Firmware update status: 60 percent", Failed, Canceled}, 0},
-        {"memory never enough, no retry", 0, 0, 0, [](TBmcFaults& f) { f.memoryNotReadySeconds = 25; }, 27 + 512, 1, 1,
+        {"memory never enough, no retry", 0, 0, 0, [](TBmcFaults& f) { f.memoryNotReadySeconds = 25; }, rcPhaseTwoFailed + rcTimeoutFlag, 1, 1,
          0, {"PhaseOne", "PhaseTwo", "Cancel"}, {Canceled, Limit}, 0},
-        {"BMC never back", 0, 0, 4, [](TBmcFaults& f) { f.neverBackAfterReset = true; }, 30 + 512, 1, 0, 1,
+        {"BMC never back", 0, 0, 4, [](TBmcFaults& f) { f.neverBackAfterReset = true; }, rcGetVersionFailed + rcTimeoutFlag, 1, 0, 1,
          {"GetStatus", "Reset", "GetVersion"}, {}, 0},
         {"old version after the reset", 0, 0, 1, [](TBmcFaults& f) { f.backWithOldVersion = true; }, 1, 2, 0, 4,
          {"PhaseOne", "Reset", "GetVersion", "Reset", "GetVersion", "PhaseOne", "Reset", "GetVersion", "Reset"},
@@ -76,12 +76,12 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
           "\n   Prepare to retry firmware update (retry 1) \n", "   Firmware Update retry 1 \n",
           "   Current Firmware version and Image Firmware version are not the same!!\n", Limit},
          1},
-        {"piece refused every time", 1, 0, 2, [](TBmcFaults& f) { f.AddPieceRefusal(3, 0xCC, 0); }, 256 + 47, 3, 3, 0,
+        {"piece refused every time", 1, 0, 2, [](TBmcFaults& f) { f.AddPieceRefusal(3, 0xCC, 0); }, rcInvalidDataField + rcRetryLimitFlag, 3, 3, 0,
          {"InitRemote", "Retrieve", "Cancel", "InitRemote", "Retrieve", "Cancel", "InitRemote", "Retrieve", "Cancel"},
          {Failed, Canceled, "   Firmware Update retry 1 \n", Failed, Canceled, "   Firmware Update retry 2 \n", Canceled,
           Limit},
          2},
-        {"phase two refused every time", 0, 0, 4, [](TBmcFaults& f) { f.AddPieceRefusal(0, 0xCC, 0); }, 27 + 512, 5, 5, 0,
+        {"phase two refused every time", 0, 0, 4, [](TBmcFaults& f) { f.AddPieceRefusal(0, 0xCC, 0); }, rcPhaseTwoFailed + rcTimeoutFlag, 5, 5, 0,
          {"PhaseOne", "PhaseTwo", "Cancel", "PhaseOne", "PhaseTwo", "Cancel", "PhaseOne", "PhaseTwo", "Cancel",
           "PhaseOne", "PhaseTwo", "Cancel", "PhaseOne", "PhaseTwo", "Cancel"},
          {Failed, Canceled, "   Firmware Update retry 1 \n", Failed, Canceled, "   Firmware Update retry 2 \n", Failed,
@@ -92,7 +92,7 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
              f.AddPieceRefusal(3, 0xCC, 0);
              f.AddAnswer(0x08, 0x15, 0xFF, 0);
          },
-         256 + 47, 2, 2, 2, {"Retrieve", "Cancel", "Reset", "GetVersion", "InitRemote", "Retrieve", "Cancel", "Reset"},
+         rcInvalidDataField + rcRetryLimitFlag, 2, 2, 2, {"Retrieve", "Cancel", "Reset", "GetVersion", "InitRemote", "Retrieve", "Cancel", "Reset"},
          {Failed, NotCanceled, "   Firmware Update retry 1 \n", NotCanceled, Limit}, 1},
     };
     for (const TKcsCase& row : cases) {
@@ -134,7 +134,7 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
                       CountOf(harness.Error(), "   Timeout Limit Reached\n"),
                   row.failureReports)
             << row.name << "\n" << harness.Error();
-        EXPECT_EQ(updater.retryAllowed, 0) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), 0) << row.name;
         // Every opening asks for the image file's size: (s >> 10) + 100 KiB,
         // plus 1024, big-endian; Init in the local form with the long size.
         const uint32_t wantedKB = (static_cast<uint32_t>(BuildTestImage(image).size()) >> 10) + 100 + 1024;

@@ -63,18 +63,18 @@ TEST(TimedPolling, EndsOnTheAwaitedAnswerOrAfterTheLimit)
         {"phase one ready after three passes", PhaseOneStep, PhaseOne,
          Then({Answer(0x00)}, Then(Repeat(Answer(0x00), 15), {Answer(0x81)})), 0, "   FW Update Phase 1 OK\n",
          nullptr, 7000, 7000},
-        {"phase one never ready", PhaseOneStep, PhaseOne, {Answer(0x00)}, 26 + 512,
+        {"phase one never ready", PhaseOneStep, PhaseOne, {Answer(0x00)}, rcPhaseOneFailed + rcTimeoutFlag,
          "   FW Update Phase 1 timeout\n", "\r   FW Update Phase 1: Timeout\n", 31000, 33000},
         {"update initiated at the second opening", InitiateStep, InitRemote,
          {Answer(0x00, {7}), Answer(0x81)}, 0, "   Init Firmware Update OK\n", nullptr, 1000, 2000},
-        {"update never initiated", InitiateStep, InitRemote, {Answer(0x00, {7})}, 38 + 512,
+        {"update never initiated", InitiateStep, InitRemote, {Answer(0x00, {7})}, rcInitRemoteFailed + rcTimeoutFlag,
          "   Init Firmware Update timeout\n", "\r   Init Firmware Update: Timeout\n", 31000, 33000},
         {"phase two accepted after memory is ready", [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); }, PhaseTwo,
          Then(Repeat(Answer(0xC0), 5), {Answer(0x00)}), 0, "   FW Update Phase 2 OK\n", nullptr, 3000, 3000},
         {"phase two never accepted", [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); }, PhaseTwo, {Answer(0x81)},
-         27 + 512, "   FW Update Phase 2 timeout\n", "\r   FW Update Phase 2: Timeout\n", 181000, 183000},
+         rcPhaseTwoFailed + rcTimeoutFlag, "   FW Update Phase 2 timeout\n", "\r   FW Update Phase 2: Timeout\n", 181000, 183000},
         {"retrieve never accepted", [](TFirmwareUpdater& u) { return u.RetrieveImage(1, 7); }, Retrieve,
-         {Answer(0x82)}, 40 + 512, "   Retrieve Firmware Image timeout\n", "\r   Retrieve Firmware Image: Timeout\n",
+         {Answer(0x82)}, rcRetrieveImageFailed + rcTimeoutFlag, "   Retrieve Firmware Image timeout\n", "\r   Retrieve Firmware Image: Timeout\n",
          181000, 183000},
     };
     for (const TPollCase& row : cases) {
@@ -107,7 +107,7 @@ TEST(TimedPolling, PhaseOneFallsBackToTheLegacyFormAndPollsInIt)
     const TFormCase cases[] = {
         {"new form accepted", 0x00, 0, 0},
         {"new form refused, legacy used", 0xC7, 0, 2},
-        {"another update running", 0x81, 256 + 15, 0},
+        {"another update running", 0x81, rcUpdateInProgress + rcRetryLimitFlag, 0},
     };
     for (const TFormCase& row : cases) {
         TUpdateHarness harness;
@@ -145,8 +145,8 @@ TEST(TimedPolling, KcsPhaseTwoGivesUpWhenMemoryStaysShort)
         bool memoryLine;
     };
     const TMemoryCase cases[] = {
-        {"insufficient memory for 25 s", 0x82, 25000, 27 + 512, true},
-        {"still acquiring memory for 25 s", 0xC0, 25000, 27 + 512, true},
+        {"insufficient memory for 25 s", 0x82, 25000, rcPhaseTwoFailed + rcTimeoutFlag, true},
+        {"still acquiring memory for 25 s", 0xC0, 25000, rcPhaseTwoFailed + rcTimeoutFlag, true},
         {"memory ready after 5 s", 0xC0, 5000, 0, false},
         {"other refusal for 25 s is no memory shortage", 0xCC, 25000, 0, false},
     };
@@ -190,12 +190,12 @@ TEST(UpdateStatusPoll, WaitsForOneHundredPercent)
          "\r   Firmware update status: 100 percent", 3000},
         {"transfer completes", 2, [](uint64_t ms) { return Answer(0x00, {static_cast<uint8_t>(ms >= 2000 ? 100 : 30)}); },
          0, "\r   Remote firmware image transferring status: 100 percent", 2000},
-        {"stuck at 60 percent", 1, [](uint64_t) { return Answer(0x00, {60}); }, 22 + 512,
+        {"stuck at 60 percent", 1, [](uint64_t) { return Answer(0x00, {60}); }, rcGetUpdateStatusFailed + rcTimeoutFlag,
          "\r   Firmware update status: Timeout     \n", 401000},
         {"command fails once before the limit", 1,
          [](uint64_t ms) { return ms >= 5000 ? Answer(0xFF) : Answer(0x00, {60}); }, 22, "   Firmware update status: 60 percent", 5000},
         {"command fails once after the limit", 1,
-         [](uint64_t ms) { return ms >= 399500 ? NoAnswer() : Answer(0x00, {60}); }, 22 + 512,
+         [](uint64_t ms) { return ms >= 399500 ? NoAnswer() : Answer(0x00, {60}); }, rcGetUpdateStatusFailed + rcTimeoutFlag,
          "   Firmware update status timeout\n", 400000},
     };
     for (const TStatusCase& row : cases) {

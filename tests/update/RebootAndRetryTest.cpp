@@ -57,9 +57,9 @@ TEST(WaitForBmc, TriesLateAndSparinglyUntilTheLimit)
         size_t tries;
     };
     const TWaitCase cases[] = {
-        {"default limit, never back", 90, Never, 30 + 512, 50000, 6},
-        {"short limit: first try one second early", 10, Never, 30 + 512, 9000, 1},
-        {"no limit: no try", 0, Never, 30 + 512, Never, 0},
+        {"default limit, never back", 90, Never, rcGetVersionFailed + rcTimeoutFlag, 50000, 6},
+        {"short limit: first try one second early", 10, Never, rcGetVersionFailed + rcTimeoutFlag, 9000, 1},
+        {"no limit: no try", 0, Never, rcGetVersionFailed + rcTimeoutFlag, Never, 0},
         {"back after a minute", 90, 60000, 0, 50000, 3},
     };
     for (const TWaitCase& row : cases) {
@@ -186,14 +186,13 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
     for (const TEndCase& row : cases) {
         TUpdateHarness harness;
         TFirmwareUpdater& updater = harness.Updater();
-        updater.retryAllowed = row.retryAllowed;
-        updater.retryCount = row.retryCount;
+        TUpdaterProbe::SetRetryState(updater, row.retryAllowed, row.retryCount);
         TScriptedBmc bmc;
         bmc.On(Fw, Cancel, {Answer(row.cancelCode)});
         bmc.On(Oem, Reset, {Answer(row.resetCode)});
         bmc.On(Fw, GetVersion, {Answer(0x00, {1, 0, 0, 0})});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(updater.EndFailedAttempt(27 + 256, row.cancelNeeded), 27u + 256) << row.name;
+        EXPECT_EQ(updater.EndFailedAttempt(rcPhaseTwoFailed + rcRetryLimitFlag, row.cancelNeeded), rcPhaseTwoFailed + rcRetryLimitFlag) << row.name;
         EXPECT_EQ(transport.CommandRuns(), row.commands) << row.name;
         const std::string all = harness.Error() + "|" + harness.Output();
         size_t at = 0;
@@ -208,8 +207,8 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
         const bool reported = !row.lines.empty() && std::string(row.lines[0]) == Report;
         EXPECT_EQ(harness.Error(), reported ? std::string(Report) + "   Retry Limit Reached\n" : std::string())
             << row.name;
-        EXPECT_EQ(updater.retryCount, row.retryCountAfter) << row.name;
-        EXPECT_EQ(updater.retryAllowed, row.retryAllowedAfter) << row.name;
+        EXPECT_EQ(updater.RetryCount(), row.retryCountAfter) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), row.retryAllowedAfter) << row.name;
     }
 }
 
@@ -232,17 +231,17 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
     const TVerifyCase cases[] = {
         {"new version runs", 0x00, 20000, imageVersion, false, 0, All, 0, 1, 1},
         {"old version still runs", 0x00, 20000, {1, 0, 0, 0}, false, 0, All, 1, 1, 1},
-        {"reset refused", 0xFF, 20000, imageVersion, false, 0, All, 31 + 256, 1, 0},
-        {"never back", 0x00, Never, imageVersion, false, 0, All, 30 + 512, 1, 0},
-        {"never back, second reset not allowed for the type", 0x00, Never, imageVersion, false, 1, All, 30 + 512, 1, 0},
-        {"never back, second reset", 0x00, Never, imageVersion, true, 1, All, 30 + 512, 2, 0},
+        {"reset refused", 0xFF, 20000, imageVersion, false, 0, All, rcResetFailed + rcRetryLimitFlag, 1, 0},
+        {"never back", 0x00, Never, imageVersion, false, 0, All, rcGetVersionFailed + rcTimeoutFlag, 1, 0},
+        {"never back, second reset not allowed for the type", 0x00, Never, imageVersion, false, 1, All, rcGetVersionFailed + rcTimeoutFlag, 1, 0},
+        {"never back, second reset", 0x00, Never, imageVersion, true, 1, All, rcGetVersionFailed + rcTimeoutFlag, 2, 0},
         {"back after the second reset", 0x00, 150000, imageVersion, true, 1, All, 0, 2, 1},
-        {"versions unreadable after the wait", 0x00, 20000, imageVersion, false, 0, 1, 30 + 256, 1, 0},
+        {"versions unreadable after the wait", 0x00, 20000, imageVersion, false, 0, 1, rcGetVersionFailed + rcRetryLimitFlag, 1, 0},
     };
     for (const TVerifyCase& row : cases) {
         TUpdateHarness harness;
         TFirmwareUpdater& updater = harness.Updater();
-        updater.retryAllowed = 1;
+        TUpdaterProbe::SetRetryState(updater, 1, 0);
         updater.RebootBMCAndGetVersionAgain = row.rebootAgain;
         const uint64_t startMs = harness.Clock().NowMilliseconds();
         TBmcBehaviour back = BackAt(startMs, row.backAfterMs, row.versionAfter);
@@ -262,7 +261,7 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
         image.fwRevisionLow = 2;
         EXPECT_EQ(updater.RebootAndVerify(&attempt.device, &image, row.secondResetAllowed), row.expected) << row.name;
         EXPECT_EQ(RunsOf(transport.CommandRuns(), "Reset"), row.resets) << row.name;
-        EXPECT_EQ(updater.retryAllowed, row.retryAllowedAfter) << row.name;
+        EXPECT_EQ(updater.RetryAllowed(), row.retryAllowedAfter) << row.name;
         const std::string output = harness.Output();
         EXPECT_EQ(output.find("   Current Firmware version and Image Firmware version are not the same!!\n") !=
                       std::string::npos,

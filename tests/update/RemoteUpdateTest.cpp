@@ -86,22 +86,22 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
           "\r   Firmware update status: 100 percent", Success, ManualReboot},
          false},
         {"fetched, integrated commands, forced reboot", 1, 1, 4, false, NoFault, 0, 1, 0, 1, {Uploaded, Success}, true},
-        {"server unreachable", 0, 0, 2, true, NoFault, 256 + 24, 3, 3, 0,
+        {"server unreachable", 0, 0, 2, true, NoFault, rcCopyImageFailed + rcRetryLimitFlag, 3, 3, 0,
          {Failed, Canceled, "\n   Prepare to retry firmware update (retry 1) \n", "   Firmware Update retry 1 \n",
           Failed, Canceled, "\n   Prepare to retry firmware update (retry 2) \n", "   Firmware Update retry 2 \n",
           Canceled, Limit},
          false},
-        {"another update runs", 0, 0, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x08, 0x17, 0x81, 0); }, 256 + 15, 1,
+        {"another update runs", 0, 0, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x08, 0x17, 0x81, 0); }, rcUpdateInProgress + rcRetryLimitFlag, 1,
          0, 0, {}, false},
-        {"flashing stuck", 1, 0, 4, false, [](TBmcFaults& f) { f.stuckPercent = 60; }, 22 + 512, 1, 1, 0,
+        {"flashing stuck", 1, 0, 4, false, [](TBmcFaults& f) { f.stuckPercent = 60; }, rcGetUpdateStatusFailed + rcTimeoutFlag, 1, 1, 0,
          {Uploaded, Failed, Canceled}, false},
         {"never back after the forced reboot", 0, 1, 4, false, [](TBmcFaults& f) { f.neverBackAfterReset = true; },
-         30 + 512, 1, 0, 1, {Uploaded}, false},
-        {"forced reboot refused", 0, 1, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x2E, 0xCC, 0xFF, 0); }, 256 + 31, 1,
+         rcGetVersionFailed + rcTimeoutFlag, 1, 0, 1, {Uploaded}, false},
+        {"forced reboot refused", 0, 1, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x2E, 0xCC, 0xFF, 0); }, rcResetFailed + rcRetryLimitFlag, 1,
          0, 1, {Uploaded, "   Zarn Graceful Reset Command Failed\n"}, false},
         // The device search read both versions; the read after flashing fails.
         {"versions unreadable after flashing", 0, 0, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x08, 0x13, 0xFF, 0, 2); },
-         256 + 30, 1, 0, 0, {Uploaded, "\r   Firmware update status: 100 percent", ManualReboot}, false},
+         rcGetVersionFailed + rcRetryLimitFlag, 1, 0, 0, {Uploaded, "\r   Firmware update status: 100 percent", ManualReboot}, false},
     };
     for (const TRemoteCase& row : cases) {
         TUpdateHarness harness;
@@ -128,7 +128,7 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
         const bool rebootAsked = std::find(row.lines.begin(), row.lines.end(), ManualReboot) != row.lines.end();
         EXPECT_EQ(CountOf(output, ManualReboot), rebootAsked ? 1u : 0u) << row.name;
         EXPECT_EQ(model.RunningVersion().major == 3, row.flashedVersionRuns) << row.name;
-        EXPECT_EQ(harness.Updater().retryAllowed, 0) << row.name;
+        EXPECT_EQ(harness.Updater().RetryAllowed(), 0) << row.name;
         // Each attempt opens the update in the remote form with the set's version.
         for (const TWireRequest& request : harness.Transport().Sent()) {
             if (request.command != 0x17) continue;

@@ -11,27 +11,12 @@ TUpdateHarness::TUpdateHarness()
     : startMs(clock.NowMilliseconds())
 {
     SetPlatformClock(&clock);
-    (void)CreateMessenger();
-    (void)CreateConfiguration();
-    (void)CreateTargetDevices();
-    (void)CreateFirmwareImage();
-    (void)CreateScratchpadDisk();
-    (void)CreateFirmwareUpdater();
     gFirmwareUpdater->LoadTimings(nullptr);
-    (void)gFirmwareImage->CreateFileList();
 }
 
 TUpdateHarness::~TUpdateHarness()
 {
     DestroyTransport();
-    SetBmcSlaveAddress(0);
-    if (gFirmwareImage) gFirmwareImage->FreeFileList();
-    DestroyScratchpadDisk();
-    DestroyFirmwareUpdater();
-    DestroyTargetDevices();
-    DestroyFirmwareImage();
-    DestroyConfiguration();
-    DestroyMessenger();
     SetPlatformClock(nullptr);
 }
 

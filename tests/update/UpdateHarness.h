@@ -12,6 +12,7 @@
 #include "image/TFirmwareImage.h"
 #include "platform/Clock.h"
 #include "support/CapturedConsole.h"
+#include "support/ProcessObjects.h"
 #include "support/TestFiles.h"
 #include "update/TFirmwareUpdater.h"
 
@@ -46,8 +47,20 @@ private:
     uint64_t startMs;
     TCapturedConsole console;
     TTemporaryFolder folder;
+    TProcessObjects process;
     std::unique_ptr<TBmcModel> model;
     TBmcTestTransport* transport = nullptr;
+};
+
+// Sets the retry state of an attempt the way a running update leaves it,
+// for the tests of the endings that read it.
+class TUpdaterProbe {
+public:
+    static void SetRetryState(TFirmwareUpdater& updater, uint8_t allowed, uint16_t count)
+    {
+        updater.retryAllowed = allowed;
+        updater.retryCount = count;
+    }
 };
 
 // A clock that reads like the harness's virtual clock until a moment of

@@ -37,21 +37,21 @@ TEST(SingleSteps, SentOnceWithTheirLinesAndResults)
     const TStepCase cases[] = {
         {"phase three accepted", phaseThree, PhaseThree, 0x00, 0, {}, "\n   FW Update Phase 3 : ",
          "   FW Update Phase 3 OK\n", nullptr},
-        {"phase three refused", phaseThree, PhaseThree, 0x81, 256 + 15, {}, "\n   FW Update Phase 3 : ",
+        {"phase three refused", phaseThree, PhaseThree, 0x81, rcUpdateInProgress + rcRetryLimitFlag, {}, "\n   FW Update Phase 3 : ",
          "   FW Update Phase 3 Failed\n", "\r   FW Update Phase 3: Failed\n"},
         {"update firmware accepted", updateFirmware, UpdateFirmware, 0x00, 0, {1, 9}, "\n   Update Firmware : ",
          "   Update Firmware OK\n", nullptr},
-        {"update firmware refused", updateFirmware, UpdateFirmware, 0xD5, 256 + 48, {1, 9}, "\n   Update Firmware : ",
+        {"update firmware refused", updateFirmware, UpdateFirmware, 0xD5, rcCommandNotSupported + rcRetryLimitFlag, {1, 9}, "\n   Update Firmware : ",
          "   Update Firmware Failed\n", "\r   Update Firmware: Failed\n"},
         {"image through kcs", [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 1); }, SetRemoteConfig, 0x00, 0,
          {1, 9, 2, 0, 1}, "\n   Set Inband Data Retrieve Interface : ", "   Set Inband Data Retrieve Interface OK\n",
          nullptr},
         {"image through the scratchpad refused", [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 0); },
-         SetRemoteConfig, 0x88, 256 + 35, {1, 9, 2, 0, 0}, "\n   Set Inband Data Retrieve Interface : ",
+         SetRemoteConfig, 0x88, rcInvalidTaskId + rcRetryLimitFlag, {1, 9, 2, 0, 0}, "\n   Set Inband Data Retrieve Interface : ",
          "   Set Inband Data Retrieve Interface Failed\n", "\r   Set Inband Data Retrieve Interface: Failed\n"},
         {"private storage cleared", imageStatus, SetImageStatus, 0x00, 0, {1, 0}, "\n   Set Firmware Image Status : ",
          "   Set Firmware Image Status OK\n", nullptr},
-        {"private storage not cleared", imageStatus, SetImageStatus, 0xCC, 256 + 32, {1, 0},
+        {"private storage not cleared", imageStatus, SetImageStatus, 0xCC, rcSetImageStatusFailed + rcRetryLimitFlag, {1, 0},
          "\n   Set Firmware Image Status : ", nullptr, nullptr},
     };
     for (const TStepCase& row : cases) {
@@ -88,7 +88,7 @@ TEST(SingleSteps, FailureStatusLinesReachTheConsoleInNormalMode)
     TScriptedBmc bmc;
     bmc.On(Fw, PhaseThree, {Answer(0xFF)});
     harness.Connect(bmc.Behaviour());
-    EXPECT_EQ(harness.Updater().RunPhaseThree(), 256u + 21);
+    EXPECT_EQ(harness.Updater().RunPhaseThree(), rcInternalUpdateError + rcRetryLimitFlag);
     EXPECT_NE(harness.Output().find("\r   FW Update Phase 3: Failed\n"), std::string::npos) << harness.Output();
     EXPECT_EQ(harness.Output().find("   FW Update Phase 3 Failed\n"), std::string::npos) << harness.Output();
 }

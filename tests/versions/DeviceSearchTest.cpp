@@ -18,7 +18,7 @@ const std::vector<uint8_t> BootAnswer = {1, 0x0A, 0x1F, 0x55, 0, 2, 3, 0x66};
 TEST(DeviceSearch, ReadsFirmwareAndBootLoaderVersions)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer);
     objects.Bmc().Answer(SelectorBoot, BootAnswer);
     TDeviceRecord* device = gTargetDevices->GetDevice(0);
@@ -46,7 +46,7 @@ TEST(DeviceSearch, ReadsFirmwareAndBootLoaderVersions)
 TEST(DeviceSearch, BmcWithoutBootLoaderAnswerIsStillFound)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     gMessenger->SetMode(modeDebug);
     objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer);
     objects.Bmc().Answer(SelectorBoot, {1, 2, 3}); // too short: the command fails
@@ -60,7 +60,7 @@ TEST(DeviceSearch, BmcWithoutBootLoaderAnswerIsStillFound)
 TEST(DeviceSearch, ReadingIntoNoRecordIsReported)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     gMessenger->SetMode(modeDebug);
     objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer);
     EXPECT_EQ(gTargetDevices->ReadDeviceVersion(nullptr), rcDeviceNotFound);
@@ -71,7 +71,7 @@ TEST(DeviceSearch, ReadingIntoNoRecordIsReported)
 TEST(DeviceSearch, FailedVersionReadKeepsTheRecord)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     TDeviceRecord record;
     record.fwMajor = 9;
     record.hasBootVersions = 1;
@@ -93,20 +93,20 @@ TEST(DeviceSearch, SilentBmcGivesTheCodeOfTheInterface)
         TResult result;
     };
     const Case cases[] = {
-        {"KCS, transport gave up", interfaceKcsDefault, true, false, 263},
-        {"KCS through the system driver", interfaceKcsSystem, true, false, 263},
-        {"KCS through the maker's driver", interfaceKcsMaker, true, false, 263},
-        {"KCS generic", interfaceKcsGeneric, true, false, 263},
-        {"RMCP+, transport gave up", interfaceRmcpPlus, true, false, 286},
-        {"RMCP", interfaceRmcp, true, false, 286},
-        {"KCS_IO", interfaceKcsIo, true, false, 286},
-        {"KCS, error completion code", interfaceKcsDefault, true, true, 263},
+        {"KCS, transport gave up", interfaceKcsDefault, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"KCS through the system driver", interfaceKcsSystem, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"KCS through the maker's driver", interfaceKcsMaker, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"KCS generic", interfaceKcsGeneric, true, false, rcDeviceNotFound + rcRetryLimitFlag},
+        {"RMCP+, transport gave up", interfaceRmcpPlus, true, false, rcGetVersionFailed + rcRetryLimitFlag},
+        {"RMCP", interfaceRmcp, true, false, rcGetVersionFailed + rcRetryLimitFlag},
+        {"KCS_IO", interfaceKcsIo, true, false, rcGetVersionFailed + rcRetryLimitFlag},
+        {"KCS, error completion code", interfaceKcsDefault, true, true, rcDeviceNotFound + rcRetryLimitFlag},
         {"KCS, no transport", interfaceKcsDefault, false, false, rcDeviceNotFound},
         {"RMCP+, no transport", interfaceRmcpPlus, false, false, rcGetVersionFailed},
     };
     for (const Case& c : cases) {
         TCapturedConsole console;
-        TProcessObjects objects(c.interfaceKind, c.withTransport);
+        TBmcObjects objects(c.interfaceKind, c.withTransport);
         gFirmwareUpdater->IPMICommandRetry = 2;
         if (c.answersWithError) objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer, 0xC0);
         EXPECT_EQ(gTargetDevices->SearchDevices(), c.result) << c.name;
@@ -122,7 +122,7 @@ TEST(DeviceSearch, SilentBmcGivesTheCodeOfTheInterface)
 TEST(DeviceSearch, RevisionsShowTheChosenImageBesideTheDevice)
 {
     TCapturedConsole console;
-    TProcessObjects objects;
+    TBmcObjects objects;
     objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer);
     ASSERT_EQ(gTargetDevices->SearchDevices(), rcSuccess);
     console.Clear();

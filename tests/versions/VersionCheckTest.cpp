@@ -123,7 +123,7 @@ TEST(VersionCheck, MissingRecordsAreReported)
         "\n   Error on checking firmware update permission (target device buffer error). \n"
         "\n   Error on checking firmware update permission (firmware image data buffer error). \n";
     EXPECT_EQ(console.Output(), expected);
-    DestroyMessenger();
+    (void)DestroyMessenger();
 }
 
 TEST(UpdatePermission, EveryPolicyAndComparison)
@@ -171,7 +171,7 @@ TEST(UpdatePermission, EveryPolicyAndComparison)
         for (int asked = 0; asked < c.questions; ++asked) expected += question;
         if (c.policy == PolicyForce) expected = "\r   Force Velmora firmware update ...\n";
         EXPECT_EQ(console.Output(), expected) << c.name;
-        DestroyMessenger();
+        (void)DestroyMessenger();
     }
 }
 
@@ -190,7 +190,7 @@ TEST(UpdatePermission, NeedsAnImageMatchedToTheDevice)
         }
     }
     EXPECT_EQ(console.Output(), "");
-    DestroyMessenger();
+    (void)DestroyMessenger();
 }
 
 TEST(UpdatePermission, RevisionAndQuietModesAnswerNoWithoutAsking)
@@ -204,7 +204,7 @@ TEST(UpdatePermission, RevisionAndQuietModesAnswerNoWithoutAsking)
         TImageRecord image = ImageWith(V123);
         EXPECT_EQ(devices.CheckUpdatePermission(&device, &image), rcImageOlder) << mode;
         EXPECT_EQ(console.Output().find("Downgrade"), std::string::npos) << mode;
-        DestroyMessenger();
+        (void)DestroyMessenger();
     }
 }
 
@@ -253,5 +253,5 @@ TEST(MatchImageType, ChoosesTheLastValidatedRecord)
         EXPECT_EQ(other.state, c.state);
         EXPECT_EQ(console.Output(), c.output);
     }
-    DestroyMessenger();
+    (void)DestroyMessenger();
 }

@@ -71,7 +71,7 @@ TImageRecord Image(bool withBoot)
 class VersionTables : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(CreateMessenger(), rcSuccess); }
-    void TearDown() override { DestroyMessenger(); }
+    void TearDown() override { (void)DestroyMessenger(); }
     TCapturedConsole console;
 };
 

@@ -1,0 +1,32 @@
+// Creation and destruction of the process-wide objects in the run's order.
+#include "frame/ProcessObjects.h"
+
+#include "image/TFirmwareImage.h"
+#include "output/TMessenger.h"
+#include "scratchpad/TScratchpadDisk.h"
+#include "settings/TConfiguration.h"
+#include "update/TFirmwareUpdater.h"
+#include "update/TTargetDevices.h"
+
+bool CreateProcessObjects()
+{
+    // Every object is needed by later stages; a run without one of them
+    // cannot go on in order.
+    if (CreateMessenger() != rcSuccess) return false;
+    if (CreateConfiguration() != rcSuccess) return false;
+    if (CreateTargetDevices() != rcSuccess) return false;
+    if (CreateFirmwareImage() != rcSuccess) return false;
+    if (CreateScratchpadDisk() != rcSuccess) return false;
+    if (CreateFirmwareUpdater() != rcSuccess) return false;
+    return true;
+}
+
+void DestroyProcessObjects()
+{
+    (void)DestroyScratchpadDisk();
+    (void)DestroyFirmwareUpdater();
+    (void)DestroyTargetDevices();
+    (void)DestroyFirmwareImage();
+    (void)DestroyConfiguration();
+    (void)DestroyMessenger();
+}
