@@ -41,7 +41,7 @@ int RunLibrary(const char* library, const char* address, const char* user, const
     std::strncpy(record.userName, user, sizeof record.userName);
     std::strncpy(record.password, password.c_str(), sizeof record.password);
     std::strncpy(record.address, address, sizeof record.address);
-    record.authenticationAlgorithm = 1;  // suite 3, ipmitool's default
+    record.authenticationAlgorithm = 1; // suite 3, ipmitool's default
     record.integrityAlgorithm = 1;
     record.confidentialityAlgorithm = 1;
     record.port[0] = 623 & 0xFF;
@@ -83,17 +83,15 @@ int RunUdpFloor(const char* address, int count)
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
             const ssize_t got = recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &length);
-            if (got > 0)
-                sendto(echo, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&peer), length);
+            if (got > 0) sendto(echo, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&peer), length);
         }
     });
     const int client = socket(AF_INET, SOCK_DGRAM, 0);
     connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server);
-    uint8_t datagram[64] = {0x06, 0x00, 0xFF, 0x07};  // the size of a suite 3 request
+    uint8_t datagram[64] = {0x06, 0x00, 0xFF, 0x07}; // the size of a suite 3 request
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        if (send(client, datagram, sizeof datagram, 0) < 0 || recv(client, datagram, sizeof datagram, 0) <= 0)
-            return 1;
+        if (send(client, datagram, sizeof datagram, 0) < 0 || recv(client, datagram, sizeof datagram, 0) <= 0) return 1;
     }
     std::printf("%.6f\n", SecondsSince(start));
     echoer.join();
@@ -108,8 +106,7 @@ int main(int argc, char** argv)
 {
     if (argc == 7 && std::string(argv[1]) == "landrv")
         return RunLibrary(argv[2], argv[3], argv[4], argv[5], std::atoi(argv[6]));
-    if (argc == 4 && std::string(argv[1]) == "udp")
-        return RunUdpFloor(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "udp") return RunUdpFloor(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr, "usage: lan-client landrv LIBRARY ADDRESS USER PASSWORDFILE COUNT | udp ADDRESS COUNT\n");
     return 2;
 }

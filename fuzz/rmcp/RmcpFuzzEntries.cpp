@@ -36,13 +36,11 @@ void OpenUnderEverySuite(const uint8_t* data, size_t size, const rmcp::TV20Heade
             SelectSuite(auth, integrity, confidentiality, false, algorithms) != TSuiteVerdict::carried)
             continue;
         TSessionKeys keys;
-        if (!rmcp::DeriveSessionKeys(*algorithms.auth, password, context, keys))
-            continue;
+        if (!rmcp::DeriveSessionKeys(*algorithms.auth, password, context, keys)) continue;
         const rmcp::TProtection protection{algorithms.integrity, algorithms.confidentiality, &keys};
         TBytes payload;
         rmcp::TIpmiMessage message;
-        if (rmcp::OpenV20Payload(data, size, header, protection, payload))
-            (void)rmcp::DecodeResponse(payload, message);
+        if (rmcp::OpenV20Payload(data, size, header, protection, payload)) (void)rmcp::DecodeResponse(payload, message);
     }
 }
 
@@ -51,8 +49,7 @@ public:
     bool Forward(uint8_t, uint8_t command, const std::vector<uint8_t>& request, uint8_t& code,
                  std::vector<uint8_t>& response) override
     {
-        if (command == 0xFF)
-            return false;  // as a resetting BMC
+        if (command == 0xFF) return false; // as a resetting BMC
         code = 0;
         response.assign(request.begin(), request.begin() + static_cast<long>(std::min<size_t>(request.size(), 255)));
         return true;
@@ -65,11 +62,9 @@ int FuzzRmcpClient(const uint8_t* data, size_t size)
 {
     rmcp::TV15Packet v15;
     rmcp::TIpmiMessage message;
-    if (rmcp::DecodeV15(data, size, v15))
-        (void)rmcp::DecodeResponse(v15.message, message);
+    if (rmcp::DecodeV15(data, size, v15)) (void)rmcp::DecodeResponse(v15.message, message);
     rmcp::TV20Header header;
-    if (!rmcp::DecodeV20Header(data, size, header))
-        return 0;
+    if (!rmcp::DecodeV20Header(data, size, header)) return 0;
     TBytes payload;
     if (rmcp::OpenV20Payload(data, size, header, rmcp::TProtection{}, payload)) {
         rmcp::TOpenSessionResponse opened;
@@ -95,7 +90,7 @@ int FuzzRmcpServer(const uint8_t* data, size_t size)
     TFixedBackend backend;
     TLanServerSettings settings;
     settings.sessionSlots = 2;
-    settings.allowNoAuthentication = (size & 1) != 0;  // both settings get exercised
+    settings.allowNoAuthentication = (size & 1) != 0; // both settings get exercised
     TLanServer server(clock, users, backend, settings);
     for (size_t at = 0; at < size;) {
         const size_t length = std::min<size_t>(data[at], size - at - 1);

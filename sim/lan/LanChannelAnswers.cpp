@@ -21,15 +21,12 @@ TBytes SuiteRecords(bool allowSuiteZero)
     TBytes records;
     auto add = [&records](uint8_t id) {
         uint8_t auth = 0, integrity = 0, confidentiality = 0;
-        if (!SuiteNumbersOf(id, auth, integrity, confidentiality))
-            return;
+        if (!SuiteNumbersOf(id, auth, integrity, confidentiality)) return;
         records.insert(records.end(), {kSuiteRecordStart, id, auth, static_cast<uint8_t>(0x40 | integrity),
                                        static_cast<uint8_t>(0x80 | confidentiality)});
     };
-    if (allowSuiteZero)
-        add(0);
-    for (uint8_t id : kOfferedSuites)
-        add(id);
+    if (allowSuiteZero) add(0);
+    for (uint8_t id : kOfferedSuites) add(id);
     return records;
 }
 
@@ -43,30 +40,24 @@ bool CipherSuites(const TBytes& request, bool allowSuiteZero, uint8_t& code, TBy
     const size_t start = static_cast<size_t>(request[2] & 0x3F) * kRecordsPerRead;
     code = 0;
     data = {kLanChannel};
-    for (size_t i = start; i < records.size() && i < start + kRecordsPerRead; ++i)
-        data.push_back(records[i]);
+    for (size_t i = start; i < records.size() && i < start + kRecordsPerRead; ++i) data.push_back(records[i]);
     return true;
 }
 
 } // namespace
 
-bool AnswerChannelCommand(uint8_t netFn, uint8_t command, const TBytes& request, bool allowSuiteZero,
-                          uint8_t& code, TBytes& data)
+bool AnswerChannelCommand(uint8_t netFn, uint8_t command, const TBytes& request, bool allowSuiteZero, uint8_t& code,
+                          TBytes& data)
 {
-    if (netFn != kNetFnApp)
-        return false;
+    if (netFn != kNetFnApp) return false;
     code = 0;
     switch (command) {
-    case kGetDeviceId:
-        data.assign(std::begin(kDeviceId), std::end(kDeviceId));
-        return true;
+    case kGetDeviceId: data.assign(std::begin(kDeviceId), std::end(kDeviceId)); return true;
     case kGetChannelAuthCapabilities:
         data.assign(std::begin(kAuthCapabilities), std::end(kAuthCapabilities));
         return true;
-    case kGetChannelCipherSuites:
-        return CipherSuites(request, allowSuiteZero, code, data);
-    default:
-        return false;
+    case kGetChannelCipherSuites: return CipherSuites(request, allowSuiteZero, code, data);
+    default: return false;
     }
 }
 

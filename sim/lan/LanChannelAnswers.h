@@ -16,7 +16,7 @@ constexpr uint8_t kInvalidDataField = 0xCC;
 constexpr uint8_t kInsufficientPrivilege = 0xD4;
 
 // True when the command is one of the channel's own; fills code and data.
-bool AnswerChannelCommand(uint8_t netFn, uint8_t command, const TBytes& request, bool allowSuiteZero,
-                          uint8_t& code, TBytes& data);
+bool AnswerChannelCommand(uint8_t netFn, uint8_t command, const TBytes& request, bool allowSuiteZero, uint8_t& code,
+                          TBytes& data);
 
 } // namespace lananswers

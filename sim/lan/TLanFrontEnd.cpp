@@ -18,12 +18,10 @@ bool ParseAddress(const std::string& text, TLanOptions& options)
     std::string port;
     if (!text.empty() && text[0] == '[') {
         const size_t close = text.find(']');
-        if (close == std::string::npos)
-            return false;
+        if (close == std::string::npos) return false;
         host = text.substr(1, close - 1);
         if (close + 1 < text.size()) {
-            if (text[close + 1] != ':')
-                return false;
+            if (text[close + 1] != ':') return false;
             port = text.substr(close + 2);
         }
     } else if (text.find(':') != std::string::npos && text.find(':') == text.rfind(':')) {
@@ -31,8 +29,7 @@ bool ParseAddress(const std::string& text, TLanOptions& options)
         port = text.substr(text.find(':') + 1);
     }
     unsigned long number = 623;
-    if (!port.empty() && !ParseNumber(port, 1, 65535, number))
-        return false;
+    if (!port.empty() && !ParseNumber(port, 1, 65535, number)) return false;
     options.address = host;
     options.port = static_cast<uint16_t>(number);
     return !host.empty();
@@ -44,20 +41,18 @@ bool ApplyLanOption(const std::string& key, const std::string& value, TLanOption
                     std::string& error)
 {
     unsigned long number = 0;
-    if (key == "lan")
-        ok = ParseAddress(value, options);
-    else if (key == "lan-users")
-        ok = !(options.usersFile = value).empty();
+    if (key == "lan") ok = ParseAddress(value, options);
+    else if (key == "lan-users") ok = !(options.usersFile = value).empty();
     else if (key == "lan-suite0")
-        ok = (value == "allow" || value == "refuse") && ((options.settings.allowNoAuthentication = value == "allow"), true);
+        ok = (value == "allow" || value == "refuse") &&
+             ((options.settings.allowNoAuthentication = value == "allow"), true);
     else if (key == "lan-slots")
         ok = ParseNumber(value, 1, 64, number) && ((options.settings.sessionSlots = number), true);
     else if (key == "lan-session-timeout-ms")
-        ok = ParseNumber(value, 1, 3600000, number) && ((options.settings.sessionTimeoutMs = static_cast<uint32_t>(number)), true);
-    else
-        return false;
-    if (!ok)
-        error = "bad value for --" + key + ": " + value;
+        ok = ParseNumber(value, 1, 3600000, number) &&
+             ((options.settings.sessionTimeoutMs = static_cast<uint32_t>(number)), true);
+    else return false;
+    if (!ok) error = "bad value for --" + key + ": " + value;
     return true;
 }
 
@@ -71,17 +66,15 @@ const char* LanOptionsHelp()
            "  --lan-session-timeout-ms N  an idle session ends after this (default 60000)\n";
 }
 
-bool TLanFrontEnd::Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard,
-                         uint32_t resetTimeMs, std::string& error)
+bool TLanFrontEnd::Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard, uint32_t resetTimeMs,
+                         std::string& error)
 {
-    if (options.address.empty())
-        return true;
+    if (options.address.empty()) return true;
     if (options.usersFile.empty()) {
         error = "--lan needs --lan-users FILE (there is no built-in account)";
         return false;
     }
-    if (!users.Load(options.usersFile, error))
-        return false;
+    if (!users.Load(options.usersFile, error)) return false;
     TLanServerSettings settings = options.settings;
     settings.resetSilenceMs = resetTimeMs;
     backend = std::make_unique<TModelBackend>(model, modelGuard);
@@ -96,7 +89,6 @@ bool TLanFrontEnd::Start(const TLanOptions& options, TBmcModel& model, std::mute
 
 void TLanFrontEnd::Stop()
 {
-    if (service)
-        service->Stop();
+    if (service) service->Stop();
     service.reset();
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 struct TLanOptions {
-    std::string address;  // empty: no LAN side
+    std::string address; // empty: no LAN side
     uint16_t port = 623;
     std::string usersFile;
     TLanServerSettings settings;
@@ -25,8 +25,8 @@ public:
     // Starts serving when an address was given; requests the LAN side does
     // not answer itself go to the model under modelGuard. resetTimeMs: how
     // long the BMC is away after a graceful reset.
-    [[nodiscard]] bool Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard,
-                             uint32_t resetTimeMs, std::string& error);
+    [[nodiscard]] bool Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard, uint32_t resetTimeMs,
+                             std::string& error);
     void Stop();
     bool Running() const { return service != nullptr; }
 

@@ -32,10 +32,8 @@ TLanServer::TLanServer(TClock& serverClock, const TLanUsers& knownUsers, TLanBac
                        const TLanServerSettings& serverSettings)
     : clock(serverClock), users(knownUsers), backend(bmc), settings(serverSettings)
 {
-    for (size_t i = 0; i < guid.size(); ++i)
-        guid[i] = static_cast<uint8_t>(0xA0 + i);
-    for (size_t i = 0; i < settings.sessionSlots; ++i)
-        sessions.push_back(std::make_unique<TSession>());
+    for (size_t i = 0; i < guid.size(); ++i) guid[i] = static_cast<uint8_t>(0xA0 + i);
+    for (size_t i = 0; i < settings.sessionSlots; ++i) sessions.push_back(std::make_unique<TSession>());
 }
 
 TLanServer::~TLanServer()
@@ -52,34 +50,24 @@ size_t TLanServer::ActiveSessions() const
 bool TLanServer::HandleDatagram(const uint8_t* datagram, size_t size, TBytes& reply)
 {
     const uint64_t now = clock.NowMilliseconds();
-    if (now < silentUntilMs)
-        return false;
+    if (now < silentUntilMs) return false;
     ExpireIdle(now);
     switch (rmcp::ClassifyDatagram(datagram, size)) {
-    case rmcp::TDatagramKind::v15:
-        return HandleV15(datagram, size, reply);
-    case rmcp::TDatagramKind::v20:
-        break;
-    default:
-        return false;
+    case rmcp::TDatagramKind::v15: return HandleV15(datagram, size, reply);
+    case rmcp::TDatagramKind::v20: break;
+    default: return false;
     }
     rmcp::TV20Header header;
-    if (!rmcp::DecodeV20Header(datagram, size, header))
-        return false;
-    if (header.payloadType == rmcp::kPayloadIpmi)
-        return HandleSessionPacket(datagram, size, header, reply);
+    if (!rmcp::DecodeV20Header(datagram, size, header)) return false;
+    if (header.payloadType == rmcp::kPayloadIpmi) return HandleSessionPacket(datagram, size, header, reply);
     TBytes payload;
     if (header.sessionId != 0 || !rmcp::OpenV20Payload(datagram, size, header, rmcp::TProtection{}, payload))
         return false;
     switch (header.payloadType) {
-    case rmcp::kPayloadOpenSessionRequest:
-        return HandleOpenSession(payload, reply);
-    case rmcp::kPayloadRakp1:
-        return HandleRakp1(payload, reply);
-    case rmcp::kPayloadRakp3:
-        return HandleRakp3(payload, reply);
-    default:
-        return false;
+    case rmcp::kPayloadOpenSessionRequest: return HandleOpenSession(payload, reply);
+    case rmcp::kPayloadRakp1: return HandleRakp1(payload, reply);
+    case rmcp::kPayloadRakp3: return HandleRakp3(payload, reply);
+    default: return false;
     }
 }
 
@@ -97,9 +85,8 @@ bool TLanServer::HandleV15(const uint8_t* datagram, size_t size, TBytes& reply)
 bool TLanServer::AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
 {
     const uint8_t netFn = request.netFnLun >> 2;
-    if (netFn != lananswers::kNetFnApp ||
-        (request.command != lananswers::kGetChannelAuthCapabilities &&
-         request.command != lananswers::kGetChannelCipherSuites))
+    if (netFn != lananswers::kNetFnApp || (request.command != lananswers::kGetChannelAuthCapabilities &&
+                                           request.command != lananswers::kGetChannelCipherSuites))
         return false;
     response = request;
     response.netFnLun = static_cast<uint8_t>(((netFn | 1) << 2) | (request.netFnLun & 3));
@@ -116,8 +103,7 @@ bool TLanServer::SendHandshake(uint8_t payloadType, const TBytes& payload, TByte
 bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
 {
     rmcp::TOpenSessionRequest request;
-    if (!rmcp::DecodeOpenSessionRequest(payload, request))
-        return false;
+    if (!rmcp::DecodeOpenSessionRequest(payload, request)) return false;
     if (TSession* repeated = FindOpenedFor(request.consoleSessionId))
         return SendHandshake(rmcp::kPayloadOpenSessionResponse, repeated->openResponse, reply);
     rmcp::TOpenSessionResponse response;
@@ -128,10 +114,8 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     const TSuiteVerdict verdict = SelectSuite(request.auth, request.integrity, request.confidentiality,
                                               settings.allowNoAuthentication, algorithms);
     TSession* session = FreeSlot();
-    if (!listed || verdict != TSuiteVerdict::carried)
-        response.status = rmcp::kStatusNoCipherSuiteMatch;
-    else if ((request.privilege & rmcp::kPrivilegeMask) > kPrivilegeOem - 1)
-        response.status = rmcp::kStatusInvalidRole;
+    if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::kStatusNoCipherSuiteMatch;
+    else if ((request.privilege & rmcp::kPrivilegeMask) > kPrivilegeOem - 1) response.status = rmcp::kStatusInvalidRole;
     else if (session == nullptr || request.consoleSessionId == 0)
         response.status = session == nullptr ? rmcp::kStatusNoResources : rmcp::kStatusIllegalParameter;
     if (response.status != rmcp::kStatusOk)
@@ -144,8 +128,7 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     session->lastUsedMs = clock.NowMilliseconds();
     uint8_t id[4];
     do {
-        if (!FillRandom(id, sizeof id))
-            return false;
+        if (!FillRandom(id, sizeof id)) return false;
         session->bmcSessionId = GetLe32(id);
     } while (session->bmcSessionId == 0 || FindByBmcId(session->bmcSessionId, TState::active) != nullptr);
     response.privilege = session->maximumPrivilege;
@@ -160,8 +143,7 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
 bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
 {
     rmcp::TRakp1 rakp1;
-    if (!rmcp::DecodeRakp1(payload, rakp1))
-        return false;
+    if (!rmcp::DecodeRakp1(payload, rakp1)) return false;
     rmcp::TRakp2 rakp2;
     rakp2.tag = rakp1.tag;
     TSession* session = FindByBmcIdInHandshake(rakp1.bmcSessionId);
@@ -174,8 +156,7 @@ bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
     rakp2.consoleSessionId = session->consoleSessionId;
     const TLanUser* user = users.Find(rakp1.userName);
     const uint8_t role = PrivilegeOf(rakp1.role);
-    if (user == nullptr)
-        rakp2.status = rmcp::kStatusUnauthorizedName;
+    if (user == nullptr) rakp2.status = rmcp::kStatusUnauthorizedName;
     else if (role > rmcp::kPrivilegeAdministrator || role > session->maximumPrivilege)
         rakp2.status = rmcp::kStatusUnauthorizedRole;
     if (rakp2.status != rmcp::kStatusOk) {
@@ -205,8 +186,7 @@ bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
 bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
 {
     rmcp::TRakp3 rakp3;
-    if (!rmcp::DecodeRakp3(payload, rakp3))
-        return false;
+    if (!rmcp::DecodeRakp3(payload, rakp3)) return false;
     if (TSession* active = FindByBmcId(rakp3.bmcSessionId, TState::active);
         active != nullptr && active->rakp3Received == payload)
         return SendHandshake(rmcp::kPayloadRakp4, active->rakp4Sent, reply);
@@ -219,13 +199,12 @@ bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
     }
     rakp4.consoleSessionId = session->consoleSessionId;
     if (rakp3.status != rmcp::kStatusOk) {
-        Drop(*session);  // the console gave up on this session
+        Drop(*session); // the console gave up on this session
         return false;
     }
     const TAuthAlgorithm& auth = *session->algorithms.auth;
     TBytes expected;
-    if (!rmcp::ComputeRakp3Code(auth, session->user->password, session->context, expected))
-        return false;
+    if (!rmcp::ComputeRakp3Code(auth, session->user->password, session->context, expected)) return false;
     if (rakp3.keyExchangeCode.size() != expected.size() ||
         !EqualConstantTime(expected.data(), rakp3.keyExchangeCode.data(), expected.size())) {
         rakp4.status = rmcp::kStatusInvalidIntegrityCheck;
@@ -249,32 +228,27 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
                                      TBytes& reply)
 {
     TSession* session = FindByBmcId(header.sessionId, TState::active);
-    if (session == nullptr)
-        return false;
+    if (session == nullptr) return false;
     const rmcp::TProtection protection{session->algorithms.integrity, session->algorithms.confidentiality,
                                        &session->keys};
     TBytes payload;
     rmcp::TIpmiMessage request, response;
-    if (!rmcp::OpenV20Payload(datagram, size, header, protection, payload) || !session->inbound.Accept(header.sequence) ||
-        !rmcp::DecodeRequest(payload, request))
+    if (!rmcp::OpenV20Payload(datagram, size, header, protection, payload) ||
+        !session->inbound.Accept(header.sequence) || !rmcp::DecodeRequest(payload, request))
         return false;
     session->lastUsedMs = clock.NowMilliseconds();
     const uint32_t consoleId = session->consoleSessionId;
-    if (!Answer(session, request, response))
-        return false;
+    if (!Answer(session, request, response)) return false;
     TBytes message;
-    if (!rmcp::EncodeResponse(response, message))
-        return false;
+    if (!rmcp::EncodeResponse(response, message)) return false;
     // The session may have ended with this very request (Close Session, or
     // a graceful reset): its answer still goes out under the old keys.
-    if (++session->outboundSequence == 0)
-        session->outboundSequence = 1;
+    if (++session->outboundSequence == 0) session->outboundSequence = 1;
     const bool encoded =
         rmcp::EncodeV20(rmcp::kPayloadIpmi, consoleId, session->outboundSequence, message, &protection, reply);
     if (session->state == TState::free || silentUntilMs > clock.NowMilliseconds()) {
         Drop(*session);
-        if (silentUntilMs > clock.NowMilliseconds())
-            DropAll();
+        if (silentUntilMs > clock.NowMilliseconds()) DropAll();
     }
     return encoded;
 }
@@ -292,8 +266,7 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
             response.completionCode = kPrivilegeNotAvailable;
             return true;
         }
-        if (wanted != 0)
-            session->privilege = wanted;
+        if (wanted != 0) session->privilege = wanted;
         response.data = {session->privilege};
         return true;
     }
@@ -304,10 +277,8 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
             response.completionCode = kInvalidSessionToClose;
             return true;
         }
-        if (target != session)
-            Drop(*target);
-        else
-            session->state = TState::free;  // dropped once the answer is sealed
+        if (target != session) Drop(*target);
+        else session->state = TState::free; // dropped once the answer is sealed
         return true;
     }
     if (lananswers::AnswerChannelCommand(netFn, request.command, request.data, settings.allowNoAuthentication,
@@ -327,8 +298,7 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
 TLanServer::TSession* TLanServer::FindByBmcId(uint32_t bmcSessionId, TState state)
 {
     for (auto& session : sessions)
-        if (session->state == state && session->bmcSessionId == bmcSessionId && bmcSessionId != 0)
-            return session.get();
+        if (session->state == state && session->bmcSessionId == bmcSessionId && bmcSessionId != 0) return session.get();
     return nullptr;
 }
 
@@ -349,8 +319,7 @@ TLanServer::TSession* TLanServer::FindOpenedFor(uint32_t consoleSessionId)
 TLanServer::TSession* TLanServer::FreeSlot()
 {
     for (auto& session : sessions)
-        if (session->state == TState::free)
-            return session.get();
+        if (session->state == TState::free) return session.get();
     return nullptr;
 }
 
@@ -372,13 +341,11 @@ void TLanServer::Drop(TSession& session)
 
 void TLanServer::DropAll()
 {
-    for (auto& session : sessions)
-        Drop(*session);
+    for (auto& session : sessions) Drop(*session);
 }
 
 void TLanServer::ExpireIdle(uint64_t nowMs)
 {
     for (auto& session : sessions)
-        if (session->state != TState::free && nowMs - session->lastUsedMs > settings.sessionTimeoutMs)
-            Drop(*session);
+        if (session->state != TState::free && nowMs - session->lastUsedMs > settings.sessionTimeoutMs) Drop(*session);
 }

@@ -4,9 +4,9 @@
 // packet, answers the session commands itself and hands the rest to the
 // BMC. A graceful reset ends every session and makes it silent a while.
 #pragma once
+#include "IpmiMessage.h"
 #include "RakpMath.h"
 #include "RmcpPacket.h"
-#include "IpmiMessage.h"
 #include "TCipherSuites.h"
 #include "TLanBackend.h"
 #include "TLanUsers.h"

@@ -5,8 +5,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -50,8 +50,7 @@ bool TLanService::Start(const std::string& address, uint16_t port, std::string& 
     ::freeaddrinfo(found);
     if (!bound) {
         error = "cannot bind UDP " + address + " port " + std::to_string(port);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         fd = -1;
         return false;
     }
@@ -62,10 +61,8 @@ bool TLanService::Start(const std::string& address, uint16_t port, std::string& 
 void TLanService::Stop()
 {
     stopRequested.store(true);
-    if (worker.joinable())
-        worker.join();
-    if (fd >= 0)
-        ::close(fd);
+    if (worker.joinable()) worker.join();
+    if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
@@ -79,8 +76,7 @@ void TLanService::Run()
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
         const ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-        if (got <= 0)
-            continue;
+        if (got <= 0) continue;
         TBytes reply;
         if (server.HandleDatagram(buffer, static_cast<size_t>(got), reply))
             (void)::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);

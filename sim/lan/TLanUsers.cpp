@@ -17,8 +17,7 @@ bool TLanUsers::Load(const std::string& path, std::string& error)
         std::istringstream words(line);
         std::string name, password, extra;
         words >> name;
-        if (name.empty() || name[0] == '#')
-            continue;
+        if (name.empty() || name[0] == '#') continue;
         words >> password >> extra;
         if (!extra.empty() || name.size() > rmcp::kMaximumUserName || password.size() > rmcp::kMaximumPasswordKey) {
             error = path + ":" + std::to_string(number) + ": want \"name password\" (16 and 20 bytes at most)";
@@ -37,7 +36,6 @@ void TLanUsers::Add(const std::string& name, const std::string& password)
 const TLanUser* TLanUsers::Find(const TBytes& name) const
 {
     for (const TLanUser& user : users)
-        if (TBytes(user.name.begin(), user.name.end()) == name)
-            return &user;
+        if (TBytes(user.name.begin(), user.name.end()) == name) return &user;
     return nullptr;
 }

@@ -5,9 +5,9 @@
 // a loopback address of its own, so the cases run side by side.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
-#include <cstring>
 #include <string>
 
 #include "LanPeers.h"
@@ -35,8 +35,7 @@ TProcessResult RunTool(const std::string& program, const std::vector<std::string
 std::string ProgramOnPath(const std::string& name)
 {
     for (const char* folder : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"})
-        if (ProgramAvailable(std::string(folder) + name))
-            return std::string(folder) + name;
+        if (ProgramAvailable(std::string(folder) + name)) return std::string(folder) + name;
     return name;
 }
 
@@ -49,8 +48,11 @@ TEST_P(IpmitoolClient, GetsDeviceIdAndFirmwareVersion)
     if (!ProgramAvailable("ipmitool")) GTEST_SKIP() << "ipmitool is not installed";
     TLanSimulator bmc(SuiteAddress(12, GetParam()));
     ASSERT_TRUE(bmc.Start());
-    const std::vector<std::string> login = {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
-                                            bmc.PasswordFile(), "-C", std::to_string(GetParam())};
+    const std::vector<std::string> login = {"-I", "lanplus",
+                                            "-H", bmc.Address(),
+                                            "-U", kLanUser,
+                                            "-f", bmc.PasswordFile(),
+                                            "-C", std::to_string(GetParam())};
     std::vector<std::string> raw = login;
     raw.insert(raw.end(), {"raw", "0x08", "0x13", "0x00"});
     const TProcessResult version = RunTool(ProgramOnPath("ipmitool"), raw);
@@ -72,9 +74,9 @@ TEST(IpmitoolClient, WrongPasswordIsRefused)
     TLanSimulator bmc(SuiteAddress(15, 1));
     ASSERT_TRUE(bmc.Start());
     WriteTextFile(bmc.Folder().File("wrong"), "not-the-password");
-    const TProcessResult result = RunTool(ProgramOnPath("ipmitool"),
-                                      {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
-                                       bmc.Folder().File("wrong"), "-C", "3", "raw", "0x08", "0x13", "0x00"});
+    const TProcessResult result =
+        RunTool(ProgramOnPath("ipmitool"), {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
+                                            bmc.Folder().File("wrong"), "-C", "3", "raw", "0x08", "0x13", "0x00"});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.output.find(" 01 00 00 00"), std::string::npos) << result.output;
 }
@@ -84,9 +86,9 @@ TEST(IpmitoolClient, SuiteZeroIsRefusedByDefault)
     if (!ProgramAvailable("ipmitool")) GTEST_SKIP() << "ipmitool is not installed";
     TLanSimulator bmc(SuiteAddress(15, 5));
     ASSERT_TRUE(bmc.Start());
-    const TProcessResult result = RunTool(ProgramOnPath("ipmitool"),
-                                      {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
-                                       bmc.PasswordFile(), "-C", "0", "raw", "0x08", "0x13", "0x00"});
+    const TProcessResult result =
+        RunTool(ProgramOnPath("ipmitool"), {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
+                                            bmc.PasswordFile(), "-C", "0", "raw", "0x08", "0x13", "0x00"});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.output.find(" 01 00 00 00"), std::string::npos) << result.output;
 }
@@ -101,8 +103,8 @@ TEST_P(FreeipmiClient, ReadsTheFirmwareVersion)
     const std::string configuration = bmc.Folder().File("freeipmi.conf");
     WriteTextFile(configuration, std::string("username ") + kLanUser + "\npassword " + kLanPassword + "\n");
     const TProcessResult result =
-        RunTool(ProgramOnPath("ipmi-raw"), {"--config-file=" + configuration, "-D", "LAN_2_0", "-h", bmc.Address(), "-I",
-                                        std::to_string(GetParam()), "0x00", "0x08", "0x13", "0x00"});
+        RunTool(ProgramOnPath("ipmi-raw"), {"--config-file=" + configuration, "-D", "LAN_2_0", "-h", bmc.Address(),
+                                            "-I", std::to_string(GetParam()), "0x00", "0x08", "0x13", "0x00"});
     EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
     EXPECT_EQ(result.output, "rcvd: 13 00 01 00 00 00 \n") << result.error;
 }
@@ -116,10 +118,12 @@ TEST(FreeipmiClient, WrongPasswordIsRefused)
     ASSERT_TRUE(bmc.Start());
     const std::string configuration = bmc.Folder().File("freeipmi.conf");
     WriteTextFile(configuration, std::string("username ") + kLanUser + "\npassword wrong-password\n");
-    const TProcessResult result = RunTool(ProgramOnPath("ipmi-raw"), {"--config-file=" + configuration, "-D", "LAN_2_0",
-                                                                  "-h", bmc.Address(), "-I", "3", "0x00", "0x08", "0x13", "0x00"});
+    const TProcessResult result =
+        RunTool(ProgramOnPath("ipmi-raw"), {"--config-file=" + configuration, "-D", "LAN_2_0", "-h", bmc.Address(),
+                                            "-I", "3", "0x00", "0x08", "0x13", "0x00"});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE((result.output + result.error).find("password invalid"), std::string::npos) << result.output << result.error;
+    EXPECT_NE((result.output + result.error).find("password invalid"), std::string::npos)
+        << result.output << result.error;
 }
 
 class IpmiSimServer : public ::testing::TestWithParam<int> {};
@@ -136,7 +140,7 @@ TEST_P(IpmiSimServer, AnswersGetDeviceIdThroughTheLibrary)
     ASSERT_TRUE(SuiteNumbersOf(static_cast<uint8_t>(GetParam()), parameters.auth, parameters.integrity,
                                parameters.confidentiality));
     parameters.attemptTimeoutMs = 300;
-    parameters.attempts = 10;  // ipmi_sim takes a moment to bind its port
+    parameters.attempts = 10; // ipmi_sim takes a moment to bind its port
     TLanSession session;
     std::string reason;
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
@@ -187,7 +191,7 @@ TEST(LanLibrary, EntryPointsCarryARequestAndExplainARefusal)
     close(handle);
     EXPECT_NE(request(handle, 0x20, 0x13, &selector, 1, &code, response, &length), 0) << "closed handle";
 
-    record.confidentialityAlgorithm = 2;  // xRC4-128: suite 18
+    record.confidentialityAlgorithm = 2; // xRC4-128: suite 18
     EXPECT_EQ(open(&record), 0);
     char reason[200] = {};
     EXPECT_GT(lastError(reason, sizeof reason), 0);
@@ -228,8 +232,9 @@ TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
     MakeFolders(folder.File("bin"));
     MakeFolders(folder.File("served"));
     std::filesystem::create_directory_symlink(BuildPath("Bindery"), folder.File("Bindery"));
-    const TProcessResult image = RunTool(BuildPath("bin/tarvikimg"), {"-o", folder.File("served/fw.bin"), "--fw-version",
-                                                                 "2.5.7", "--partition", "size=60000,seed=7"});
+    const TProcessResult image =
+        RunTool(BuildPath("bin/tarvikimg"),
+                {"-o", folder.File("served/fw.bin"), "--fw-version", "2.5.7", "--partition", "size=60000,seed=7"});
     ASSERT_EQ(image.exitCode, 0) << image.error;
     WriteTextFile(folder.File("bin/tarvik.cfg"), "FwRebootWaitingTime = 6\nFwUpdateWaitingTime = 20\n"
                                                  "IPMICommandRetry = 1\nFirmwareUpdateRetry = 1\n");
@@ -261,7 +266,8 @@ TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
     const std::string trace = ReadTextFile(folder.File("trace.txt"));
     const size_t reset = trace.find(" B8 CC ");
     ASSERT_NE(reset, std::string::npos) << trace;
-    EXPECT_NE(trace.find(" 20 13 00 -> 00 02050007", reset), std::string::npos) << "the new firmware read after the reset";
+    EXPECT_NE(trace.find(" 20 13 00 -> 00 02050007", reset), std::string::npos)
+        << "the new firmware read after the reset";
 }
 
 } // namespace
@@ -287,17 +293,23 @@ TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
         {kLanUser, kLanPassword, "4", "   RMCP+ session not opened: the cipher suite needs xRC4"},
         {kLanUser, kLanPassword, "0", "   RMCP+ session not opened: the cipher suite logs in without a password check"},
         {kLanUser, "wrong-password", "3", "   RMCP+ session not opened: the password does not match"},
-        {"a-user-of-17-chrs", kLanPassword, "3", "   RMCP+ session not opened: the user name is longer than the 16 bytes"},
+        {"a-user-of-17-chrs", kLanPassword, "3",
+         "   RMCP+ session not opened: the user name is longer than the 16 bytes"},
     };
     for (const TRefusedRun& run : runs) {
         for (bool detail : {true, false}) {
             TProcessRequest request;
             request.program = BuildPath("bin/tarvikw32");
             request.workingDirectory = bmc.Folder().File("bin");
-            request.arguments = {"-r", "-mode=remote", "-uri=http://127.0.0.1/fw.bin", "-n", "-H=" + bmc.Address(),
-                                 "-U=" + run.user, "-P=" + run.password, std::string("-C=") + run.suite};
-            if (detail)
-                request.arguments.push_back("-debugmsg");
+            request.arguments = {"-r",
+                                 "-mode=remote",
+                                 "-uri=http://127.0.0.1/fw.bin",
+                                 "-n",
+                                 "-H=" + bmc.Address(),
+                                 "-U=" + run.user,
+                                 "-P=" + run.password,
+                                 std::string("-C=") + run.suite};
+            if (detail) request.arguments.push_back("-debugmsg");
             const TProcessResult result = RunProcess(request);
             EXPECT_EQ(result.exitCode, 13) << result.output << result.error;
             const std::string all = result.output + result.error;

@@ -15,11 +15,9 @@ namespace {
 size_t ReplayFolder(const std::filesystem::path& folder, int (*entry)(const uint8_t*, size_t))
 {
     size_t replayed = 0;
-    if (!std::filesystem::exists(folder))
-        return 0;
+    if (!std::filesystem::exists(folder)) return 0;
     for (const auto& file : std::filesystem::directory_iterator(folder)) {
-        if (!file.is_regular_file() || file.path().filename().string()[0] == '.')
-            continue;
+        if (!file.is_regular_file() || file.path().filename().string()[0] == '.') continue;
         std::ifstream in(file.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(entry(bytes.data(), bytes.size()), 0) << file.path();
@@ -43,7 +41,8 @@ TEST_P(FuzzInputs, ReplayWithoutFault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rmcp, FuzzInputs,
-                         ::testing::Values(TFuzzer{"rmcp_client", FuzzRmcpClient}, TFuzzer{"rmcp_server", FuzzRmcpServer}),
+                         ::testing::Values(TFuzzer{"rmcp_client", FuzzRmcpClient},
+                                           TFuzzer{"rmcp_server", FuzzRmcpServer}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,7 +21,7 @@ struct TTrace {
     std::string password;
     uint8_t suite = 0;
     TBytes sik, k1, k2;
-    std::vector<std::pair<char, TBytes>> datagrams;  // '>' from ipmitool, '<' to it
+    std::vector<std::pair<char, TBytes>> datagrams; // '>' from ipmitool, '<' to it
 };
 
 TBytes FromHex(const std::string& text)
@@ -75,14 +75,16 @@ TEST_P(KnownAnswer, KeysCodesAndPacketsMatchIpmitool)
     uint8_t authNumber = 0, integrityNumber = 0, confidentialityNumber = 0;
     ASSERT_TRUE(SuiteNumbersOf(trace.suite, authNumber, integrityNumber, confidentialityNumber));
     TSuiteAlgorithms algorithms;
-    ASSERT_EQ(SelectSuite(authNumber, integrityNumber, confidentialityNumber, false, algorithms), TSuiteVerdict::carried);
+    ASSERT_EQ(SelectSuite(authNumber, integrityNumber, confidentialityNumber, false, algorithms),
+              TSuiteVerdict::carried);
 
     rmcp::TOpenSessionResponse opened;
     rmcp::TRakp1 rakp1;
     rmcp::TRakp2 rakp2;
     rmcp::TRakp3 rakp3;
     rmcp::TRakp4 rakp4;
-    ASSERT_TRUE(rmcp::DecodeOpenSessionResponse(HandshakePayload(trace, '<', rmcp::kPayloadOpenSessionResponse), opened));
+    ASSERT_TRUE(
+        rmcp::DecodeOpenSessionResponse(HandshakePayload(trace, '<', rmcp::kPayloadOpenSessionResponse), opened));
     ASSERT_TRUE(rmcp::DecodeRakp1(HandshakePayload(trace, '>', rmcp::kPayloadRakp1), rakp1));
     ASSERT_TRUE(rmcp::DecodeRakp2(HandshakePayload(trace, '<', rmcp::kPayloadRakp2), rakp2));
     ASSERT_TRUE(rmcp::DecodeRakp3(HandshakePayload(trace, '>', rmcp::kPayloadRakp3), rakp3));

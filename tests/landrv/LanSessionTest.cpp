@@ -11,9 +11,9 @@
 #include "TBmcModel.h"
 #include "TLanServer.h"
 #include "TLanService.h"
+#include "TLanSession.h"
 #include "TModelBackend.h"
 #include "TUdpRelay.h"
-#include "TLanSession.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ const char* const kPassword = "s3cret-pass";
 class TLanBmc {
 public:
     explicit TLanBmc(const std::string& lanAddress, size_t slots = 4)
-        : address(lanAddress), model(clock, Settings()), backend(model, modelGuard), server(clock, Users(), backend, ServerSettings(slots)),
-          service(server)
+        : address(lanAddress), model(clock, Settings()), backend(model, modelGuard),
+          server(clock, Users(), backend, ServerSettings(slots)), service(server)
     {
         std::string error;
         started = service.Start(address, 623, error);
@@ -106,7 +106,7 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 INSTANTIATE_TEST_SUITE_P(Suites, CarriedSuite, ::testing::Values(1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17));
 
 struct TRefusal {
-    int host;  // the BMC's address is 127.0.17.host
+    int host; // the BMC's address is 127.0.17.host
     int suite;
     const char* user;
     const char* password;

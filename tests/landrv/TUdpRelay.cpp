@@ -40,12 +40,9 @@ TUdpRelay::TUdpRelay(const std::string& listenAddress, const std::string& server
 TUdpRelay::~TUdpRelay()
 {
     stop.store(true);
-    if (worker.joinable())
-        worker.join();
-    if (listenFd >= 0)
-        ::close(listenFd);
-    if (serverFd >= 0)
-        ::close(serverFd);
+    if (worker.joinable()) worker.join();
+    if (listenFd >= 0) ::close(listenFd);
+    if (serverFd >= 0) ::close(serverFd);
 }
 
 void TUdpRelay::Run()
@@ -55,16 +52,14 @@ void TUdpRelay::Run()
     uint8_t buffer[2048];
     while (!stop.load()) {
         pollfd watched[2] = {{listenFd, POLLIN, 0}, {serverFd, POLLIN, 0}};
-        if (::poll(watched, 2, 50) <= 0)
-            continue;
+        if (::poll(watched, 2, 50) <= 0) continue;
         if (watched[0].revents & POLLIN) {
             clientLength = sizeof client;
-            const ssize_t got = ::recvfrom(listenFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client),
-                                           &clientLength);
+            const ssize_t got =
+                ::recvfrom(listenFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &clientLength);
             if (got > 0) {
                 ::send(serverFd, buffer, static_cast<size_t>(got), 0);
-                if (mode == TRelayMode::replayRequests)
-                    ::send(serverFd, buffer, static_cast<size_t>(got), 0);
+                if (mode == TRelayMode::replayRequests) ::send(serverFd, buffer, static_cast<size_t>(got), 0);
                 ++requests;
             }
         }
@@ -74,8 +69,7 @@ void TUdpRelay::Run()
                 // Only packets of a session carry an integrity code: the
                 // handshake passes unchanged so that a session opens first.
                 const bool inSession = got > 16 && buffer[4] == 0x06 && (buffer[5] & 0x3F) == 0x00;
-                if (mode == TRelayMode::corruptAnswers && inSession)
-                    buffer[got / 2] ^= 0x40;
+                if (mode == TRelayMode::corruptAnswers && inSession) buffer[got / 2] ^= 0x40;
                 ::sendto(listenFd, buffer, static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&client),
                          clientLength);
                 ++answers;

@@ -30,10 +30,8 @@ const char* SuiteRefusal(TSuiteVerdict verdict)
         return "the cipher suite needs xRC4 confidentiality, which is not carried (use suite 3, 8, 12 or 17)";
     case TSuiteVerdict::noAuthentication:
         return "the cipher suite logs in without a password check (authentication none); it is refused";
-    case TSuiteVerdict::incoherent:
-        return "integrity or confidentiality without authentication has no keys";
-    default:
-        return "the cipher suite names an unknown algorithm";
+    case TSuiteVerdict::incoherent: return "integrity or confidentiality without authentication has no keys";
+    default: return "the cipher suite names an unknown algorithm";
     }
 }
 
@@ -87,13 +85,10 @@ bool TLanSession::Open(TLanParameters& given, std::string& reason)
         return false;
     }
     for (uint32_t attempt = 0; attempt < parameters.attempts; ++attempt) {
-        if (Establish(reason))
-            return true;
-        if (!reason.empty())
-            break;  // the BMC answered and refused: trying again will not help
+        if (Establish(reason)) return true;
+        if (!reason.empty()) break; // the BMC answered and refused: trying again will not help
     }
-    if (reason.empty())
-        reason = "the BMC did not answer";
+    if (reason.empty()) reason = "the BMC did not answer";
     Close();
     return false;
 }
@@ -121,8 +116,7 @@ bool TLanSession::Establish(std::string& reason)
 {
     reason.clear();
     Forget();
-    if (!AskCapabilities(reason) || !OpenSession(reason) || !ExchangeRakp(reason))
-        return false;
+    if (!AskCapabilities(reason) || !OpenSession(reason) || !ExchangeRakp(reason)) return false;
     active = true;
     outboundSequence = 0;
     inbound.Reset();
@@ -140,16 +134,14 @@ bool TLanSession::AskCapabilities(std::string& reason)
     rmcp::TIpmiMessage request = NewRequest(kAppNetFnLun, kGetChannelAuthCapabilities,
                                             TBytes{kCurrentChannelWithV20, rmcp::kPrivilegeAdministrator});
     TBytes message, datagram;
-    if (!rmcp::EncodeRequest(request, message) || !rmcp::EncodeV15(0, 0, message, datagram))
-        return false;
+    if (!rmcp::EncodeRequest(request, message) || !rmcp::EncodeV15(0, 0, message, datagram)) return false;
     rmcp::TIpmiMessage response;
     const bool answered = SendAndWait(datagram, parameters.attemptTimeoutMs, [&](const uint8_t* data, size_t size) {
         rmcp::TV15Packet packet;
         return rmcp::DecodeV15(data, size, packet) && rmcp::DecodeResponse(packet.message, response) &&
                MatchesRequest(request, response);
     });
-    if (!answered)
-        return false;
+    if (!answered) return false;
     if (response.completionCode != 0 || response.data.size() < kCapabilitiesLength ||
         (response.data[1] & kExtendedCapabilitiesBit) == 0 || (response.data[3] & kChannelSpeaksV20Bit) == 0) {
         reason = "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel";
@@ -165,8 +157,7 @@ bool TLanSession::OpenSession(std::string& reason)
     request.privilege = rmcp::kPrivilegeAdministrator;
     uint8_t id[4];
     do {
-        if (!FillRandom(id, sizeof id))
-            return false;
+        if (!FillRandom(id, sizeof id)) return false;
         context.consoleSessionId = GetLe32(id);
     } while (context.consoleSessionId == 0);
     request.consoleSessionId = context.consoleSessionId;
@@ -198,8 +189,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     rmcp::TRakp1 rakp1;
     rakp1.tag = ++messageTag;
     rakp1.bmcSessionId = context.bmcSessionId;
-    if (!FillRandom(rakp1.consoleRandom.data(), rakp1.consoleRandom.size()))
-        return false;
+    if (!FillRandom(rakp1.consoleRandom.data(), rakp1.consoleRandom.size())) return false;
     rakp1.role = rmcp::kPrivilegeAdministrator | rmcp::kNameOnlyLookupBit;
     rakp1.userName.assign(parameters.userName.begin(), parameters.userName.end());
     context.consoleRandom = rakp1.consoleRandom;
@@ -207,8 +197,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     context.userName = rakp1.userName;
 
     TBytes payload;
-    if (!Handshake(rmcp::kPayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::kPayloadRakp2, payload))
-        return false;
+    if (!Handshake(rmcp::kPayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::kPayloadRakp2, payload)) return false;
     rmcp::TRakp2 rakp2;
     const bool decoded2 = rmcp::DecodeRakp2(payload, rakp2);
     if (!AcceptAnswer(decoded2, rakp2.tag, rakp1.tag, rakp2.consoleSessionId, context.consoleSessionId, rakp2.status,
@@ -217,8 +206,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     context.bmcRandom = rakp2.bmcRandom;
     context.bmcGuid = rakp2.bmcGuid;
     TBytes expected;
-    if (!rmcp::ComputeRakp2Code(auth, parameters.password, context, expected))
-        return false;
+    if (!rmcp::ComputeRakp2Code(auth, parameters.password, context, expected)) return false;
     if (rakp2.keyExchangeCode.size() != expected.size() ||
         !EqualConstantTime(expected.data(), rakp2.keyExchangeCode.data(), expected.size())) {
         reason = "the password does not match the BMC's (RAKP 2 check failed)";
@@ -235,8 +223,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     if (!rmcp::ComputeRakp3Code(auth, parameters.password, context, rakp3.keyExchangeCode) ||
         !rmcp::DeriveSessionKeys(auth, parameters.password, context, keys))
         return false;
-    if (!Handshake(rmcp::kPayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::kPayloadRakp4, payload))
-        return false;
+    if (!Handshake(rmcp::kPayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::kPayloadRakp4, payload)) return false;
     rmcp::TRakp4 rakp4;
     const bool decoded4 = rmcp::DecodeRakp4(payload, rakp4);
     if (!AcceptAnswer(decoded4, rakp4.tag, rakp3.tag, rakp4.consoleSessionId, context.consoleSessionId, rakp4.status,
@@ -266,8 +253,7 @@ bool TLanSession::RaisePrivilege(std::string& reason)
 bool TLanSession::Handshake(uint8_t sendType, const TBytes& payload, uint8_t wantedType, TBytes& answer)
 {
     TBytes datagram;
-    if (!rmcp::EncodeV20(sendType, 0, 0, payload, nullptr, datagram))
-        return false;
+    if (!rmcp::EncodeV20(sendType, 0, 0, payload, nullptr, datagram)) return false;
     return SendAndWait(datagram, parameters.attemptTimeoutMs, [&](const uint8_t* data, size_t size) {
         rmcp::TV20Header header;
         return rmcp::DecodeV20Header(data, size, header) && header.payloadType == wantedType && header.sessionId == 0 &&
@@ -277,16 +263,15 @@ bool TLanSession::Handshake(uint8_t sendType, const TBytes& payload, uint8_t wan
 
 bool TLanSession::SendAndWait(const TBytes& datagram, uint32_t waitMs, const TAnswerFilter& accept)
 {
-    if (!port->Send(datagram.data(), datagram.size()))
-        return false;
+    if (!port->Send(datagram.data(), datagram.size())) return false;
     uint8_t buffer[rmcp::kMaximumDatagram];
     const uint64_t deadline = MonotonicMilliseconds() + waitMs;
     for (uint64_t now = MonotonicMilliseconds(); now < deadline; now = MonotonicMilliseconds()) {
         size_t size = 0;
-        if (port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now)) != TReceiveResult::datagram)
+        if (port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now)) !=
+            TReceiveResult::datagram)
             return false;
-        if (accept(buffer, size))
-            return true;
+        if (accept(buffer, size)) return true;
     }
     return false;
 }
@@ -316,16 +301,14 @@ bool TLanSession::ReadSessionPacket(const uint8_t* datagram, size_t size, TBytes
         header.sessionId != context.consoleSessionId)
         return false;
     const rmcp::TProtection protection{algorithms.integrity, algorithms.confidentiality, &keys};
-    if (!rmcp::OpenV20Payload(datagram, size, header, protection, payload))
-        return false;
+    if (!rmcp::OpenV20Payload(datagram, size, header, protection, payload)) return false;
     return inbound.Accept(header.sequence);
 }
 
 bool TLanSession::SendInSession(const rmcp::TIpmiMessage& request, uint32_t waitMs, TLanAnswer& answer)
 {
     TBytes message, datagram;
-    if (++outboundSequence == 0)
-        outboundSequence = 1;
+    if (++outboundSequence == 0) outboundSequence = 1;
     const rmcp::TProtection protection{algorithms.integrity, algorithms.confidentiality, &keys};
     if (!rmcp::EncodeRequest(request, message) ||
         !rmcp::EncodeV20(rmcp::kPayloadIpmi, context.bmcSessionId, outboundSequence, message, &protection, datagram))
@@ -336,8 +319,7 @@ bool TLanSession::SendInSession(const rmcp::TIpmiMessage& request, uint32_t wait
         return ReadSessionPacket(data, size, payload) && rmcp::DecodeResponse(payload, response) &&
                MatchesRequest(request, response);
     });
-    if (!answered)
-        return false;
+    if (!answered) return false;
     answer.completionCode = response.completionCode;
     answer.data = response.data;
     return true;
@@ -350,19 +332,16 @@ bool TLanSession::SessionRequest(uint8_t netFnLun, uint8_t command, const TBytes
 
 bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data, size_t length, TLanAnswer& answer)
 {
-    if (!port || length > rmcp::kMaximumMessageData)
-        return false;
+    if (!port || length > rmcp::kMaximumMessageData) return false;
     const TBytes body(data, data + length);
     for (uint32_t attempt = 0; attempt < parameters.attempts; ++attempt) {
         if (!active) {
             // The BMC lost the session (a reset ends them all): a new one
             // with the same parameters, within this request's attempts.
             std::string reason;
-            if (!Establish(reason))
-                continue;
+            if (!Establish(reason)) continue;
         }
-        if (SessionRequest(netFnLun, command, body, answer))
-            return true;
+        if (SessionRequest(netFnLun, command, body, answer)) return true;
         CloseOnBmc(0);
         Forget();
     }
@@ -371,8 +350,7 @@ bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data
 
 void TLanSession::CloseOnBmc(uint32_t waitMs)
 {
-    if (!active || !port)
-        return;
+    if (!active || !port) return;
     TBytes id;
     PutLe32(id, context.bmcSessionId);
     const rmcp::TIpmiMessage request = NewRequest(kAppNetFnLun, kCloseSession, id);

@@ -19,8 +19,8 @@ struct TLanParameters {
     std::string address;
     uint16_t port = 623;
     uint8_t auth = 0, integrity = 0, confidentiality = 0;
-    uint32_t attemptTimeoutMs = 1000;  // wait for one answer
-    uint32_t attempts = 4;             // sends of one request (or handshake message)
+    uint32_t attemptTimeoutMs = 1000; // wait for one answer
+    uint32_t attempts = 4;            // sends of one request (or handshake message)
 
     TLanParameters() = default;
     TLanParameters(const TLanParameters&) = delete;

@@ -23,11 +23,9 @@ public:
     {
         for (int tries = 0; tries < 2; ++tries) {
             const ssize_t sent = ::send(fd, data, length, 0);
-            if (sent == static_cast<ssize_t>(length))
-                return true;
+            if (sent == static_cast<ssize_t>(length)) return true;
             // A refusal reported for an earlier datagram: the next send goes.
-            if (sent < 0 && errno != ECONNREFUSED && errno != EINTR)
-                return false;
+            if (sent < 0 && errno != ECONNREFUSED && errno != EINTR) return false;
         }
         return false;
     }
@@ -39,19 +37,15 @@ public:
         const uint64_t deadline = MonotonicMilliseconds() + timeoutMs;
         for (;;) {
             const uint64_t now = MonotonicMilliseconds();
-            if (now >= deadline)
-                return TReceiveResult::timeout;
-            if (!SetWait(deadline - now))
-                return TReceiveResult::failed;
+            if (now >= deadline) return TReceiveResult::timeout;
+            if (!SetWait(deadline - now)) return TReceiveResult::failed;
             const ssize_t got = ::recv(fd, buffer, capacity, 0);
             if (got >= 0) {
                 length = static_cast<size_t>(got);
                 return TReceiveResult::datagram;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
-            if (errno != ECONNREFUSED)
-                return TReceiveResult::failed;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            if (errno != ECONNREFUSED) return TReceiveResult::failed;
             // Port unreachable: the BMC is not listening (yet); wait on, in
             // short steps, as for a silent one.
             const uint64_t pause = std::min<uint64_t>(deadline - std::min(deadline, MonotonicMilliseconds()), 20);
@@ -62,11 +56,9 @@ public:
 private:
     bool SetWait(uint64_t milliseconds)
     {
-        if (milliseconds == currentWaitMs)
-            return true;
+        if (milliseconds == currentWaitMs) return true;
         timeval wait{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
-        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
-            return false;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
         currentWaitMs = milliseconds;
         return true;
     }
@@ -92,8 +84,7 @@ std::unique_ptr<TUdpPort> OpenUdpPort(const std::string& address, uint16_t port,
     const int fd = ::socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
         reason = "no UDP socket to the BMC address";
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         ::freeaddrinfo(found);
         return nullptr;
     }

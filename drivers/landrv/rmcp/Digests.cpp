@@ -13,12 +13,9 @@ namespace {
 const char* DigestName(TDigest digest)
 {
     switch (digest) {
-    case TDigest::sha1:
-        return "SHA1";
-    case TDigest::md5:
-        return "MD5";
-    case TDigest::sha256:
-        return "SHA256";
+    case TDigest::sha1: return "SHA1";
+    case TDigest::md5: return "MD5";
+    case TDigest::sha256: return "SHA256";
     }
     return "";
 }
@@ -37,15 +34,12 @@ const EVP_MD* Md5()
 
 } // namespace
 
-bool HmacDigest(TDigest digest, const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length,
-                TBytes& out)
+bool HmacDigest(TDigest digest, const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, TBytes& out)
 {
     static const uint8_t noByte = 0;
-    if (Hmac() == nullptr)
-        return false;
+    if (Hmac() == nullptr) return false;
     EVP_MAC_CTX* context = EVP_MAC_CTX_new(Hmac());
-    if (context == nullptr)
-        return false;
+    if (context == nullptr) return false;
     char* name = const_cast<char*>(DigestName(digest));
     const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, name, 0),
                                      OSSL_PARAM_construct_end()};
@@ -55,9 +49,8 @@ bool HmacDigest(TDigest digest, const uint8_t* key, size_t keyLength, const uint
                       EVP_MAC_update(context, length == 0 ? &noByte : data, length) == 1 &&
                       EVP_MAC_final(context, code, &codeLength, sizeof code) == 1;
     EVP_MAC_CTX_free(context);
-    if (done)
-        out.assign(code, code + codeLength);
-    OPENSSL_cleanse(code, sizeof code);  // the codes are keys in the key derivation
+    if (done) out.assign(code, code + codeLength);
+    OPENSSL_cleanse(code, sizeof code); // the codes are keys in the key derivation
     return done;
 }
 

@@ -9,8 +9,7 @@ namespace {
 uint8_t Checksum(const uint8_t* data, size_t length)
 {
     uint8_t sum = 0;
-    for (size_t i = 0; i < length; ++i)
-        sum = static_cast<uint8_t>(sum + data[i]);
+    for (size_t i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
     return static_cast<uint8_t>(-sum);
 }
 
@@ -19,11 +18,9 @@ bool SumsToZero(const uint8_t* data, size_t length)
     return Checksum(data, length) == 0;
 }
 
-bool Encode(uint8_t firstAddress, uint8_t netFnLun, uint8_t secondAddress, const TIpmiMessage& message,
-            TBytes& out)
+bool Encode(uint8_t firstAddress, uint8_t netFnLun, uint8_t secondAddress, const TIpmiMessage& message, TBytes& out)
 {
-    if (message.data.size() > kMaximumMessageData)
-        return false;
+    if (message.data.size() > kMaximumMessageData) return false;
     out.clear();
     out.push_back(firstAddress);
     out.push_back(netFnLun);
@@ -31,8 +28,7 @@ bool Encode(uint8_t firstAddress, uint8_t netFnLun, uint8_t secondAddress, const
     out.push_back(secondAddress);
     out.push_back(message.sequenceLun);
     out.push_back(message.command);
-    if (message.hasCompletionCode)
-        out.push_back(message.completionCode);
+    if (message.hasCompletionCode) out.push_back(message.completionCode);
     Append(out, message.data);
     out.push_back(Checksum(out.data() + 3, out.size() - 3));
     return true;
@@ -41,8 +37,7 @@ bool Encode(uint8_t firstAddress, uint8_t netFnLun, uint8_t secondAddress, const
 bool Decode(const TBytes& in, bool withCompletionCode, TIpmiMessage& message)
 {
     const size_t overhead = withCompletionCode ? kResponseOverhead : kRequestOverhead;
-    if (in.size() < overhead || !SumsToZero(in.data(), 3) || !SumsToZero(in.data() + 3, in.size() - 3))
-        return false;
+    if (in.size() < overhead || !SumsToZero(in.data(), 3) || !SumsToZero(in.data() + 3, in.size() - 3)) return false;
     message.netFnLun = in[1];
     message.sequenceLun = in[4];
     message.command = in[5];
@@ -64,8 +59,7 @@ bool EncodeRequest(const TIpmiMessage& message, TBytes& out)
 
 bool DecodeRequest(const TBytes& in, TIpmiMessage& message)
 {
-    if (!Decode(in, false, message))
-        return false;
+    if (!Decode(in, false, message)) return false;
     message.responderAddress = in[0];
     message.requesterAddress = in[3];
     return true;
@@ -80,8 +74,7 @@ bool EncodeResponse(const TIpmiMessage& message, TBytes& out)
 
 bool DecodeResponse(const TBytes& in, TIpmiMessage& message)
 {
-    if (!Decode(in, true, message))
-        return false;
+    if (!Decode(in, true, message)) return false;
     message.requesterAddress = in[0];
     message.responderAddress = in[3];
     return true;

@@ -7,8 +7,8 @@ namespace rmcp {
 
 constexpr uint8_t kBmcAddress = 0x20;
 constexpr uint8_t kRemoteConsoleAddress = 0x81;
-constexpr size_t kRequestOverhead = 7;   // rsAddr netFn/LUN sum rqAddr rqSeq cmd ... sum
-constexpr size_t kResponseOverhead = 8;  // as above, with the completion code
+constexpr size_t kRequestOverhead = 7;  // rsAddr netFn/LUN sum rqAddr rqSeq cmd ... sum
+constexpr size_t kResponseOverhead = 8; // as above, with the completion code
 constexpr size_t kMaximumMessageData = 255;
 
 // The application commands of session handling, used by both sides.
@@ -21,11 +21,11 @@ constexpr uint8_t kGetChannelCipherSuites = 0x54;
 
 struct TIpmiMessage {
     uint8_t responderAddress = kBmcAddress;
-    uint8_t netFnLun = 0;     // (network function << 2) | responder LUN
+    uint8_t netFnLun = 0; // (network function << 2) | responder LUN
     uint8_t requesterAddress = kRemoteConsoleAddress;
-    uint8_t sequenceLun = 0;  // (sequence << 2) | requester LUN
+    uint8_t sequenceLun = 0; // (sequence << 2) | requester LUN
     uint8_t command = 0;
-    bool hasCompletionCode = false;  // responses
+    bool hasCompletionCode = false; // responses
     uint8_t completionCode = 0;
     TBytes data;
 };

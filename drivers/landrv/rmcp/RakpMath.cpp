@@ -25,8 +25,7 @@ bool SignWiped(const TAuthAlgorithm& auth, const TBytes& key, TBytes& data, TByt
 
 } // namespace
 
-bool ComputeRakp2Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context,
-                      TBytes& out)
+bool ComputeRakp2Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context, TBytes& out)
 {
     TBytes data;
     PutLe32(data, context.consoleSessionId);
@@ -38,8 +37,7 @@ bool ComputeRakp2Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, con
     return SignWiped(auth, passwordKey, data, out);
 }
 
-bool ComputeRakp3Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context,
-                      TBytes& out)
+bool ComputeRakp3Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context, TBytes& out)
 {
     TBytes data;
     Append(data, context.bmcRandom.data(), context.bmcRandom.size());
@@ -57,22 +55,19 @@ bool DeriveSessionKeys(const TAuthAlgorithm& auth, const TBytes& passwordKey, co
     Append(data, context.consoleRandom.data(), context.consoleRandom.size());
     Append(data, context.bmcRandom.data(), context.bmcRandom.size());
     PutNameAndRole(data, context);
-    if (!SignWiped(auth, passwordKey, data, keys.sik))
-        return false;
+    if (!SignWiped(auth, passwordKey, data, keys.sik)) return false;
     TBytes one(kKeyConstantLength, 0x01);
     TBytes two(kKeyConstantLength, 0x02);
     return auth.Sign(keys.sik, one, keys.k1) && auth.Sign(keys.sik, two, keys.k2);
 }
 
-bool ComputeRakp4Check(const TAuthAlgorithm& auth, const TSessionKeys& keys, const TRakpContext& context,
-                       TBytes& out)
+bool ComputeRakp4Check(const TAuthAlgorithm& auth, const TSessionKeys& keys, const TRakpContext& context, TBytes& out)
 {
     TBytes data;
     Append(data, context.consoleRandom.data(), context.consoleRandom.size());
     PutLe32(data, context.bmcSessionId);
     Append(data, context.bmcGuid.data(), context.bmcGuid.size());
-    if (!SignWiped(auth, keys.sik, data, out))
-        return false;
+    if (!SignWiped(auth, keys.sik, data, out)) return false;
     out.resize(auth.IntegrityCheckLength());
     return true;
 }

@@ -15,18 +15,18 @@ struct TRakpContext {
     TRandom consoleRandom{};
     TRandom bmcRandom{};
     TGuid bmcGuid{};
-    uint8_t role = 0;  // the RAKP 1 byte, lookup bit included
+    uint8_t role = 0; // the RAKP 1 byte, lookup bit included
     TBytes userName;
 };
 
-[[nodiscard]] bool ComputeRakp2Code(const TAuthAlgorithm& auth, const TBytes& passwordKey,
-                                    const TRakpContext& context, TBytes& out);
-[[nodiscard]] bool ComputeRakp3Code(const TAuthAlgorithm& auth, const TBytes& passwordKey,
-                                    const TRakpContext& context, TBytes& out);
+[[nodiscard]] bool ComputeRakp2Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context,
+                                    TBytes& out);
+[[nodiscard]] bool ComputeRakp3Code(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context,
+                                    TBytes& out);
 // Fills sik, k1 and k2 (and copies the password key for MD5-128).
-[[nodiscard]] bool DeriveSessionKeys(const TAuthAlgorithm& auth, const TBytes& passwordKey,
-                                     const TRakpContext& context, TSessionKeys& keys);
-[[nodiscard]] bool ComputeRakp4Check(const TAuthAlgorithm& auth, const TSessionKeys& keys,
-                                     const TRakpContext& context, TBytes& out);
+[[nodiscard]] bool DeriveSessionKeys(const TAuthAlgorithm& auth, const TBytes& passwordKey, const TRakpContext& context,
+                                     TSessionKeys& keys);
+[[nodiscard]] bool ComputeRakp4Check(const TAuthAlgorithm& auth, const TSessionKeys& keys, const TRakpContext& context,
+                                     TBytes& out);
 
 } // namespace rmcp

@@ -47,8 +47,7 @@ bool GetProposal(const uint8_t* in, uint8_t& auth, uint8_t& integrity, uint8_t& 
     uint8_t* numbers[] = {&auth, &integrity, &confidentiality};
     for (size_t i = 0; i < 3; ++i) {
         const uint8_t* record = in + i * kAlgorithmRecordLength;
-        if (record[0] != types[i] || record[3] != kAlgorithmRecordLength)
-            return false;
+        if (record[0] != types[i] || record[3] != kAlgorithmRecordLength) return false;
         *numbers[i] = record[4] & 0x3F;
     }
     return true;
@@ -79,13 +78,11 @@ TBytes EncodeOpenSessionRequest(const TOpenSessionRequest& message)
 
 bool DecodeOpenSessionRequest(const TBytes& in, TOpenSessionRequest& message)
 {
-    if (in.size() != kOpenSessionRequestSize)
-        return false;
+    if (in.size() != kOpenSessionRequestSize) return false;
     message.tag = in[0];
     message.privilege = in[1];
     message.consoleSessionId = GetLe32(in.data() + 4);
-    return GetProposal(in.data() + kProposalOffsetInRequest, message.auth, message.integrity,
-                       message.confidentiality);
+    return GetProposal(in.data() + kProposalOffsetInRequest, message.auth, message.integrity, message.confidentiality);
 }
 
 TBytes EncodeOpenSessionResponse(const TOpenSessionResponse& message)
@@ -96,8 +93,7 @@ TBytes EncodeOpenSessionResponse(const TOpenSessionResponse& message)
     out.push_back(message.privilege);
     out.push_back(0);
     PutLe32(out, message.consoleSessionId);
-    if (message.status != kStatusOk)
-        return out;
+    if (message.status != kStatusOk) return out;
     PutLe32(out, message.bmcSessionId);
     PutProposal(out, message.auth, message.integrity, message.confidentiality);
     return out;
@@ -105,19 +101,15 @@ TBytes EncodeOpenSessionResponse(const TOpenSessionResponse& message)
 
 bool DecodeOpenSessionResponse(const TBytes& in, TOpenSessionResponse& message)
 {
-    if (in.size() < kShortResponseSize)
-        return false;
+    if (in.size() < kShortResponseSize) return false;
     message.tag = in[0];
     message.status = in[1];
     message.privilege = in[2];
     message.consoleSessionId = GetLe32(in.data() + 4);
-    if (message.status != kStatusOk)
-        return true;
-    if (in.size() != kOpenSessionResponseSize)
-        return false;
+    if (message.status != kStatusOk) return true;
+    if (in.size() != kOpenSessionResponseSize) return false;
     message.bmcSessionId = GetLe32(in.data() + 8);
-    return GetProposal(in.data() + kProposalOffsetInResponse, message.auth, message.integrity,
-                       message.confidentiality);
+    return GetProposal(in.data() + kProposalOffsetInResponse, message.auth, message.integrity, message.confidentiality);
 }
 
 TBytes EncodeRakp1(const TRakp1& message)
@@ -138,11 +130,9 @@ TBytes EncodeRakp1(const TRakp1& message)
 
 bool DecodeRakp1(const TBytes& in, TRakp1& message)
 {
-    if (in.size() < kRakp1FixedSize)
-        return false;
+    if (in.size() < kRakp1FixedSize) return false;
     const size_t nameLength = in[27];
-    if (nameLength > kMaximumUserName || kRakp1FixedSize + nameLength > in.size())
-        return false;
+    if (nameLength > kMaximumUserName || kRakp1FixedSize + nameLength > in.size()) return false;
     message.tag = in[0];
     message.bmcSessionId = GetLe32(in.data() + 4);
     std::copy(in.begin() + 8, in.begin() + 24, message.consoleRandom.begin());
@@ -155,8 +145,7 @@ TBytes EncodeRakp2(const TRakp2& message)
 {
     TBytes out;
     PutHead(out, message.tag, message.status, message.consoleSessionId);
-    if (message.status != kStatusOk)
-        return out;
+    if (message.status != kStatusOk) return out;
     Append(out, message.bmcRandom.data(), message.bmcRandom.size());
     Append(out, message.bmcGuid.data(), message.bmcGuid.size());
     Append(out, message.keyExchangeCode);
@@ -165,15 +154,12 @@ TBytes EncodeRakp2(const TRakp2& message)
 
 bool DecodeRakp2(const TBytes& in, TRakp2& message)
 {
-    if (in.size() < 8)
-        return false;
+    if (in.size() < 8) return false;
     message.tag = in[0];
     message.status = in[1];
     message.consoleSessionId = GetLe32(in.data() + 4);
-    if (message.status != kStatusOk)
-        return true;
-    if (in.size() < kRakp2FixedSize)
-        return false;
+    if (message.status != kStatusOk) return true;
+    if (in.size() < kRakp2FixedSize) return false;
     std::copy(in.begin() + 8, in.begin() + 24, message.bmcRandom.begin());
     std::copy(in.begin() + 24, in.begin() + 40, message.bmcGuid.begin());
     message.keyExchangeCode.assign(in.begin() + kRakp2FixedSize, in.end());
@@ -190,8 +176,7 @@ TBytes EncodeRakp3(const TRakp3& message)
 
 bool DecodeRakp3(const TBytes& in, TRakp3& message)
 {
-    if (in.size() < kRakp3FixedSize)
-        return false;
+    if (in.size() < kRakp3FixedSize) return false;
     message.tag = in[0];
     message.status = in[1];
     message.bmcSessionId = GetLe32(in.data() + 4);
@@ -203,15 +188,13 @@ TBytes EncodeRakp4(const TRakp4& message)
 {
     TBytes out;
     PutHead(out, message.tag, message.status, message.consoleSessionId);
-    if (message.status == kStatusOk)
-        Append(out, message.integrityCheck);
+    if (message.status == kStatusOk) Append(out, message.integrityCheck);
     return out;
 }
 
 bool DecodeRakp4(const TBytes& in, TRakp4& message)
 {
-    if (in.size() < kRakp4FixedSize)
-        return false;
+    if (in.size() < kRakp4FixedSize) return false;
     message.tag = in[0];
     message.status = in[1];
     message.consoleSessionId = GetLe32(in.data() + 4);

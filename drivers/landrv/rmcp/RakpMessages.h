@@ -58,8 +58,8 @@ struct TRakp1 {
     uint8_t tag = 0;
     uint32_t bmcSessionId = 0;
     TRandom consoleRandom{};
-    uint8_t role = 0;          // privilege with the name-only lookup bit
-    TBytes userName;           // at most 16 bytes
+    uint8_t role = 0; // privilege with the name-only lookup bit
+    TBytes userName;  // at most 16 bytes
 };
 
 struct TRakp2 {

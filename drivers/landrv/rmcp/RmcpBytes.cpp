@@ -13,8 +13,7 @@ void PutLe16(TBytes& out, uint16_t value)
 
 void PutLe32(TBytes& out, uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 uint16_t GetLe16(const uint8_t* in)
@@ -24,14 +23,13 @@ uint16_t GetLe16(const uint8_t* in)
 
 uint32_t GetLe32(const uint8_t* in)
 {
-    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) | (static_cast<uint32_t>(in[2]) << 16) |
+           (static_cast<uint32_t>(in[3]) << 24);
 }
 
 void Append(TBytes& out, const uint8_t* data, size_t length)
 {
-    if (length != 0)
-        out.insert(out.end(), data, data + length);
+    if (length != 0) out.insert(out.end(), data, data + length);
 }
 
 void Append(TBytes& out, const TBytes& data)
@@ -41,8 +39,7 @@ void Append(TBytes& out, const TBytes& data)
 
 void WipeBytes(TBytes& bytes)
 {
-    if (!bytes.empty())
-        OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
     bytes.clear();
 }
 

@@ -50,24 +50,19 @@ size_t IntegrityPadLength(size_t coveredSoFar)
 
 TDatagramKind ClassifyDatagram(const uint8_t* datagram, size_t size)
 {
-    if (size < kV15HeaderSize || size > kMaximumDatagram)
-        return TDatagramKind::invalid;
-    if (datagram[0] != kRmcpVersion || datagram[3] != kRmcpClassIpmi)
-        return TDatagramKind::invalid;
+    if (size < kV15HeaderSize || size > kMaximumDatagram) return TDatagramKind::invalid;
+    if (datagram[0] != kRmcpVersion || datagram[3] != kRmcpClassIpmi) return TDatagramKind::invalid;
     if (datagram[kAuthTypeOffset] == kAuthTypeRmcpPlus)
         return size >= kV20HeaderSize ? TDatagramKind::v20 : TDatagramKind::invalid;
-    if (datagram[kAuthTypeOffset] == kAuthTypeNone)
-        return TDatagramKind::v15;
+    if (datagram[kAuthTypeOffset] == kAuthTypeNone) return TDatagramKind::v15;
     return TDatagramKind::invalid;
 }
 
 bool DecodeV15(const uint8_t* datagram, size_t size, TV15Packet& packet)
 {
-    if (ClassifyDatagram(datagram, size) != TDatagramKind::v15)
-        return false;
+    if (ClassifyDatagram(datagram, size) != TDatagramKind::v15) return false;
     const size_t length = datagram[kV15LengthOffset];
-    if (kV15HeaderSize + length > size)
-        return false;
+    if (kV15HeaderSize + length > size) return false;
     packet.sequence = GetLe32(datagram + kV15SequenceOffset);
     packet.sessionId = GetLe32(datagram + kV15SessionIdOffset);
     packet.message.assign(datagram + kV15HeaderSize, datagram + kV15HeaderSize + length);
@@ -76,8 +71,7 @@ bool DecodeV15(const uint8_t* datagram, size_t size, TV15Packet& packet)
 
 bool EncodeV15(uint32_t sessionId, uint32_t sequence, const TBytes& message, TBytes& datagram)
 {
-    if (message.size() > 0xFF)
-        return false;
+    if (message.size() > 0xFF) return false;
     datagram.clear();
     PutRmcpHeader(datagram);
     datagram.push_back(kAuthTypeNone);
@@ -90,12 +84,10 @@ bool EncodeV15(uint32_t sessionId, uint32_t sequence, const TBytes& message, TBy
 
 bool DecodeV20Header(const uint8_t* datagram, size_t size, TV20Header& header)
 {
-    if (ClassifyDatagram(datagram, size) != TDatagramKind::v20)
-        return false;
+    if (ClassifyDatagram(datagram, size) != TDatagramKind::v20) return false;
     const uint8_t typeByte = datagram[kV20PayloadTypeOffset];
     header.payloadType = typeByte & kPayloadTypeMask;
-    if (header.payloadType == kPayloadOem)
-        return false;  // OEM payloads carry more header bytes; none is served
+    if (header.payloadType == kPayloadOem) return false; // OEM payloads carry more header bytes; none is served
     header.encrypted = (typeByte & kPayloadEncryptedBit) != 0;
     header.authenticated = (typeByte & kPayloadAuthenticatedBit) != 0;
     header.sessionId = GetLe32(datagram + kV20SessionIdOffset);
@@ -103,10 +95,8 @@ bool DecodeV20Header(const uint8_t* datagram, size_t size, TV20Header& header)
     header.payloadOffset = kV20HeaderSize;
     header.payloadLength = GetLe16(datagram + kV20LengthOffset);
     const size_t payloadEnd = kV20HeaderSize + header.payloadLength;
-    if (payloadEnd > size)
-        return false;
-    if (header.authenticated && payloadEnd + 2 > size)
-        return false;
+    if (payloadEnd > size) return false;
+    if (header.authenticated && payloadEnd + 2 > size) return false;
     return true;
 }
 
@@ -116,22 +106,18 @@ bool OpenV20Payload(const uint8_t* datagram, size_t size, const TV20Header& head
     if (header.authenticated != IsAuthenticated(&protection) || header.encrypted != IsEncrypted(&protection))
         return false;
     const size_t payloadEnd = header.payloadOffset + header.payloadLength;
-    if (payloadEnd > size)
-        return false;
+    if (payloadEnd > size) return false;
     if (header.authenticated) {
         const size_t codeLength = protection.integrity->CodeLength();
         const size_t padLength = IntegrityPadLength(payloadEnd - kAuthTypeOffset);
         const size_t nextHeaderAt = payloadEnd + padLength + 1;
-        if (nextHeaderAt + 1 + codeLength != size || codeLength > kMaximumCode)
-            return false;
+        if (nextHeaderAt + 1 + codeLength != size || codeLength > kMaximumCode) return false;
         uint8_t code[kMaximumCode];
         if (!protection.integrity->Compute(*protection.keys, datagram + kAuthTypeOffset,
                                            nextHeaderAt + 1 - kAuthTypeOffset, code))
             return false;
-        if (!EqualConstantTime(code, datagram + nextHeaderAt + 1, codeLength))
-            return false;
-        if (datagram[nextHeaderAt - 1] != padLength || datagram[nextHeaderAt] != kNextHeader)
-            return false;
+        if (!EqualConstantTime(code, datagram + nextHeaderAt + 1, codeLength)) return false;
+        if (datagram[nextHeaderAt - 1] != padLength || datagram[nextHeaderAt] != kNextHeader) return false;
     } else if (payloadEnd != size) {
         return false;
     }
@@ -139,8 +125,8 @@ bool OpenV20Payload(const uint8_t* datagram, size_t size, const TV20Header& head
         payload.assign(datagram + header.payloadOffset, datagram + payloadEnd);
         return true;
     }
-    return protection.confidentiality->Decrypt(*protection.keys, datagram + header.payloadOffset,
-                                               header.payloadLength, payload);
+    return protection.confidentiality->Decrypt(*protection.keys, datagram + header.payloadOffset, header.payloadLength,
+                                               payload);
 }
 
 bool EncodeV20(uint8_t payloadType, uint32_t sessionId, uint32_t sequence, const TBytes& payload,
@@ -148,18 +134,14 @@ bool EncodeV20(uint8_t payloadType, uint32_t sessionId, uint32_t sequence, const
 {
     TBytes body;
     if (IsEncrypted(protection)) {
-        if (!protection->confidentiality->Encrypt(*protection->keys, payload, body))
-            return false;
+        if (!protection->confidentiality->Encrypt(*protection->keys, payload, body)) return false;
     } else {
         body = payload;
     }
-    if (body.size() > 0xFFFF)
-        return false;
+    if (body.size() > 0xFFFF) return false;
     uint8_t typeByte = payloadType & kPayloadTypeMask;
-    if (IsEncrypted(protection))
-        typeByte |= kPayloadEncryptedBit;
-    if (IsAuthenticated(protection))
-        typeByte |= kPayloadAuthenticatedBit;
+    if (IsEncrypted(protection)) typeByte |= kPayloadEncryptedBit;
+    if (IsAuthenticated(protection)) typeByte |= kPayloadAuthenticatedBit;
     datagram.clear();
     PutRmcpHeader(datagram);
     datagram.push_back(kAuthTypeRmcpPlus);

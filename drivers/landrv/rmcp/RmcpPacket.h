@@ -14,8 +14,8 @@ constexpr uint8_t kRmcpNoAck = 0xFF;
 constexpr uint8_t kRmcpClassIpmi = 0x07;
 constexpr uint8_t kAuthTypeNone = 0x00;
 constexpr uint8_t kAuthTypeRmcpPlus = 0x06;
-constexpr size_t kV15HeaderSize = kRmcpHeaderSize + 10;   // auth type, sequence, session ID, length
-constexpr size_t kV20HeaderSize = kRmcpHeaderSize + 12;   // auth type, payload type, session ID, sequence, length
+constexpr size_t kV15HeaderSize = kRmcpHeaderSize + 10; // auth type, sequence, session ID, length
+constexpr size_t kV20HeaderSize = kRmcpHeaderSize + 12; // auth type, payload type, session ID, sequence, length
 constexpr uint8_t kNextHeader = 0x07;
 constexpr uint8_t kIntegrityPadByte = 0xFF;
 // Largest datagram either side sends or takes; every request of 255 data
@@ -46,7 +46,7 @@ struct TProtection {
 };
 
 struct TV20Header {
-    uint8_t payloadType = 0;  // without the two flag bits
+    uint8_t payloadType = 0; // without the two flag bits
     bool encrypted = false;
     bool authenticated = false;
     uint32_t sessionId = 0;

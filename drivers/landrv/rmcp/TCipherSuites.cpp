@@ -23,16 +23,14 @@ struct TSuiteRow {
 
 // Suite IDs 0 to 19 of the IPMI 2.0 table.
 constexpr TSuiteRow kSuites[] = {
-    {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {2, 0, 0},
-    {2, 2, 0}, {2, 2, 1}, {2, 2, 2}, {2, 2, 3}, {2, 3, 0}, {2, 3, 1}, {2, 3, 2},
-    {2, 3, 3}, {3, 0, 0}, {3, 4, 0}, {3, 4, 1}, {3, 4, 2}, {3, 4, 3},
+    {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {2, 0, 0}, {2, 2, 0}, {2, 2, 1}, {2, 2, 2},
+    {2, 2, 3}, {2, 3, 0}, {2, 3, 1}, {2, 3, 2}, {2, 3, 3}, {3, 0, 0}, {3, 4, 0}, {3, 4, 1}, {3, 4, 2}, {3, 4, 3},
 };
 
 bool IsRc4(uint8_t confidentiality)
 {
     for (uint8_t number : kRc4Algorithms)
-        if (number == confidentiality)
-            return true;
+        if (number == confidentiality) return true;
     return false;
 }
 
@@ -71,8 +69,7 @@ TSuiteVerdict SelectSuite(uint8_t auth, uint8_t integrity, uint8_t confidentiali
                           TSuiteAlgorithms& algorithms)
 {
     algorithms = TSuiteAlgorithms{};
-    if (IsRc4(confidentiality))
-        return TSuiteVerdict::needsRc4;
+    if (IsRc4(confidentiality)) return TSuiteVerdict::needsRc4;
     algorithms.auth = AuthAlgorithmOf(auth);
     algorithms.integrity = IntegrityAlgorithmOf(integrity);
     algorithms.confidentiality = ConfidentialityAlgorithmOf(confidentiality);
@@ -105,8 +102,7 @@ int SuiteIdOf(uint8_t auth, uint8_t integrity, uint8_t confidentiality)
 
 bool SuiteNumbersOf(uint8_t suiteId, uint8_t& auth, uint8_t& integrity, uint8_t& confidentiality)
 {
-    if (suiteId >= sizeof kSuites / sizeof kSuites[0])
-        return false;
+    if (suiteId >= sizeof kSuites / sizeof kSuites[0]) return false;
     auth = kSuites[suiteId].auth;
     integrity = kSuites[suiteId].integrity;
     confidentiality = kSuites[suiteId].confidentiality;

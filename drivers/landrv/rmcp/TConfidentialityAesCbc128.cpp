@@ -19,11 +19,9 @@ const EVP_CIPHER* Aes128Cbc()
 bool RunCipher(const TSessionKeys& keys, bool encrypt, const uint8_t* iv, const uint8_t* in, size_t length,
                uint8_t* out)
 {
-    if (keys.k2.size() < kBlock || Aes128Cbc() == nullptr)
-        return false;
+    if (keys.k2.size() < kBlock || Aes128Cbc() == nullptr) return false;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    if (context == nullptr)
-        return false;
+    if (context == nullptr) return false;
     int written = 0;
     int finalWritten = 0;
     const bool done = EVP_CipherInit_ex2(context, Aes128Cbc(), keys.k2.data(), iv, encrypt ? 1 : 0, nullptr) == 1 &&
@@ -41,25 +39,20 @@ bool TConfidentialityAesCbc128::Encrypt(const TSessionKeys& keys, const TBytes& 
 {
     TBytes padded = plain;
     const size_t padLength = (kBlock - (plain.size() + 1) % kBlock) % kBlock;
-    for (size_t i = 1; i <= padLength; ++i)
-        padded.push_back(static_cast<uint8_t>(i));
+    for (size_t i = 1; i <= padLength; ++i) padded.push_back(static_cast<uint8_t>(i));
     padded.push_back(static_cast<uint8_t>(padLength));
     out.assign(kBlock + padded.size(), 0);
-    if (!FillRandom(out.data(), kBlock))
-        return false;
+    if (!FillRandom(out.data(), kBlock)) return false;
     const bool done = RunCipher(keys, true, out.data(), padded.data(), padded.size(), out.data() + kBlock);
     WipeBytes(padded);
     return done;
 }
 
-bool TConfidentialityAesCbc128::Decrypt(const TSessionKeys& keys, const uint8_t* data, size_t length,
-                                        TBytes& out) const
+bool TConfidentialityAesCbc128::Decrypt(const TSessionKeys& keys, const uint8_t* data, size_t length, TBytes& out) const
 {
-    if (length < 2 * kBlock || length % kBlock != 0)
-        return false;
+    if (length < 2 * kBlock || length % kBlock != 0) return false;
     TBytes plain(length - kBlock, 0);
-    if (!RunCipher(keys, false, data, data + kBlock, plain.size(), plain.data()))
-        return false;
+    if (!RunCipher(keys, false, data, data + kBlock, plain.size(), plain.data())) return false;
     const size_t padLength = plain.back();
     if (padLength >= kBlock || padLength + 1 > plain.size()) {
         WipeBytes(plain);

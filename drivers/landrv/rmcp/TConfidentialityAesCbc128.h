@@ -1,4 +1,5 @@
-// Confidentiality algorithm 1: AES-128 in CBC mode keyed with the first 16 bytes of K2, a fresh initialisation vector per packet.
+// Confidentiality algorithm 1: AES-128 in CBC mode keyed with the first 16 bytes of K2, a fresh initialisation vector
+// per packet.
 #pragma once
 #include "TConfidentialityAlgorithm.h"
 

@@ -20,8 +20,7 @@ bool TIntegrityMd5_128::Compute(const TSessionKeys& keys, const uint8_t* data, s
     Append(parts, password);
     TBytes code;
     const bool done = Md5Digest(parts, code) && code.size() == CodeLength();
-    if (done)
-        std::memcpy(out, code.data(), CodeLength());
+    if (done) std::memcpy(out, code.data(), CodeLength());
     WipeBytes(password);
     WipeBytes(parts);
     return done;

@@ -15,5 +15,5 @@ public:
 
 private:
     uint32_t highest = 0;
-    uint32_t seenBelow = 0;  // bit n: highest - 1 - n was taken
+    uint32_t seenBelow = 0; // bit n: highest - 1 - n was taken
 };

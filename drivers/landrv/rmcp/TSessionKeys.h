@@ -4,10 +4,10 @@
 #include "RmcpBytes.h"
 
 struct TSessionKeys {
-    TBytes passwordKey;  // KUID: the password, at most 20 bytes
-    TBytes sik;          // session integrity key
-    TBytes k1;           // integrity key
-    TBytes k2;           // confidentiality key (AES uses its first 16 bytes)
+    TBytes passwordKey; // KUID: the password, at most 20 bytes
+    TBytes sik;         // session integrity key
+    TBytes k1;          // integrity key
+    TBytes k2;          // confidentiality key (AES uses its first 16 bytes)
 
     TSessionKeys() = default;
     TSessionKeys(const TSessionKeys&) = delete;
