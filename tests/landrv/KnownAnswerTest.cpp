@@ -144,6 +144,6 @@ TEST_P(KnownAnswer, KeysCodesAndPacketsMatchIpmitool)
 }
 
 INSTANTIATE_TEST_SUITE_P(IpmitoolTraces, KnownAnswer,
-                         ::testing::Values("ipmitool-suite3.trace", "ipmitool-suite17.trace"));
+                         ::testing::Values("ipmitool-suite3.trace", "ipmitool-suite8.trace", "ipmitool-suite17.trace"));
 
 } // namespace
