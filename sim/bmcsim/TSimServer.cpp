@@ -82,6 +82,7 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
         for (int fd : clients)
             watched.push_back({fd, POLLIN, 0});
         const int ready = ::poll(watched.data(), watched.size(), 100);
+        model.Tick();  // what happens by itself in time, such as a late disk
         if (ready <= 0)
             continue;
         // Clients first, from the back, so closing one keeps the indexes valid.

@@ -2,6 +2,7 @@
 // commands, lost answers, a busy or slow BMC, a BMC that never comes back.
 // Tests set them through this class; bmcsim fills it from its options.
 #pragma once
+#include "TDiskFaults.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ public:
     bool neverBackAfterReset = false;
     bool backWithOldVersion = false;    // the reset does not bring the flashed version up
     bool downloadServerUnreachable = false;
+    TDiskFaults disk;                   // the --sysroot virtual disk
 
     void AddAnswer(uint8_t netFn, int command, uint8_t completionCode, uint32_t count, uint32_t after = 0);
     void AddDrop(uint8_t netFn, int command, uint32_t count, uint32_t after = 0);

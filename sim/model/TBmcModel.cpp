@@ -15,6 +15,8 @@ TBmcModel::TBmcModel(TClock& clockToUse, const TBmcSettings& initial, TImageFetc
       running(initial.firmware), bootMajor(initial.bootMajor), bootMinor(initial.bootMinor),
       updateTimeoutSeconds(initial.updateTimeoutSeconds)
 {
+    if (!settings.sysroot.empty())
+        disk = std::make_unique<TScratchpadPresenter>(settings.sysroot, settings.scratchpadFileName, faults.disk);
 }
 
 TBmcModel::~TBmcModel()
@@ -38,6 +40,7 @@ void TBmcModel::SetScratchpadImage(const std::vector<uint8_t>& image)
 // the expiry of the update time-out.
 void TBmcModel::AdvanceTime(uint64_t nowMs)
 {
+    if (disk) disk->Tick(nowMs);
     if (unreachable && !unreachableForever && nowMs >= reachableAtMs) {
         unreachable = false;
         if (pendingValid && !faults.backWithOldVersion) {
@@ -154,6 +157,7 @@ TBmcModel::TAnswer TBmcModel::GracefulReset(const TRequest& request, uint64_t no
     }
     fetch.Stop();
     session = TSession{};
+    if (disk) disk->Remove();
     timerExpired = false;
     unreachable = true;
     unreachableForever = faults.neverBackAfterReset;

@@ -11,10 +11,12 @@
 #include "TImageFetcher.h"
 #include "TPieceReceiver.h"
 #include "TRequestTrace.h"
+#include "TScratchpadPresenter.h"
 #include "TUriAssembler.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ public:
     uint16_t UpdateTimeoutSeconds() const { return updateTimeoutSeconds; }
     // The image a usb-mode update finds on the virtual disk, for in-process use.
     void SetScratchpadImage(const std::vector<uint8_t>& image);
+    // Lets time-driven changes happen without a request (the late disk).
+    void Tick() { AdvanceTime(clock.NowMilliseconds()); }
     // Waits until a remote fetch on the worker thread has ended by itself.
     void WaitForFetch() { fetch.Join(); }
 
@@ -134,4 +138,5 @@ private:
     std::vector<uint8_t> scratchpadImage;
     bool scratchpadImageSet = false;
     std::string lastImageProblem;
+    std::unique_ptr<TScratchpadPresenter> disk;  // with a sysroot only
 };

@@ -29,6 +29,9 @@ struct TBmcSettings {
     // <scratchpadFolder>/<scratchpadFileName>. Empty: no virtual disk.
     std::string scratchpadFolder;
     std::string scratchpadFileName = "zarn_fw.bin";
+    // Root folder under which the virtual disk is presented as a host sees
+    // it (sysfs, udev, mount table); it then stands in for scratchpadFolder.
+    std::string sysroot;
 
     // Remote images are fetched inline, inside the Retrieve Firmware Image
     // request, instead of on a worker thread; in-process tests use this.

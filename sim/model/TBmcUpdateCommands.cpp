@@ -57,6 +57,7 @@ void TBmcModel::OpenSession(bool integrated, bool remote, uint64_t reservedBytes
     session.openedAtMs = nowMs;
     session.reservedBytes = reservedBytes;
     session.pieces.Reset(reservedBytes);
+    if (disk) disk->Remove();
     timerExpired = false;
     lastImageProblem.clear();
 }
@@ -112,6 +113,7 @@ TBmcModel::TAnswer TBmcModel::PhaseTwo(const TRequest& request, uint64_t nowMs)
         if (!MemoryReady(nowMs))
             return TAnswer{kCcNodeBusy, {}};
         session.diskAttached = true;
+        if (disk) disk->Request(session.reservedBytes, nowMs);
         return TAnswer{kCcOk, {}};
     }
     if (request.size() < 5 || request[4] != request.size() - 5)
@@ -127,6 +129,13 @@ bool TBmcModel::TakeImage(std::vector<uint8_t>& image, uint64_t nowMs)
         if (fetch.State(nowMs) != TFetchJob::TState::succeeded)
             return false;
         image = fetch.Image();
+        return true;
+    }
+    if (disk && disk->Requested()) {
+        // Whatever the disk holds is flashed; a missing, short or damaged
+        // file shows in the update status.
+        std::ifstream file(disk->MountFolder() + "/" + settings.scratchpadFileName, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         return true;
     }
     if (session.diskAttached || session.inbandInterface == 0) {
@@ -246,6 +255,7 @@ TBmcModel::TAnswer TBmcModel::CancelUpdate()
 {
     fetch.Stop();
     session = TSession{};
+    if (disk) disk->Remove();
     return TAnswer{kCcOk, {}};
 }
 
@@ -359,6 +369,7 @@ TBmcModel::TAnswer TBmcModel::RetrieveImage(const TRequest& request, uint64_t no
         if (!MemoryReady(nowMs))
             return TAnswer{kCcNodeBusy, {}};
         session.diskAttached = session.inbandInterface == 0;
+        if (disk && session.diskAttached) disk->Request(session.reservedBytes, nowMs);
         return TAnswer{kCcOk, {}};
     }
     if (!session.uri.Complete() || !SchemeSupported(session.uri.Uri()))

@@ -42,7 +42,7 @@ bool TotalSizeFits(uint64_t received, uint32_t total)
 
 TImageCheckResult CheckFirmwareImage(const std::vector<uint8_t>& image, const std::array<uint8_t, 4>* boardType)
 {
-    if (image.size() < kImageHeaderSize)
+    if (image.size() < ImageHeaderSize)
         return Refuse("image shorter than its header");
     TImageHeaderFields header;
     DecodeImageHeader(image.data(), header);
@@ -50,14 +50,14 @@ TImageCheckResult CheckFirmwareImage(const std::vector<uint8_t>& image, const st
         return Refuse("header CRC mismatch");
     if (header.headerVersion != 1)
         return Refuse("unknown header version");
-    if (header.partitionCount == 0 || header.partitionCount > kMaximumPartitions)
+    if (header.partitionCount == 0 || header.partitionCount > MaximumPartitions)
         return Refuse("bad partition count");
     if (!TotalSizeFits(image.size(), header.totalImageSize))
         return Refuse("total image size does not match the data received");
     uint64_t end = 0;
     for (size_t i = 0; i < header.partitions.size(); ++i) {
         const TPartitionEntry& entry = header.partitions[i];
-        if (entry.size == 0 || entry.offset < kImageHeaderSize)
+        if (entry.size == 0 || entry.offset < ImageHeaderSize)
             return Refuse("bad partition table");
         end = std::max<uint64_t>(end, static_cast<uint64_t>(entry.offset) + entry.size);
         if (end > header.totalImageSize)

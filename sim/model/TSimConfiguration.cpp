@@ -211,6 +211,11 @@ bool ApplyMilliseconds(const std::string& value, uint32_t& field)
 bool ApplyFaultText(const std::string& faultText, TBmcFaults& faults, std::string& error)
 {
     const auto parts = Split(Trim(faultText), ':');
+    if (parts[0].rfind("disk-", 0) == 0) {
+        const bool known = ApplyDiskFault(parts, faults.disk);
+        if (!known) error = "bad fault: " + faultText;
+        return known;
+    }
     const bool applied = (parts[0] == "answer" || parts[0] == "drop") ? ApplyRequestFault(parts, faults)
                                                                        : ApplyNamedFault(parts, faults);
     if (!applied)
@@ -247,6 +252,10 @@ bool ApplySimSetting(const std::string& key, const std::string& value, TSimConfi
     } else if (key == "scratchpad-file") {
         ok = !value.empty() && value.find('/') == std::string::npos;
         settings.scratchpadFileName = value;
+    } else if (key == "sysroot") {
+        // The tree is written there and removed again: never the machine's own root.
+        ok = !value.empty() && value.find_first_not_of('/') != std::string::npos;
+        settings.sysroot = value;
     } else if (key == "socket") {
         ok = !value.empty();
         configuration.socketPath = value;
@@ -304,6 +313,7 @@ const char* SimOptionsHelp()
         "  update-timeout N                        update time-out value in seconds, default 3600\n"
         "  scratchpad-folder PATH                  folder standing for the virtual USB disk\n"
         "  scratchpad-file NAME                    image name on it, default zarn_fw.bin\n"
+        "  sysroot DIR                             present the virtual USB disk under DIR as a host sees it\n"
         "  socket PATH                             Unix socket, default /tmp/tarvik-bmcsim.sock\n"
         "  pid-file PATH                           written once the socket listens\n"
         "  trace-file PATH                         one line per request served\n"
@@ -315,5 +325,8 @@ const char* SimOptionsHelp()
         "  drop:NETFN:CMD[:COUNT[:AFTER]]          no answer (transport failure)\n"
         "  refuse-new-phase1[:CODE]                memory-not-ready:SECONDS\n"
         "  refuse-piece:PIECE|last:CODE[:COUNT]    stuck:PERCENT\n"
-        "  status-fails:CODE[:COUNT[:AFTER]]       cancel-refused[:CODE]  reset-refused[:CODE]\n";
+        "  status-fails:CODE[:COUNT[:AFTER]]       cancel-refused[:CODE]  reset-refused[:CODE]\n"
+        "Faults of the --sysroot virtual disk:\n"
+        "  disk-late:MS | disk-never | disk-label:TEXT | disk-exact-size | disk-too-small\n"
+        "  disk-not-usb | disk-floppy | disk-two | disk-leftovers | disk-copy-fails\n";
 }

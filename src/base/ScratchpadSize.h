@@ -7,4 +7,3 @@ struct TScratchpadSize {
     uint8_t sizeMB = 0;
     uint32_t sizeKB = 0;
 };
-using ScratchpadSize = TScratchpadSize;

@@ -24,7 +24,6 @@ struct TDeviceRecord {
     uint8_t bootMajorVersion[4] = {};
     uint8_t bootMinorVersion[4] = {};
 };
-using DeviceRecord = TDeviceRecord;
 
 // The parsed 512-byte header of one image file, its name and its size.
 struct TImageRecord {
@@ -51,4 +50,3 @@ struct TImageRecord {
     uint8_t headerRead = 0;
     uint32_t computedHeaderCrc = 0;
 };
-using ImageRecord = TImageRecord;

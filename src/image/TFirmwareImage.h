@@ -1,4 +1,4 @@
-// TFirmwareImage: the image file names, one ImageRecord per file (the parsed
+// TFirmwareImage: the image file names, one TImageRecord per file (the parsed
 // 512-byte header) and the collected validation error text.
 #pragma once
 #include <cstddef>

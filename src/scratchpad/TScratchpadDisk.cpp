@@ -1,4 +1,5 @@
-// The scratchpad disk object's life.
+// The scratchpad disk object's life and its connection to the operating
+// system's instrumentation.
 #include "scratchpad/TScratchpadDisk.h"
 
 #include <new>
@@ -17,4 +18,32 @@ TScratchpadDisk* gScratchpadDisk = nullptr;
     delete gScratchpadDisk;
     gScratchpadDisk = nullptr;
     return rcSuccess;
+}
+
+uint32_t ScratchpadMinimumBytes(const TScratchpadSize& size, bool kilobyteForm)
+{
+    // Unsigned 32-bit arithmetic, as the disk search has always compared.
+    return kilobyteForm ? size.sizeKB * 1024u : static_cast<uint32_t>(size.sizeMB) * 1048576u;
+}
+
+void TScratchpadDisk::UseInstrumentation(std::unique_ptr<TInstrumentation> provider)
+{
+    CloseWmi();
+    instrumentation = std::move(provider);
+}
+
+TResult TScratchpadDisk::OpenWmi()
+{
+    if (!instrumentation) instrumentation = CreateSystemInstrumentation();
+    if (!instrumentation) return rcComWmiFailed;
+    const uint32_t result = instrumentation->Open();
+    opened = result == instrumentOk;
+    return opened ? rcSuccess : rcComWmiFailed;
+}
+
+void TScratchpadDisk::CloseWmi()
+{
+    // Balanced with OpenWmi: a failed open has nothing to close.
+    if (instrumentation && opened) instrumentation->Close();
+    opened = false;
 }

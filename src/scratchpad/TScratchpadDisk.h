@@ -1,10 +1,69 @@
 // TScratchpadDisk: the BMC's virtual USB disk that the usb update type
-// copies the image onto.
+// copies the image onto. It finds the disk among the machine's logical disks
+// (label, size, USB path) and empties it and copies the image onto it.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "base/ResultCodes.h"
+#include "base/ScratchpadSize.h"
+#include "platform/Instrumentation.h"
+
+// The smallest disk that takes an image: sizeKB KiB in the kilobyte form
+// of the opening request (new Phase 1 or the integrated commands), else
+// sizeMB MiB.
+uint32_t ScratchpadMinimumBytes(const TScratchpadSize& size, bool kilobyteForm);
 
 class TScratchpadDisk {
+public:
+    // Starts and ends the use of the operating system's instrumentation.
+    [[nodiscard]] TResult OpenWmi();
+    void CloseWmi();
+    // Tests put in a provider of their own; OpenWmi then keeps it.
+    void UseInstrumentation(std::unique_ptr<TInstrumentation> provider);
+
+    // What the update asks for: the smallest size and the file name.
+    void SetMinimumSize(uint32_t bytes) { minimumSize = bytes; }
+    void SetImageFileName(const std::string& name) { imageFileName = name; }
+
+    // The search.
+    [[nodiscard]] TResult FindUsbDisk();
+    [[nodiscard]] TResult SearchDisk();
+    [[nodiscard]] TResult IsUsbDisk(const std::string& drive);
+    [[nodiscard]] TResult IsUsbFloppy(const std::string& drive);
+    [[nodiscard]] TResult FindFloppyDrive(const std::string& identifier);
+
+    // The copy.
+    [[nodiscard]] TResult CopyImageToDisk(const char* sourcePath);
+    TResult ClearDisk(const std::string& drive);
+    [[nodiscard]] TResult CopyImageFile(const char* sourcePath, const char* destinationPath);
+
+    const std::string& DiskName() const { return diskName; }
+    const std::string& DriveName() const { return driveName; }
+    uint32_t TotalSectors() const { return totalSectors; }
+    uint32_t BytesPerSector() const { return bytesPerSector; }
+
+    static const size_t MaxDiskNameLength = 255;
+    static const size_t MaxDestinationLength = 255;
+
+private:
+    [[nodiscard]] TResult CheckDisk(const TLogicalDisk& disk);
+    [[nodiscard]] TResult CopyToAttachedFolder(const char* sourcePath, const std::string& folder);
+
+    std::string diskName;
+    std::string driveName; // the whole mount point on systems whose drives are folders
+    uint32_t totalSectors = 0;
+    uint32_t bytesPerSector = 0;
+    std::unique_ptr<TInstrumentation> instrumentation;
+    bool opened = false;
+    uint32_t minimumSize = 0;
+    std::string imageFileName = "zarn_fw.bin";
 };
+
+// "\??\USBSTOR#SFloppy&Ven_A&Prod_B#7&1&0#{guid}" to
+// "USBSTOR\SFloppy&Ven_A&Prod_B\7&1&0"; 53 for a text under 5 characters.
+[[nodiscard]] TResult ExtractDeviceId(const std::string& text, std::string& identifier);
 
 extern TScratchpadDisk* gScratchpadDisk;
 [[nodiscard]] TResult CreateScratchpadDisk();

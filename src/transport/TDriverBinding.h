@@ -62,4 +62,3 @@ private:
     TRawIpmbRequestEntry ipmbRequestEntry = nullptr;
     char openFailure[TARVIK_LAN_FAILURE_CAPACITY] = {};
 };
-using DriverBinding = TDriverBinding;

@@ -16,4 +16,3 @@ struct TIpmiRequest {
     uint8_t responseData[Capacity] = {};
     uint8_t requestData[Capacity] = {};
 };
-using IpmiRequest = TIpmiRequest;

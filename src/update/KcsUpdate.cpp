@@ -9,7 +9,6 @@
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "scratchpad/TScratchpadDisk.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"
@@ -33,19 +32,6 @@ struct TFileCloser {
 };
 using TFileHandle = std::unique_ptr<FILE, TFileCloser>;
 
-// Reports a missing piece of the attempt's input; nullptr when all is there.
-const char* FindMissingInput(const char* name, const TImageRecord* image)
-{
-    if (IsEmptyText(name))
-        return "\n   Error on starting to do firmware update (target device name buffer error). \n";
-    if (!image)
-        return "\n   Error on starting to do firmware update (firmware image file header buffer error). \n";
-    if (!gScratchpadDisk)
-        return "\n   Error on starting to do firmware update (write firmware handler error). \n";
-    if (!gConfiguration) return "\n   Error on starting to do firmware update (config handler error). \n";
-    return nullptr;
-}
-
 } // namespace
 
 TResult TFirmwareUpdater::UpdateFromKcs()
@@ -60,15 +46,8 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
 {
     if (!gMessenger) return rcInternalError;
     retryAllowed = 0;
-    if (const char* missing = FindMissingInput(name, image)) {
-        gMessenger->Print(levelDetail, "%s", missing);
-        return rcInternalError;
-    }
-    if (image->fileName.empty()) {
-        gMessenger->Print(levelDetail,
-                          "\n   Error on starting to do firmware update (firmware image filename buffer error). \n");
-        return rcFileNotFound;
-    }
+    const TResult input = CheckAttemptInput(name, image);
+    if (input != rcSuccess) return input;
     const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
     TUpdateAttempt attempt;
     attempt.Start(name);
@@ -77,13 +56,7 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
     TResult result = CheckUpdateIdle();
     if (result != rcSuccess) return result;
 
-    retryAllowed = 1;
-    result = version ? InitiateUpdate(1, scratchpadSize, &attempt.taskId) : RunPhaseOne(scratchpadSize);
-    if (BaseResultCode(result) == rcUpdateInProgress) {
-        // Another update owns the BMC: leave it alone.
-        attempt.cancelNeeded = 0;
-        retryAllowed = 0;
-    }
+    result = OpenAttemptUpdate(attempt, version);
     if (result == rcSuccess) result = RunKcsSteps(attempt, version, image);
     if (result == rcSuccess) return rcSuccess;
     return EndFailedAttempt(result, attempt.cancelNeeded);
@@ -100,20 +73,7 @@ TResult TFirmwareUpdater::RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, 
         result = RunKcsPhaseTwo(fileName);
     }
     if (result != rcSuccess) return result;
-    if (clearPrivateStorage) {
-        result = SetImageStatus();
-        if (result != rcSuccess) return result;
-    }
-    result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
-    if (result != rcSuccess) return result;
-
-    result = PollUpdateStatus(statusFlashing);
-    if (result != rcSuccess) {
-        retryAllowed = 0;
-        return result;
-    }
-    attempt.cancelNeeded = 0;  // flashing is complete: nothing left to cancel
-    result = RebootAndVerify(&attempt.device, image, false);
+    result = FlashAndVerify(attempt, version, image, false);
     if (result != rcSuccess) return result;
     retryAllowed = 0;
     gMessenger->Print(levelNormal, "\n   Firmware update successful \n");

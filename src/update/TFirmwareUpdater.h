@@ -70,6 +70,11 @@ public:
     [[nodiscard]] TResult TransferImageChunks(uint8_t version, uint8_t taskId,
                                               const char* imageFileName, uint16_t length);
 
+    // The usb type: the image goes onto the BMC's scratchpad disk.
+    [[nodiscard]] TResult RunUsbUpdate(const char* name, TImageRecord* image);
+    [[nodiscard]] TResult DetectUsbDevice();
+    [[nodiscard]] TResult UploadImageToUsb(const char* imageFileName);
+
     // The remote type.
     [[nodiscard]] TResult RunRemoteUpdate(const TDeviceRecord* device);
     [[nodiscard]] TResult RetrieveRemoteImage(uint8_t version, uint8_t taskId);
@@ -122,6 +127,14 @@ private:
     [[nodiscard]] TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
     [[nodiscard]] TResult RunRemoteSteps(TUpdateAttempt& attempt, uint8_t version);
     [[nodiscard]] TResult FinishRemoteUpdate(TUpdateAttempt& attempt);
+    // Sets retryAllowed and opens the update (Phase 1 or Init); another
+    // update on the BMC clears retryAllowed and the attempt's cancel.
+    [[nodiscard]] TResult OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version);
+    // Once the BMC has the image: optional image status, start flashing,
+    // poll to 100 percent, then reset, wait and verify.
+    [[nodiscard]] TResult FlashAndVerify(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image,
+                                         bool secondResetAllowed);
+    [[nodiscard]] TResult RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
     [[nodiscard]] TResult RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
 
     uint8_t retryAllowed = 0;

@@ -4,7 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "base/ResultCodes.h"
+
 #include "update/TTargetDevices.h"
+
+struct TImageRecord;
 
 struct TUpdateAttempt {
     uint8_t cancelNeeded = 1;
@@ -17,3 +21,8 @@ struct TUpdateAttempt {
 
 // Every field zero or empty (unlike the reset state of a found device).
 void ClearDeviceRecord(TDeviceRecord& record);
+
+// The checks of a usb or kcs attempt's input: 57 for a missing device name,
+// image record, scratchpad or configuration object, 2 for an image without
+// a file name, each with its message; 0 when all is there.
+[[nodiscard]] TResult CheckAttemptInput(const char* name, const TImageRecord* image);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
+#include "update/UpdateAttempt.h"
 
 namespace {
 
@@ -23,6 +24,38 @@ void TFirmwareUpdater::SetScratchpadSize(uint32_t imageFileSize)
 {
     scratchpadSize.sizeMB = static_cast<uint8_t>((imageFileSize >> 20) + 1);
     scratchpadSize.sizeKB = (imageFileSize >> 10) + 100;
+}
+
+TResult TFirmwareUpdater::OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version)
+{
+    retryAllowed = 1;
+    const TResult result = version ? InitiateUpdate(1, scratchpadSize, &attempt.taskId) : RunPhaseOne(scratchpadSize);
+    if (BaseResultCode(result) == rcUpdateInProgress) {
+        // Another update owns the BMC: leave it alone.
+        attempt.cancelNeeded = 0;
+        retryAllowed = 0;
+    }
+    return result;
+}
+
+TResult TFirmwareUpdater::FlashAndVerify(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image,
+                                         bool secondResetAllowed)
+{
+    TResult result = rcSuccess;
+    if (clearPrivateStorage) {
+        result = SetImageStatus();
+        if (result != rcSuccess) return result;
+    }
+    result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
+    if (result != rcSuccess) return result;
+
+    result = PollUpdateStatus(statusFlashing);
+    if (result != rcSuccess) {
+        retryAllowed = 0;
+        return result;
+    }
+    attempt.cancelNeeded = 0;  // flashing is complete: nothing left to cancel
+    return RebootAndVerify(&attempt.device, image, secondResetAllowed);
 }
 
 TResult TFirmwareUpdater::CheckUpdateIdle()

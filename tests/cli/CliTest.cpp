@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/ExpectedDump.h"
 #include "cmdline/ExpectedTexts.h"
-#include "settings/ExpectedDump.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFiles.h"
 

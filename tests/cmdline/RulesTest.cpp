@@ -6,7 +6,7 @@
 
 #include "cmdline/CommandLine.h"
 #include "cmdline/ExpectedTexts.h"
-#include "settings/SettingsFixture.h"
+#include "cmdline/SettingsFixture.h"
 
 namespace {
 

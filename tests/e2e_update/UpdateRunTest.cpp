@@ -85,7 +85,7 @@ public:
         request.program = BuildPath("sim/bin/tarvikw32");
         request.arguments = arguments;
         request.workingDirectory = folder.File("bin");
-        request.environment = {{"TARVIK_BMCSIM_SOCKET", Socket()}};
+        request.environment = {{"TARVIK_BMCSIM_SOCKET", Socket()}, {"TARVIK_SYSROOT", Sysroot()}};
         request.timeoutSeconds = 55;
         return RunProcess(request);
     }
@@ -135,6 +135,8 @@ public:
 
     const TTemporaryFolder& Folder() const { return folder; }
     std::string Socket() const { return folder.File("sim.sock"); }
+    // Where bmcsim --sysroot presents its scratchpad disk to the program.
+    std::string Sysroot() const { return folder.File("sysroot"); }
 
 private:
     TTemporaryFolder folder;
@@ -339,4 +341,90 @@ TEST(RemoteUpdateRun, MissingImageFailsEveryAttempt)
     EXPECT_EQ(run.RunsOf(InitRemote), 2u);
     EXPECT_EQ(run.RunsOf(Cancel), 2u);
     EXPECT_EQ(result.output.find("successful"), std::string::npos);
+}
+
+// Usb updates: bmcsim presents its scratchpad disk under the run's sysroot,
+// where the program's Linux provider finds it, as on a machine with an
+// automounter.
+namespace {
+
+const char* const UsbTimings = "ImageTransferWaitingTime = 1\nPostFwRebootWaitingTime = 1\n";
+
+std::vector<std::string> UsbSimulator(std::vector<std::string> faults, const TUpdateRun& run)
+{
+    std::vector<std::string> arguments = {"--sysroot", run.Sysroot()};
+    for (const std::string& fault : faults) {
+        arguments.push_back("--fault");
+        arguments.push_back(fault);
+    }
+    return arguments;
+}
+
+} // namespace
+
+TEST(UsbUpdateRun, DefaultTypeCopiesOntoTheDiskAndFlashes)
+{
+    TUpdateRun run;
+    MakeFolders(run.Sysroot());
+    ASSERT_TRUE(run.StartSimulator(UsbSimulator({"disk-leftovers"}, run)));
+    const std::string image = run.WriteImage("bin");
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), UsbTimings);  // read: the default type is usb
+    const TProcessResult result = run.Run({"-i=" + image});
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_NE(result.output.find("\nUpdate firmware from USB device\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\r   Detecting USB Device ... OK \n"), std::string::npos);
+    EXPECT_NE(result.output.find("\n   Uploading Firmware Image OK!\n"), std::string::npos);
+    EXPECT_NE(result.output.find(AfterUpdateRow("2.5", "2.5")), std::string::npos) << result.output;
+    EXPECT_EQ(CountOf(result.output, Success), 1u);
+    EXPECT_EQ(result.error, "");
+    EXPECT_GT(run.RunsOf(PhaseTwo), 0u);
+    EXPECT_EQ(run.RunsOf(Reset), 1u);
+    EXPECT_EQ(ReadTextFile(run.Sysroot() + "/proc/self/mountinfo").find("bmc-scratchpad"), std::string::npos)
+        << "the disk goes at the reset";
+}
+
+TEST(UsbUpdateRun, IntegratedCommandsFindALateDisk)
+{
+    TUpdateRun run;
+    MakeFolders(run.Sysroot());
+    ASSERT_TRUE(run.StartSimulator(UsbSimulator({"disk-late:1500"}, run)));
+    const std::string image = run.WriteImage("bin");
+    const std::string configuration = run.Folder().File("short.cfg");
+    run.WriteConfiguration(configuration, UsbTimings);
+    const TProcessResult result = run.Run({"-mode=usb", "-cmdver=1", "-i=" + image, "-cfg=" + configuration});
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_EQ(CountOf(result.output, Success), 1u);
+    EXPECT_EQ(run.RunsOf(InitRemote), 1u);
+    EXPECT_GT(run.RunsOf(Retrieve), 0u);
+    EXPECT_EQ(run.RunsOf(PhaseTwo), 0u);
+}
+
+TEST(UsbUpdateRun, DiskThatNeverComesEndsWith279)
+{
+    TUpdateRun run;
+    MakeFolders(run.Sysroot());
+    ASSERT_TRUE(run.StartSimulator(UsbSimulator({"disk-never"}, run)));
+    const std::string image = run.WriteImage("bin");
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"),
+                           std::string(UsbTimings) + "USBDeviceSearchingRetry = 1\nFirmwareUpdateRetry = 0\n");
+    const TProcessResult result = run.Run({"-mode=usb", "-i=" + image});
+    EXPECT_EQ(result.exitCode, ExitCodeOf(279)) << result.output << result.error;
+    EXPECT_EQ(result.error, "   USB Device is not found\n   Detect Virtual USB Device Failed\n   Retry Limit Reached\n");
+    EXPECT_NE(result.output.find("\n   Firmware update canceled. \n"), std::string::npos);
+    EXPECT_EQ(run.RunsOf(Cancel), 1u);
+}
+
+TEST(UsbUpdateRun, CopyThatCannotSucceedEndsWith280)
+{
+    TUpdateRun run;
+    MakeFolders(run.Sysroot());
+    ASSERT_TRUE(run.StartSimulator(UsbSimulator({"disk-copy-fails"}, run)));
+    const std::string image = run.WriteImage("bin");
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), std::string(UsbTimings) + "FirmwareUpdateRetry = 0\n");
+    const TProcessResult result = run.Run({"-i=" + image});
+    EXPECT_EQ(result.exitCode, ExitCodeOf(280)) << result.output << result.error;
+    EXPECT_EQ(result.error,
+              "\n   Uploading Firmware Image Failed!\n   Failed to Copy Firmware Image File\n   Retry Limit Reached\n");
+    EXPECT_NE(result.output.find("\r   Uploading Firmware Image ... retry 5"), std::string::npos);
+    EXPECT_EQ(run.RunsOf("20/21"), 0u) << "never told to flash";
 }

@@ -86,7 +86,7 @@ TEST(ImageToolHeader, EveryFieldAtItsOffset)
     fields.boardType = {'A', 'B', 'C', 'D'};
     fields.reservedWord = 0xDEADBEEFu;
     fields.partitions = {{0x200, 0x300, 0xCAFEBABEu}, {0x500, 0x10, 0x01020304u}};
-    std::vector<uint8_t> header(kImageHeaderSize);
+    std::vector<uint8_t> header(ImageHeaderSize);
     EncodeImageHeader(fields, header.data());
 
     struct TByte { size_t offset; uint8_t value; };
@@ -114,9 +114,9 @@ TEST(ImageToolHeader, BootVersionsCountFromThreePartitions)
     struct TCase { uint8_t count; size_t nonZeroByte; bool expected; };
     const TCase cases[] = {{2, 16, false}, {3, 19, true}, {3, 23, true}, {3, 99, false}, {40, 20, true}};
     for (const auto& item : cases) {
-        std::vector<uint8_t> header(kImageHeaderSize, 0);
-        header[kOffsetPartitionCount] = item.count;
-        if (item.nonZeroByte < kImageHeaderSize && item.nonZeroByte <= 23)
+        std::vector<uint8_t> header(ImageHeaderSize, 0);
+        header[OffsetPartitionCount] = item.count;
+        if (item.nonZeroByte < ImageHeaderSize && item.nonZeroByte <= 23)
             header[item.nonZeroByte] = 1;
         TImageHeaderFields fields;
         DecodeImageHeader(header.data(), fields);

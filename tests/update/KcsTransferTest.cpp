@@ -123,25 +123,18 @@ TEST(ImageChunks, EmptyNameIsNoFile)
     EXPECT_TRUE(transport.Sent().empty());
 }
 
-TEST(UsbEntry, StopsAfterTheChecksOnThisPlatform)
+TEST(UsbEntry, RevisionModeStopsAfterTheChecks)
 {
-    struct TUsbCase {
-        int mode;
-        TResult expected;
-    };
-    const TUsbCase cases[] = {{modeNormal, 12}, {modeRevision, 0}};
-    for (const TUsbCase& row : cases) {
-        TUpdateHarness harness;
-        TBmcModel& model = harness.ConnectModel(TBmcSettings());
-        const std::string path = harness.Folder().File("image.bin");
-        WriteTestImage(path, TTestImage());
-        gFirmwareImage->AddFileName(path.c_str());
-        ASSERT_EQ(gTargetDevices->SearchDevices(), 0u);
-        gMessenger->SetMode(row.mode);
-        EXPECT_EQ(harness.Updater().UpdateFromUsb(), row.expected);
-        EXPECT_NE(harness.Output().find("\nUpdate firmware from USB device\n"), std::string::npos);
-        for (const std::string& run : harness.Transport().CommandRuns())
-            EXPECT_EQ(run, "GetVersion") << "nothing but versions and the board type is read";
-        EXPECT_FALSE(model.UpdateOpen());
-    }
+    TUpdateHarness harness;
+    TBmcModel& model = harness.ConnectModel(TBmcSettings());
+    const std::string path = harness.Folder().File("image.bin");
+    WriteTestImage(path, TTestImage());
+    gFirmwareImage->AddFileName(path.c_str());
+    ASSERT_EQ(gTargetDevices->SearchDevices(), 0u);
+    gMessenger->SetMode(modeRevision);
+    EXPECT_EQ(harness.Updater().UpdateFromUsb(), 0u);
+    EXPECT_NE(harness.Output().find("\nUpdate firmware from USB device\n"), std::string::npos);
+    for (const std::string& run : harness.Transport().CommandRuns())
+        EXPECT_EQ(run, "GetVersion") << "nothing but versions and the board type is read";
+    EXPECT_FALSE(model.UpdateOpen());
 }

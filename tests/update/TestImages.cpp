@@ -9,8 +9,8 @@
 
 std::vector<uint8_t> BuildTestImage(const TTestImage& image)
 {
-    std::vector<uint8_t> bytes(kImageHeaderSize + image.payloadSize);
-    for (size_t index = kImageHeaderSize; index < bytes.size(); ++index)
+    std::vector<uint8_t> bytes(ImageHeaderSize + image.payloadSize);
+    for (size_t index = ImageHeaderSize; index < bytes.size(); ++index)
         bytes[index] = static_cast<uint8_t>(index * 13 + 5);
     TImageHeaderFields fields;
     fields.headerVersion = 1;
@@ -21,9 +21,9 @@ std::vector<uint8_t> BuildTestImage(const TTestImage& image)
     fields.totalImageSize = static_cast<uint32_t>(bytes.size());
     memcpy(fields.boardType.data(), image.boardType.data(), image.boardType.size() < 4 ? image.boardType.size() : 4);
     TPartitionEntry partition;
-    partition.offset = kImageHeaderSize;
+    partition.offset = ImageHeaderSize;
     partition.size = static_cast<uint32_t>(image.payloadSize);
-    partition.crc = Crc32Of(bytes.data() + kImageHeaderSize, image.payloadSize);
+    partition.crc = Crc32Of(bytes.data() + ImageHeaderSize, image.payloadSize);
     fields.partitions.push_back(partition);
     EncodeImageHeader(fields, bytes.data());
     fields.headerCrc = ComputeHeaderCrc(bytes.data());

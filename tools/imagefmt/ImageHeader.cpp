@@ -22,26 +22,26 @@ uint32_t GetImageLe32(const uint8_t* at)
 
 void EncodeImageHeader(const TImageHeaderFields& fields, uint8_t* header512)
 {
-    std::memset(header512, 0, kImageHeaderSize);
-    PutImageLe32(header512 + kOffsetHeaderCrc, fields.headerCrc);
-    header512[kOffsetHeaderVersion] = fields.headerVersion;
-    header512[kOffsetImageType] = fields.imageType;
-    header512[kOffsetPartitionCount] = fields.partitionCount;
-    header512[kOffsetReservedByte] = fields.reservedByte;
-    header512[kOffsetFwMajor] = fields.fwMajor;
-    header512[kOffsetFwMinor] = fields.fwMinor;
-    header512[kOffsetFwRevision] = static_cast<uint8_t>(fields.fwRevision & 0xFFu);
-    header512[kOffsetFwRevision + 1] = static_cast<uint8_t>(fields.fwRevision >> 8);
-    PutImageLe32(header512 + kOffsetTotalImageSize, fields.totalImageSize);
-    std::memcpy(header512 + kOffsetBootMajor, fields.bootMajor.data(), 4);
-    std::memcpy(header512 + kOffsetBootMinor, fields.bootMinor.data(), 4);
-    std::memcpy(header512 + kOffsetBoardType, fields.boardType.data(), 4);
-    PutImageLe32(header512 + kOffsetReservedWord, fields.reservedWord);
+    std::memset(header512, 0, ImageHeaderSize);
+    PutImageLe32(header512 + OffsetHeaderCrc, fields.headerCrc);
+    header512[OffsetHeaderVersion] = fields.headerVersion;
+    header512[OffsetImageType] = fields.imageType;
+    header512[OffsetPartitionCount] = fields.partitionCount;
+    header512[OffsetReservedByte] = fields.reservedByte;
+    header512[OffsetFwMajor] = fields.fwMajor;
+    header512[OffsetFwMinor] = fields.fwMinor;
+    header512[OffsetFwRevision] = static_cast<uint8_t>(fields.fwRevision & 0xFFu);
+    header512[OffsetFwRevision + 1] = static_cast<uint8_t>(fields.fwRevision >> 8);
+    PutImageLe32(header512 + OffsetTotalImageSize, fields.totalImageSize);
+    std::memcpy(header512 + OffsetBootMajor, fields.bootMajor.data(), 4);
+    std::memcpy(header512 + OffsetBootMinor, fields.bootMinor.data(), 4);
+    std::memcpy(header512 + OffsetBoardType, fields.boardType.data(), 4);
+    PutImageLe32(header512 + OffsetReservedWord, fields.reservedWord);
 
-    std::memcpy(header512 + kPartitionTableOffset, fields.freeArea.data(), fields.freeArea.size());
-    const size_t count = std::min(fields.partitions.size(), kMaximumPartitions);
+    std::memcpy(header512 + PartitionTableOffset, fields.freeArea.data(), fields.freeArea.size());
+    const size_t count = std::min(fields.partitions.size(), MaximumPartitions);
     for (size_t i = 0; i < count; ++i) {
-        uint8_t* entry = header512 + kPartitionTableOffset + i * kPartitionEntrySize;
+        uint8_t* entry = header512 + PartitionTableOffset + i * PartitionEntrySize;
         PutImageLe32(entry, fields.partitions[i].offset);
         PutImageLe32(entry + 4, fields.partitions[i].size);
         PutImageLe32(entry + 8, fields.partitions[i].crc);
@@ -50,25 +50,25 @@ void EncodeImageHeader(const TImageHeaderFields& fields, uint8_t* header512)
 
 void DecodeImageHeader(const uint8_t* header512, TImageHeaderFields& fields)
 {
-    fields.headerCrc = GetImageLe32(header512 + kOffsetHeaderCrc);
-    fields.headerVersion = header512[kOffsetHeaderVersion];
-    fields.imageType = header512[kOffsetImageType];
-    fields.partitionCount = header512[kOffsetPartitionCount];
-    fields.reservedByte = header512[kOffsetReservedByte];
-    fields.fwMajor = header512[kOffsetFwMajor];
-    fields.fwMinor = header512[kOffsetFwMinor];
-    fields.fwRevision = static_cast<uint16_t>(header512[kOffsetFwRevision] | (header512[kOffsetFwRevision + 1] << 8));
-    fields.totalImageSize = GetImageLe32(header512 + kOffsetTotalImageSize);
-    std::memcpy(fields.bootMajor.data(), header512 + kOffsetBootMajor, 4);
-    std::memcpy(fields.bootMinor.data(), header512 + kOffsetBootMinor, 4);
-    std::memcpy(fields.boardType.data(), header512 + kOffsetBoardType, 4);
-    fields.reservedWord = GetImageLe32(header512 + kOffsetReservedWord);
-    std::memcpy(fields.freeArea.data(), header512 + kPartitionTableOffset, fields.freeArea.size());
+    fields.headerCrc = GetImageLe32(header512 + OffsetHeaderCrc);
+    fields.headerVersion = header512[OffsetHeaderVersion];
+    fields.imageType = header512[OffsetImageType];
+    fields.partitionCount = header512[OffsetPartitionCount];
+    fields.reservedByte = header512[OffsetReservedByte];
+    fields.fwMajor = header512[OffsetFwMajor];
+    fields.fwMinor = header512[OffsetFwMinor];
+    fields.fwRevision = static_cast<uint16_t>(header512[OffsetFwRevision] | (header512[OffsetFwRevision + 1] << 8));
+    fields.totalImageSize = GetImageLe32(header512 + OffsetTotalImageSize);
+    std::memcpy(fields.bootMajor.data(), header512 + OffsetBootMajor, 4);
+    std::memcpy(fields.bootMinor.data(), header512 + OffsetBootMinor, 4);
+    std::memcpy(fields.boardType.data(), header512 + OffsetBoardType, 4);
+    fields.reservedWord = GetImageLe32(header512 + OffsetReservedWord);
+    std::memcpy(fields.freeArea.data(), header512 + PartitionTableOffset, fields.freeArea.size());
 
-    const size_t count = std::min<size_t>(fields.partitionCount, kMaximumPartitions);
+    const size_t count = std::min<size_t>(fields.partitionCount, MaximumPartitions);
     fields.partitions.assign(count, TPartitionEntry{});
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = header512 + kPartitionTableOffset + i * kPartitionEntrySize;
+        const uint8_t* entry = header512 + PartitionTableOffset + i * PartitionEntrySize;
         fields.partitions[i].offset = GetImageLe32(entry);
         fields.partitions[i].size = GetImageLe32(entry + 4);
         fields.partitions[i].crc = GetImageLe32(entry + 8);
@@ -77,7 +77,7 @@ void DecodeImageHeader(const uint8_t* header512, TImageHeaderFields& fields)
 
 uint32_t ComputeHeaderCrc(const uint8_t* header512)
 {
-    return Crc32Of(header512 + 4, kImageHeaderSize - 4);
+    return Crc32Of(header512 + 4, ImageHeaderSize - 4);
 }
 
 bool HeaderHasBootVersions(const TImageHeaderFields& fields)

@@ -7,27 +7,27 @@
 #include <cstdint>
 #include <vector>
 
-constexpr size_t kImageHeaderSize = 512;
-constexpr size_t kPartitionTableOffset = 32;
-constexpr size_t kPartitionEntrySize = 12;
-constexpr size_t kMaximumPartitions = (kImageHeaderSize - kPartitionTableOffset) / kPartitionEntrySize;
-static_assert(kMaximumPartitions == 40, "the partition table must end within the header");
+constexpr size_t ImageHeaderSize = 512;
+constexpr size_t PartitionTableOffset = 32;
+constexpr size_t PartitionEntrySize = 12;
+constexpr size_t MaximumPartitions = (ImageHeaderSize - PartitionTableOffset) / PartitionEntrySize;
+static_assert(MaximumPartitions == 40, "the partition table must end within the header");
 
 // Offsets of the fixed fields.
-constexpr size_t kOffsetHeaderCrc = 0;
-constexpr size_t kOffsetHeaderVersion = 4;
-constexpr size_t kOffsetImageType = 5;
-constexpr size_t kOffsetPartitionCount = 6;
-constexpr size_t kOffsetReservedByte = 7;
-constexpr size_t kOffsetFwMajor = 8;
-constexpr size_t kOffsetFwMinor = 9;
-constexpr size_t kOffsetFwRevision = 10;
-constexpr size_t kOffsetTotalImageSize = 12;
-constexpr size_t kOffsetBootMajor = 16;
-constexpr size_t kOffsetBootMinor = 20;
-constexpr size_t kOffsetBoardType = 24;
-constexpr size_t kOffsetReservedWord = 28;
-static_assert(kOffsetReservedWord + 4 == kPartitionTableOffset, "fixed fields fill the first 32 bytes");
+constexpr size_t OffsetHeaderCrc = 0;
+constexpr size_t OffsetHeaderVersion = 4;
+constexpr size_t OffsetImageType = 5;
+constexpr size_t OffsetPartitionCount = 6;
+constexpr size_t OffsetReservedByte = 7;
+constexpr size_t OffsetFwMajor = 8;
+constexpr size_t OffsetFwMinor = 9;
+constexpr size_t OffsetFwRevision = 10;
+constexpr size_t OffsetTotalImageSize = 12;
+constexpr size_t OffsetBootMajor = 16;
+constexpr size_t OffsetBootMinor = 20;
+constexpr size_t OffsetBoardType = 24;
+constexpr size_t OffsetReservedWord = 28;
+static_assert(OffsetReservedWord + 4 == PartitionTableOffset, "fixed fields fill the first 32 bytes");
 
 struct TPartitionEntry {
     uint32_t offset = 0;
@@ -49,10 +49,10 @@ struct TImageHeaderFields {
     std::array<uint8_t, 4> bootMinor{};
     std::array<uint8_t, 4> boardType{};
     uint32_t reservedWord = 0;
-    std::vector<TPartitionEntry> partitions;  // at most kMaximumPartitions are written
+    std::vector<TPartitionEntry> partitions;  // at most MaximumPartitions are written
     // Header bytes 32 to 511 as they lie under and after the table; the
     // partition entries are written over them.
-    std::array<uint8_t, kImageHeaderSize - kPartitionTableOffset> freeArea{};
+    std::array<uint8_t, ImageHeaderSize - PartitionTableOffset> freeArea{};
 };
 
 // Writes every field into the 512 bytes; the stored headerCrc is written as

@@ -91,13 +91,13 @@ void FillFixedFields(const TImageLayout& layout, TImageHeaderFields& fields)
 
 bool BuildImage(const TImageLayout& layout, std::vector<uint8_t>& image, std::string& error)
 {
-    if (layout.partitions.size() > kMaximumPartitions) {
+    if (layout.partitions.size() > MaximumPartitions) {
         error = "at most 40 partitions fit the header";
         return false;
     }
     TImageHeaderFields fields;
     FillFixedFields(layout, fields);
-    image.assign(kImageHeaderSize, 0);
+    image.assign(ImageHeaderSize, 0);
     for (const auto& partition : layout.partitions) {
         std::vector<uint8_t> bytes;
         if (!PartitionBytes(partition, bytes, error))
@@ -120,7 +120,7 @@ bool BuildImage(const TImageLayout& layout, std::vector<uint8_t>& image, std::st
     uint32_t crc = ComputeHeaderCrc(image.data());
     if (layout.badHeaderCrc)
         crc ^= 0xFFFFFFFFu;
-    PutImageLe32(image.data() + kOffsetHeaderCrc, layout.headerCrc.value_or(crc));
+    PutImageLe32(image.data() + OffsetHeaderCrc, layout.headerCrc.value_or(crc));
 
     for (uint32_t offset : layout.flippedBytes) {
         if (offset >= image.size()) {
@@ -136,7 +136,7 @@ bool BuildImage(const TImageLayout& layout, std::vector<uint8_t>& image, std::st
 
 std::string DescribeImage(const std::vector<uint8_t>& image)
 {
-    if (image.size() < kImageHeaderSize)
+    if (image.size() < ImageHeaderSize)
         return "file size " + std::to_string(image.size()) + ": shorter than a header\n";
     TImageHeaderFields fields;
     DecodeImageHeader(image.data(), fields);

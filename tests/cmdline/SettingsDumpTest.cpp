@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cmdline/CommandLine.h"
+#include "cmdline/ExpectedDump.h"
 #include "cmdline/SettingsDump.h"
-#include "settings/ExpectedDump.h"
-#include "settings/SettingsFixture.h"
+#include "cmdline/SettingsFixture.h"
 #include "support/TestFiles.h"
 
 namespace {

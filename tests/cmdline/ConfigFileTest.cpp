@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cmdline/ConfigFile.h"
-#include "settings/SettingsFixture.h"
+#include "cmdline/SettingsFixture.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -1,0 +1,177 @@
+// No header of its own: part of TScratchpadDisk (scratchpad/TScratchpadDisk.h).
+// The members that empty the scratchpad's top folder and copy the image onto
+// it in 1024-byte blocks, flushed after each block and committed to the
+// device at the end: the BMC reads the disk's raw blocks and never sees what
+// only sits in the host's cache.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "output/TMessenger.h"
+#include "platform/FileCommit.h"
+#include "scratchpad/TScratchpadDisk.h"
+#include "settings/TConfiguration.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const size_t CopyBlockLength = 1024;
+const char* const ReadingFileError = "\n       Reading file error\n";
+
+struct TFileCloser {
+    void operator()(FILE* file) const
+    {
+        if (file) fclose(file);
+    }
+};
+using TFileHandle = std::unique_ptr<FILE, TFileCloser>;
+
+// Gives the provider's folder back (unmounting what it mounted) on every way out.
+struct TFolderRelease {
+    TInstrumentation* instrumentation;
+    ~TFolderRelease()
+    {
+        if (instrumentation) instrumentation->ReleaseFolder();
+    }
+};
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    return folder + static_cast<char>(fs::path::preferred_separator) + name;
+}
+
+// A plain name: the image is written into the top folder and nowhere else.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find(':') == std::string::npos;
+}
+
+} // namespace
+
+TResult TScratchpadDisk::CopyImageToDisk(const char* sourcePath)
+{
+    if (IsEmptyText(sourcePath)) return rcFileNotFound;
+    if (!gMessenger) return rcInternalError;
+    if (driveName.empty()) {
+        gMessenger->Print(levelDetail, "\n     Finding USB disk...\n");
+        const TResult found = SearchDisk();
+        if (found != rcSuccess) return found;
+    }
+    gMessenger->Print(levelDetail, "\n     Clear Disk %s", driveName.c_str());
+    std::string folder;
+    if (!instrumentation || instrumentation->AttachFolder(driveName, folder) != instrumentOk) return rcComWmiFailed;
+    const TFolderRelease release{instrumentation.get()};
+    return CopyToAttachedFolder(sourcePath, folder);
+}
+
+TResult TScratchpadDisk::CopyToAttachedFolder(const char* sourcePath, const std::string& folder)
+{
+    ClearDisk(folder);
+    const std::string destination = JoinPath(folder, imageFileName);
+    gMessenger->Print(levelDetail, "\n     Copy %s to %s : ", sourcePath, destination.c_str());
+    const bool allowed = IsPlainFileName(imageFileName) && destination.size() <= MaxDestinationLength;
+    if (!allowed || CopyImageFile(sourcePath, destination.c_str()) != rcSuccess) {
+        gMessenger->Print(levelDetail, "failed");
+        gMessenger->Print(levelStatus, "\n   Copy %s to %s failed\n", sourcePath, destination.c_str());
+        return rcScratchpadCopyFailed;
+    }
+    gMessenger->Print(levelDetail, "OK");
+    return rcSuccess;
+}
+
+TResult TScratchpadDisk::ClearDisk(const std::string& drive)
+{
+    if (!gMessenger) return rcSuccess;
+    if (drive.empty()) {
+        gMessenger->Print(levelDetail, "\n       Disk name is not specified.\n");
+        return rcSuccess;
+    }
+    std::error_code error;
+    for (fs::directory_iterator it(drive, error), end; !error && it != end; it.increment(error)) {
+        const std::string path = JoinPath(drive, it->path().filename().string());
+        // The entry itself, never what a link points at: a link is deleted,
+        // not followed, and folders stay with their contents.
+        std::error_code status;
+        const fs::file_status entry = fs::symlink_status(path, status);
+        if (status || fs::is_directory(entry)) continue;
+        if (fs::is_regular_file(entry) && (entry.permissions() & fs::perms::owner_write) == fs::perms::none)
+            fs::permissions(path, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, status);
+        std::error_code removal;
+        const bool removed = fs::remove(path, removal);
+        gMessenger->Print(levelDetail, removed ? "\n       Delete file OK: %s" : "\n       Delete file error: %s",
+                          path.c_str());
+    }
+    return rcSuccess;
+}
+
+TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* destinationPath)
+{
+    if (!gMessenger) return rcInternalError;
+    if (IsEmptyText(sourcePath)) {
+        gMessenger->Print(levelDetail, "\n       Local firmware image file is not specified \n");
+        return rcFailed;
+    }
+    if (IsEmptyText(destinationPath)) {
+        gMessenger->Print(levelDetail, "\n       USB disk firmware image file is not defined \n");
+        return rcFailed;
+    }
+    TFileHandle source(fopen(sourcePath, "rb"));
+    if (!source) {
+        gMessenger->Print(levelDetail, "\n       Cannot find %s \n", sourcePath);
+        return rcFailed;
+    }
+    const uint32_t length = GetFileLength(source.get());
+    if (length == 0) {
+        gMessenger->Print(levelDetail, "%s", ReadingFileError);
+        return rcFailed;
+    }
+    TFileHandle destination(OpenFileForReplace(destinationPath));
+    if (!destination) {
+        gMessenger->Print(levelDetail, "\n       Create file error: %s \n", destinationPath);
+        return rcFailed;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CopyBlockLength]);
+    if (!buffer) {
+        gMessenger->Print(levelDetail, "\r   Allocate memory failed");
+        return rcOutOfMemory;
+    }
+    gMessenger->ClearLine(levelProgress);
+    gMessenger->Print(levelProgress, "\r   Copy file status: %d percent", 0);
+    uint8_t shown = 0;
+    uint32_t remaining = length;
+    while (remaining > 0) {
+        const uint32_t block = remaining < CopyBlockLength ? remaining : static_cast<uint32_t>(CopyBlockLength);
+        if (fread(buffer.get(), 1, block, source.get()) != block) {
+            gMessenger->Print(levelDetail, "%s", ReadingFileError);
+            return rcFailed;
+        }
+        const size_t written = fwrite(buffer.get(), 1, block, destination.get());
+        if (written != block) {
+            gMessenger->Print(levelDetail, "\n       Writing file error\n");
+            gMessenger->Print(levelDetail, "       Number of bytes written = %d, Number of bytes per read/write = %d\n",
+                              static_cast<int>(written), static_cast<int>(block));
+            return rcFailed;
+        }
+        remaining -= block;
+        const uint8_t percent = static_cast<uint8_t>((static_cast<double>(length - remaining) * 100.0) / length);
+        if (percent > shown) {
+            gMessenger->Print(levelProgress, "\r   Copy file status: %d percent", percent);
+            shown = percent;
+        }
+        if (fflush(destination.get()) != 0) {
+            gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", shown);
+            return rcFailed;
+        }
+    }
+    gMessenger->Print(levelDetail, "\n       fflush file : OK\n");
+    if (!CommitFileToDisk(destination.get())) {
+        gMessenger->Print(levelDetail, "\n       _commit file to disk error\n");
+        return rcFailed;
+    }
+    gMessenger->Print(levelDetail, "\n       _commit file to disk : OK\n");
+    return rcSuccess;
+}
