@@ -166,6 +166,7 @@ void TSimServer::ServeClient(size_t index)
         uint8_t data[simwire::kMaximumResponseData];
         uint16_t length = sizeof data;
         uint8_t code = 0;
+        std::lock_guard<std::mutex> lock(modelGuard);
         const int32_t status = model.HandleRequest(request.netFnLun, request.command, request.data.data(),
                                                    static_cast<uint8_t>(request.data.size()), code, data, length);
         response.status = status == 0 ? simwire::kStatusAnswered : simwire::kStatusNoAnswer;

@@ -4,6 +4,7 @@
 #include "TBmcModel.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     [[nodiscard]] bool ListenTcp(const std::string& address, uint16_t& boundPort, std::string& error);
     // Runs until stopFlag becomes true.
     void Serve(const std::atomic<bool>& stopFlag);
+    // Held around every request to the model: other front ends (the LAN
+    // side's thread) take it too, so the model serves one request at a time.
+    std::mutex& ModelGuard() { return modelGuard; }
 
 private:
     void ServeClient(size_t index);
@@ -29,6 +33,7 @@ private:
     void AcceptClient(int fromFd);
 
     TBmcModel& model;
+    std::mutex modelGuard;
     std::string path;
     int listenFd = -1;
     int tcpListenFd = -1;
