@@ -9,7 +9,8 @@ file(GLOB TARVIK_FUZZ_BODY_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/sim/fuzz/*.cpp)
 add_library(tarvikfuzzbodies STATIC ${TARVIK_FUZZ_BODY_SOURCES}
   ${CMAKE_SOURCE_DIR}/tests/support/CapturedConsole.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/ProcessObjects.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/ProcessObjects.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/TestFiles.cpp)
 target_include_directories(tarvikfuzzbodies PUBLIC
   ${CMAKE_SOURCE_DIR}/fuzz/targets
   ${CMAKE_SOURCE_DIR}/sim/fuzz

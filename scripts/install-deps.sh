@@ -7,6 +7,9 @@ set -euo pipefail
 # busybox serves http to the download tests, tftpd-hpa tftp and
 # python3-pyftpdlib ftp; the tests start and stop their own servers.
 packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev busybox tftpd-hpa python3-pyftpdlib)
+# RMCP+: the LAN library's crypto, and independent IPMI peers for its
+# interoperability tests (clients ipmitool and ipmi-raw, the server ipmi_sim).
+packages+=(libssl-dev ipmitool freeipmi-tools openipmi)
 # e2fsprogs and util-linux make and attach the ext4 scratchpad of the loop
 # device mount test (it skips itself where loop devices are not allowed).
 packages+=(e2fsprogs util-linux)

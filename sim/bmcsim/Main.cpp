@@ -4,6 +4,7 @@
 #include "TSimConfiguration.h"
 #include "TSimServer.h"
 #include "platform/Clock.h"
+#include "TLanFrontEnd.h"
 
 #if __has_include("TNetworkImageFetcher.h")
 #include "TNetworkImageFetcher.h"
@@ -21,6 +22,7 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
+TLanOptions lanOptions;  // the RMCP+ side, sim/lan/
 
 extern "C" void OnStopSignal(int)
 {
@@ -40,6 +42,7 @@ void InstallSignalHandlers()
 void PrintUsage()
 {
     std::printf("usage: bmcsim [--scenario FILE] [--KEY VALUE]... [--fault FAULT]...\n%s", SimOptionsHelp());
+    std::printf("%s", LanOptionsHelp());
 }
 
 // 0 to run, 1 after an error, 2 after --help.
@@ -58,8 +61,10 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
         }
         const std::string key = option.substr(2);
         const std::string value = argv[++i];
-        const bool ok = key == "scenario" ? LoadScenarioFile(value, configuration, error)
-                                          : ApplySimSetting(key, value, configuration, error);
+        bool ok = false;
+        if (!ApplyLanOption(key, value, lanOptions, ok, error))
+            ok = key == "scenario" ? LoadScenarioFile(value, configuration, error)
+                                   : ApplySimSetting(key, value, configuration, error);
         if (!ok) {
             std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
             return 1;
@@ -75,6 +80,27 @@ bool WritePidFile(const std::string& path)
         return false;
     std::fprintf(file, "%ld\n", static_cast<long>(::getpid()));
     return std::fclose(file) == 0;
+}
+
+// The loopback TCP listener and its port file, both ready before the pid
+// file tells a starter that bmcsim serves.
+bool ListenOnTcp(TSimServer& server, const TSimConfiguration& configuration)
+{
+    std::string error;
+    uint16_t port = 0;
+    if (!server.ListenTcp(configuration.tcpListen, port, error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return false;
+    }
+    if (!configuration.tcpPortFile.empty()) {
+        std::FILE* file = std::fopen(configuration.tcpPortFile.c_str(), "w");
+        if (file == nullptr || std::fprintf(file, "%u\n", static_cast<unsigned>(port)) < 0 || std::fclose(file) != 0) {
+            std::fprintf(stderr, "bmcsim: cannot write port file %s\n", configuration.tcpPortFile.c_str());
+            return false;
+        }
+    }
+    std::printf("bmcsim: also listening on TCP port %u\n", static_cast<unsigned>(port));
+    return true;
 }
 
 } // namespace
@@ -106,6 +132,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
         return 1;
     }
+    if (!configuration.tcpListen.empty() && !ListenOnTcp(server, configuration))
+        return 1;
     const std::string pidFile = configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
     if (!WritePidFile(pidFile)) {
         std::fprintf(stderr, "bmcsim: cannot write pid file %s\n", pidFile.c_str());
@@ -114,7 +142,17 @@ int main(int argc, char** argv)
     std::printf("bmcsim: pid %ld listening on %s\n", static_cast<long>(::getpid()), configuration.socketPath.c_str());
     std::fflush(stdout);
 
+    TLanFrontEnd lan;
+    if (!lan.Start(lanOptions, model, server.ModelGuard(), configuration.settings.resetTimeMs, error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        ::unlink(pidFile.c_str());
+        return 1;
+    }
+    if (lan.Running())
+        std::printf("bmcsim: RMCP+ on %s port %u\n", lanOptions.address.c_str(), static_cast<unsigned>(lanOptions.port));
+    std::fflush(stdout);
     server.Serve(stopRequested);
+    lan.Stop();
     ::unlink(pidFile.c_str());
     std::printf("bmcsim: stopped\n");
     return 0;

@@ -4,8 +4,12 @@
 
 #include "SimWire.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +31,8 @@ TSimServer::~TSimServer()
 {
     for (int fd : clients)
         ::close(fd);
+    if (tcpListenFd >= 0)
+        ::close(tcpListenFd);
     if (listenFd >= 0) {
         ::close(listenFd);
         ::unlink(path.c_str());
@@ -75,10 +81,41 @@ bool TSimServer::Listen(const std::string& socketPath, std::string& error)
     return true;
 }
 
+bool TSimServer::ListenTcp(const std::string& address, uint16_t& boundPort, std::string& error)
+{
+    const size_t colon = address.rfind(':');
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    const std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
+    char* end = nullptr;
+    const unsigned long port = colon == std::string::npos ? 0x10000 : std::strtoul(address.c_str() + colon + 1, &end, 10);
+    if (::inet_pton(AF_INET, host.c_str(), &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
+        port > 0xFFFF || end == nullptr || *end != '\0') {
+        error = "not a loopback address:port: " + address;
+        return false;
+    }
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    tcpListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = sizeof local;
+    if (tcpListenFd < 0 || ::bind(tcpListenFd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(tcpListenFd, 8) != 0 ||
+        ::getsockname(tcpListenFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        error = "cannot listen on " + address + ": " + std::strerror(errno);
+        if (tcpListenFd >= 0)
+            ::close(tcpListenFd);
+        tcpListenFd = -1;
+        return false;
+    }
+    boundPort = ntohs(local.sin_port);
+    return true;
+}
+
 void TSimServer::Serve(const std::atomic<bool>& stopFlag)
 {
     while (!stopFlag.load()) {
-        std::vector<pollfd> watched{{listenFd, POLLIN, 0}};
+        // The listeners first (the TCP one may be absent: -1 is never ready).
+        std::vector<pollfd> watched{{listenFd, POLLIN, 0}, {tcpListenFd, POLLIN, 0}};
+        constexpr size_t kListeners = 2;
         for (int fd : clients)
             watched.push_back({fd, POLLIN, 0});
         const int ready = ::poll(watched.data(), watched.size(), 100);
@@ -86,22 +123,33 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
         if (ready <= 0)
             continue;
         // Clients first, from the back, so closing one keeps the indexes valid.
-        for (size_t i = watched.size() - 1; i >= 1; --i) {
+        for (size_t i = watched.size() - 1; i >= kListeners; --i) {
             if (watched[i].revents & (POLLIN | POLLHUP | POLLERR))
-                ServeClient(i - 1);
+                ServeClient(i - kListeners);
         }
-        if (watched[0].revents & POLLIN) {
-            const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                // A client that stops in the middle of a frame is dropped
-                // instead of holding the simulator.
-                timeval timeout{2, 0};
-                ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-                ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-                clients.push_back(client);
-            }
+        for (size_t i = 0; i < kListeners; ++i) {
+            if (watched[i].revents & POLLIN)
+                AcceptClient(watched[i].fd);
         }
     }
+}
+
+void TSimServer::AcceptClient(int fromFd)
+{
+    const int client = ::accept4(fromFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    // A client that stops in the middle of a frame is dropped instead of
+    // holding the simulator.
+    timeval timeout{2, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (fromFd == tcpListenFd) {
+        // One small frame each way per request: no waiting for more bytes.
+        const int on = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    clients.push_back(client);
 }
 
 void TSimServer::ServeClient(size_t index)
@@ -118,6 +166,7 @@ void TSimServer::ServeClient(size_t index)
         uint8_t data[simwire::kMaximumResponseData];
         uint16_t length = sizeof data;
         uint8_t code = 0;
+        std::lock_guard<std::mutex> lock(modelGuard);
         const int32_t status = model.HandleRequest(request.netFnLun, request.command, request.data.data(),
                                                    static_cast<uint8_t>(request.data.size()), code, data, length);
         response.status = status == 0 ? simwire::kStatusAnswered : simwire::kStatusNoAnswer;

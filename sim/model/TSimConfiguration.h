@@ -13,6 +13,11 @@ struct TSimConfiguration {
     std::string socketPath = "/tmp/tarvik-bmcsim.sock";
     std::string pidFile;
     std::string traceFile;
+    // A loopback TCP listener beside the Unix socket ("127.0.0.1:PORT", port
+    // 0 for any free one), for the Windows program under wine; the port it
+    // got is written to tcpPortFile.
+    std::string tcpListen;
+    std::string tcpPortFile;
 };
 
 // One setting by its key; false with a reason for an unknown key or a bad value.

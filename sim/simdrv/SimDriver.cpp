@@ -90,27 +90,7 @@ int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* 
         openSockets[handle - 1] = Connect();
         return kStatusConnectionLost;
     }
-    if (response.status != simwire::kStatusAnswered)
-        return kStatusNoAnswer;
-    const size_t count = response.data.size() < *responseLength ? response.data.size() : *responseLength;
-    if (count > 0)
-        std::memcpy(responseData, response.data.data(), count);
-    *responseLength = static_cast<uint16_t>(count);
-    *completionCode = response.completionCode;
-    return 0;
-}
-
-simwire::TRequestFrame MakeFrame(uint8_t kind, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                                 const uint8_t* requestData, uint8_t requestLength)
-{
-    simwire::TRequestFrame frame;
-    frame.kind = kind;
-    frame.slaveAddress = slaveAddress;
-    frame.netFnLun = netFnLun;
-    frame.command = command;
-    if (requestData != nullptr)
-        frame.data.assign(requestData, requestData + requestLength);
-    return frame;
+    return simwire::DeliverResponse(response, kStatusNoAnswer, completionCode, responseData, responseLength);
 }
 
 } // namespace
@@ -146,14 +126,16 @@ SIMDRV_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t comma
                                  uint8_t requestLength, uint8_t* completionCode, uint8_t* responseData,
                                  uint16_t* responseLength)
 {
-    return Forward(handle, MakeFrame(simwire::kKindDirect, 0, netFnLun, command, requestData, requestLength),
-                   completionCode, responseData, responseLength);
+    const simwire::TRequestFrame frame =
+        simwire::MakeRequestFrame(simwire::kKindDirect, 0, netFnLun, command, requestData, requestLength);
+    return Forward(handle, frame, completionCode, responseData, responseLength);
 }
 
 SIMDRV_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
                                      const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
                                      uint8_t* responseData, uint16_t* responseLength)
 {
-    return Forward(handle, MakeFrame(simwire::kKindIpmb, slaveAddress, netFnLun, command, requestData, requestLength),
-                   completionCode, responseData, responseLength);
+    const simwire::TRequestFrame frame =
+        simwire::MakeRequestFrame(simwire::kKindIpmb, slaveAddress, netFnLun, command, requestData, requestLength);
+    return Forward(handle, frame, completionCode, responseData, responseLength);
 }

@@ -1,4 +1,4 @@
-// Encoding and blocking socket I/O of the simulator frames.
+// Blocking socket I/O of the simulator frames on Unix sockets.
 #include "SimWire.h"
 
 #include <cerrno>
@@ -27,24 +27,6 @@ bool ReadExact(int fd, uint8_t* buffer, size_t count)
 
 } // namespace
 
-std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
-{
-    const size_t length = frame.data.size() > 255 ? 255 : frame.data.size();
-    std::vector<uint8_t> bytes{kMagic, frame.kind, frame.slaveAddress, frame.netFnLun, frame.command,
-                               static_cast<uint8_t>(length)};
-    bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
-    return bytes;
-}
-
-std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame)
-{
-    const size_t length = frame.data.size() > kMaximumResponseData ? kMaximumResponseData : frame.data.size();
-    std::vector<uint8_t> bytes{kMagic, frame.status, frame.completionCode, static_cast<uint8_t>(length & 0xFF),
-                               static_cast<uint8_t>(length >> 8)};
-    bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
-    return bytes;
-}
-
 bool ReadRequest(int fd, TRequestFrame& frame)
 {
     uint8_t header[kRequestHeaderSize];
@@ -60,16 +42,7 @@ bool ReadRequest(int fd, TRequestFrame& frame)
 
 bool ReadResponse(int fd, TResponseFrame& frame)
 {
-    uint8_t header[kResponseHeaderSize];
-    if (!ReadExact(fd, header, sizeof header) || header[0] != kMagic)
-        return false;
-    const size_t length = header[3] | (header[4] << 8);
-    if (length > kMaximumResponseData)
-        return false;
-    frame.status = header[1];
-    frame.completionCode = header[2];
-    frame.data.assign(length, 0);
-    return frame.data.empty() || ReadExact(fd, frame.data.data(), frame.data.size());
+    return ReadResponseWith([fd](uint8_t* buffer, size_t count) { return ReadExact(fd, buffer, count); }, frame);
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes)

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame);
 [[nodiscard]] bool ReadRequest(int socketFd, TRequestFrame& frame);
 [[nodiscard]] bool ReadResponse(int socketFd, TResponseFrame& frame);
 [[nodiscard]] bool WriteAll(int socketFd, const std::vector<uint8_t>& bytes);
+
+// The frame of one entry point call (requestData may be null when empty).
+TRequestFrame MakeRequestFrame(uint8_t kind, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                               const uint8_t* requestData, uint8_t requestLength);
+// Hands an answer to the entry point's outputs: 0 with the completion code
+// and the data cut to *responseLength, or noAnswerStatus when the BMC did
+// not answer (outputs untouched).
+int32_t DeliverResponse(const TResponseFrame& response, int32_t noAnswerStatus, uint8_t* completionCode,
+                        uint8_t* responseData, uint16_t* responseLength);
+
+// A response frame through any blocking byte source: readExact fills the
+// buffer with exactly count bytes or fails.
+[[nodiscard]] bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TResponseFrame& frame);
 
 // A connected stream socket to the Unix socket at path, or -1.
 int ConnectUnixSocket(const std::string& path);

@@ -77,10 +77,23 @@ bool TDriverBinding::OpenDriver(const SessionParameters* session)
     }
     handle = interfaceKind == interfaceRmcpPlus ? lanOpen(session) : rawOpen();
     if (handle == 0) {
+        KeepLanFailure();
         ForgetEntryPoints();
         return false;
     }
     return true;
+}
+
+// The reason text comes from outside the program: it is kept as data, cut
+// to its buffer, and only ever printed as an argument.
+void TDriverBinding::KeepLanFailure()
+{
+    openFailure[0] = '\0';
+    if (interfaceKind != interfaceRmcpPlus) return;
+    auto lastError = reinterpret_cast<TLanLastErrorEntry>(FindLibrarySymbol(library, "LanDrvLastError"));
+    if (!lastError) return;
+    lastError(openFailure, sizeof openFailure);
+    openFailure[sizeof openFailure - 1] = '\0';
 }
 
 void TDriverBinding::CloseDriver()

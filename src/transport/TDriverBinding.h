@@ -34,6 +34,8 @@ public:
     uint8_t GetCompletionCode() const { return completionCode; }
     uint8_t InterfaceKind() const { return interfaceKind; }
     int32_t Handle() const { return handle; }
+    // Why the LAN library did not open a session ("" when it did not say).
+    const char* OpenFailure() const { return openFailure; }
 
     [[nodiscard]] uint32_t DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun,
                                          const uint8_t* requestData, uint16_t requestLength,
@@ -47,6 +49,7 @@ private:
     bool LoadLibraryOfKind();
     bool FindEntryPoints();
     void ForgetEntryPoints();
+    void KeepLanFailure();
 
     int32_t handle = 0;
     uint8_t completionCode = 0xFF;
@@ -57,4 +60,5 @@ private:
     TRawCloseEntry closeEntry = nullptr;
     TRawRequestEntry requestEntry = nullptr;
     TRawIpmbRequestEntry ipmbRequestEntry = nullptr;
+    char openFailure[TARVIK_LAN_FAILURE_CAPACITY] = {};
 };

@@ -95,6 +95,8 @@ TResult TMessagingInterfaces::Open()
     } else {
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
         opened = driver->OpenDriver(&session);
+        if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
+            gMessenger->Print(levelDetail, "   RMCP+ session not opened: %s\n", driver->OpenFailure());
     }
     return opened ? rcSuccess : rcLoadLibraryFailed;
 }

@@ -95,6 +95,7 @@ TEST_F(CliRun, HelpVersionErrorsAndConfigurationFiles)
         TTemporaryFolder folder;
         const TProcessResult result = RunProgram(folder, row.arguments, row.configText);
         ASSERT_FALSE(result.timedOut) << row.name;
+        EXPECT_EQ(result.bareLineFeeds, 0u) << row.name << ": console streams in text mode";
         if (row.exitCode == WentOn) {
             EXPECT_NE(result.exitCode, 8) << row.name;
             EXPECT_NE(result.exitCode, 9) << row.name;
@@ -145,6 +146,23 @@ TEST_F(CliRun, OptionErrorsEndWithNineAndNoWarning)
     }
 }
 
+// Both streams on one console: every message appears at once, so the
+// banner on standard output stays before the errors on standard error.
+TEST_F(CliRun, BothStreamsKeepThePrintOrder)
+{
+    TTemporaryFolder folder;
+    TProcessRequest request;
+    request.program = ProgramPath();
+    request.arguments = {"-f", "-force"};
+    request.workingDirectory = folder.Path();
+    request.mergeStreams = true;
+    request.timeoutSeconds = 50;
+    const TProcessResult result = RunProcess(request);
+    EXPECT_EQ(result.exitCode, 9);
+    EXPECT_EQ(result.output, DefaultNotice + Banner + "\n   Option Duplicate\n" + EmptyReport);
+    EXPECT_EQ(result.bareLineFeeds, 0u);
+}
+
 TEST_F(CliRun, DebugMessagesShowTheSettingsDump)
 {
     TTemporaryFolder folder;
@@ -170,12 +188,14 @@ TEST_F(CliRun, LogStartsWithTheMaskedCommandLine)
     const std::string warning = "\n   Incorrect option combination.  [-uri] [-P] are ignored.\n";
     EXPECT_EQ(result.output, DefaultNotice + VersionText + expected::NormalHelp + warning);
     EXPECT_EQ(result.error, EmptyReport);
-    const std::string log = ReadTextFile(folder.File("run.log"));
+    size_t bareLineFeeds = 0;
+    const std::string log = ReadProgramTextFile(folder.File("run.log"), &bareLineFeeds);
+    EXPECT_EQ(bareLineFeeds, 0u) << "the log is a text-mode file";
     const std::string dump = expected::Dump({{"LogFile", "run.log"},
                                              {"LocalFirmwareImageFilePath", "zarn_fw.bin"},
                                              {"RemoteFirmwareImageFilePath", "ftp://bob:********@host/fw.bin"},
                                              {"BMCPassword", "********"}});
-    EXPECT_EQ(log, ProgramPath() + " -h -l=run.log -P=******** -uri=ftp://bob:********@host/fw.bin \n" + VersionText +
+    EXPECT_EQ(log, ProgramPathAsSeen(ProgramPath()) + " -h -l=run.log -P=******** -uri=ftp://bob:********@host/fw.bin \n" + VersionText +
                        expected::NormalHelp + dump + warning + EmptyReport);
     EXPECT_EQ(log.find("secret"), std::string::npos);
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
@@ -203,8 +223,10 @@ TEST_F(CliRun, QuietRunsKeepOnlyErrorsOnTheConsoleAndNoProgressInTheLog)
         EXPECT_NE(result.exitCode, 0) << row.name << ": no BMC answers in this test";
         EXPECT_EQ(result.output, row.output) << row.name;
         EXPECT_FALSE(result.error.empty()) << row.name << ": the final report is an error line";
-        const std::string log = ReadTextFile(folder.File("run.log"));
-        std::string expectedFirst = ProgramPath();
+        size_t bareLineFeeds = 0;
+        const std::string log = ReadProgramTextFile(folder.File("run.log"), &bareLineFeeds);
+        EXPECT_EQ(bareLineFeeds, 0u) << row.name << ": the log is a text-mode file";
+        std::string expectedFirst = ProgramPathAsSeen(ProgramPath());
         for (const std::string& argument : row.arguments) {
             expectedFirst += " " + (argument == "-P=secret" ? std::string("-P=********") : argument);
         }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
 
 #include "cmdline/ConfigFile.h"
 #include "cmdline/SettingsFixture.h"
@@ -404,7 +403,7 @@ TEST(ConfigFile, MissingOrEmptyFile)
         TTemporaryFolder folder;
         const std::string path = folder.File("special.cfg");
         if (std::string(kind) == "directory") MakeFolders(path);
-        else ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (!MakeFifo(path)) continue;
         ASSERT_EQ(gConfiguration->SetConfigFilePath(path.c_str()), rcSuccess);
         gConfiguration->SetConfigFileGiven(1);
         EXPECT_EQ(ReadConfigFile(), rcFailed) << kind;

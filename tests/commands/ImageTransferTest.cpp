@@ -2,7 +2,7 @@
 // the last one marked, the percentage shown, and the file errors.
 #include <ostream>
 #include <string>
-#include <unistd.h>
+#include <filesystem>
 
 #include "RecordingTransport.h"
 #include "support/TestFiles.h"
@@ -120,7 +120,7 @@ TEST_F(ImageTransferFailure, FileProblemsAreReportedWithoutSending)
     WriteBinaryFile(folder.File("empty.bin"), {});
     // More 175-byte pieces than 32-bit piece numbers count (a sparse file).
     WriteBinaryFile(folder.File("huge.bin"), {});
-    ASSERT_EQ(truncate(folder.File("huge.bin").c_str(), static_cast<off_t>(176ull << 32)), 0);
+    std::filesystem::resize_file(folder.File("huge.bin"), 176ull << 32);
     const std::string missing = folder.File("missing.bin");
     const struct {
         std::string name;

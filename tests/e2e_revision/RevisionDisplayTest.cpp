@@ -52,6 +52,8 @@ protected:
     void StartSim(const std::vector<std::string>& extra)
     {
         std::vector<std::string> arguments = {"--socket", Socket(), "--pid-file", folder.File("sim.pid")};
+        const std::vector<std::string> listen = SimulatorListenArguments(PortFile());
+        arguments.insert(arguments.end(), listen.begin(), listen.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::string error;
         ASSERT_TRUE(sim.Start(BuildPath("sim/bin/bmcsim"), arguments, folder.File("sim.pid"), folder.File("sim.log"),
@@ -75,16 +77,17 @@ protected:
     TProcessResult RunRevision(const std::string& image, const std::vector<std::string>& extra = {})
     {
         TProcessRequest request;
-        request.program = BuildPath("sim/bin/tarvikw32");
-        request.workingDirectory = BuildPath("sim/bin");
+        request.program = SimProgramPath();
+        request.workingDirectory = TreePathUnderTest("sim/bin");
         request.arguments = {"-cfg=" + folder.File("run.cfg"), "-r", "-i=" + image};
         request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
-        request.environment = {{"TARVIK_BMCSIM_SOCKET", Socket()}};
+        request.environment = SimulatorEnvironment(Socket(), PortFile());
         request.timeoutSeconds = 30;
         return RunProcess(request);
     }
 
     std::string Socket() const { return folder.File("bmc.sock"); }
+    std::string PortFile() const { return folder.File("bmc.port"); }
 
     TTemporaryFolder folder;
     TSimProcess sim;
@@ -188,7 +191,8 @@ TEST_F(RevisionDisplay, SilentBmcOverKcsStillShowsTheImageCells)
     const TProcessResult run = RunRevision(image);
     ASSERT_FALSE(run.timedOut);
     // The run ends with 263; a POSIX exit status keeps only its low eight bits.
-    EXPECT_EQ(run.exitCode, 263 & 0xFF) << run.output << run.error;
+    // A Windows parent sees all of it.
+    EXPECT_EQ(run.exitCode, ExitCodeFor(263)) << run.output << run.error;
     // Without the board type the image counts as failed: nothing of it is shown.
     EXPECT_NE(run.output.find(RevisionTable(Unknown, Unknown, false)), std::string::npos) << run.output;
     EXPECT_NE(run.error.find("\n\r   Error: fail to get board type! \n\n"), std::string::npos) << run.error;

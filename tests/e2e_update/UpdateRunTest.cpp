@@ -44,7 +44,7 @@ public:
         MakeFolders(folder.File("bin"));
         MakeFolders(folder.File("served"));
         // The program finds its transport library at ../Bindery from its working folder.
-        std::filesystem::create_directory_symlink(BuildPath("sim/Bindery"), folder.File("Bindery"));
+        std::filesystem::create_directory_symlink(TreePathUnderTest("sim/Bindery"), folder.File("Bindery"));
     }
     ~TUpdateRun() { simulator.Stop(5000); }
 
@@ -54,6 +54,8 @@ public:
             "--socket",        Socket(),  "--pid-file",    folder.File("sim.pid"), "--trace-file", folder.File("trace.txt"),
             "--ready-time-ms", "200",     "--flash-time-ms", "2000",              "--reset-time-ms", "1000",
             "--firmware-version", "1.0.0"};
+        const std::vector<std::string> listen = SimulatorListenArguments(PortFile());
+        arguments.insert(arguments.end(), listen.begin(), listen.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::string error;
         const bool started = simulator.Start(BuildPath("sim/bin/bmcsim"), arguments, folder.File("sim.pid"),
@@ -82,10 +84,11 @@ public:
     TProcessResult Run(const std::vector<std::string>& arguments)
     {
         TProcessRequest request;
-        request.program = BuildPath("sim/bin/tarvikw32");
+        request.program = SimProgramPath();
         request.arguments = arguments;
         request.workingDirectory = folder.File("bin");
-        request.environment = {{"TARVIK_BMCSIM_SOCKET", Socket()}, {"TARVIK_SYSROOT", Sysroot()}};
+        request.environment = SimulatorEnvironment(Socket(), PortFile());
+        request.environment.push_back({"TARVIK_SYSROOT", Sysroot()});
         request.timeoutSeconds = 55;
         return RunProcess(request);
     }
@@ -135,6 +138,7 @@ public:
 
     const TTemporaryFolder& Folder() const { return folder; }
     std::string Socket() const { return folder.File("sim.sock"); }
+    std::string PortFile() const { return folder.File("sim.port"); }
     // Where bmcsim --sysroot presents its scratchpad disk to the program.
     std::string Sysroot() const { return folder.File("sysroot"); }
 
@@ -143,11 +147,11 @@ private:
     TSimProcess simulator;
 };
 
-// This system keeps only the low 8 bits of an exit code; the flag of a
-// result shows in the final report's lines instead.
-int ExitCodeOf(int result)
+// POSIX keeps only the low 8 bits of an exit code (the flag of a result
+// shows in the final report's lines instead); a Windows parent sees it all.
+int ExitCodeOf(uint32_t result)
 {
-    return result & 0xFF;
+    return ExitCodeFor(result);
 }
 
 const char* const Success = "\n   Firmware update successful \n";

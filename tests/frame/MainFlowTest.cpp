@@ -119,5 +119,10 @@ TEST(ExitStatus, KeepsFailuresVisibleWithinEightBits)
         int status;
     };
     const Case cases[] = {{0, 0}, {13, 13}, {280, 24}, {539, 27}, {256, 1}, {512, 1}, {263, 7}};
+#ifdef _WIN32
+    // A Windows parent process sees the whole 32-bit result, flags and all.
+    for (const Case& c : cases) EXPECT_EQ(PlatformExitCode(c.result), static_cast<int>(c.result)) << c.result;
+#else
     for (const Case& c : cases) EXPECT_EQ(PlatformExitCode(c.result), c.status) << c.result;
+#endif
 }

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "ImageBuilder.h"
 #include "TableBmc.h"
@@ -224,7 +223,7 @@ TEST(ImageValidation, FilesOfFourGiBOrMoreAreNoImages)
         if (c.lastPartitionOffset == 0) {
             ASSERT_EQ(Validate(path, 0, 1, BoardMatches).result, rcSuccess) << c.name;
         }
-        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.fileLength)), 0);
+        std::filesystem::resize_file(path, c.fileLength); // sparse where the file system allows
         const TValidationRun run = Validate(path, 0, 1, BoardMatches);
         EXPECT_EQ(run.result, rcErrorInFile) << c.name;
         EXPECT_EQ(run.errorText, ReplaceAll(c.errorText + FailedLine, "{F}", path)) << c.name;
@@ -378,16 +377,18 @@ TEST(ImageValidation, FilesThatCannotBeRead)
     EXPECT_NE(tooSmall.output.find("\n       Bad input file size\n"), std::string::npos);
 
     // Only a regular file can be an image: a FIFO would block the run.
+    std::vector<TValidationRun> specials = {Validate(folder.Path(), 0, 1, BoardMatches)};
     const std::string fifo = folder.File("fifo.bin");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const TValidationRun fromFifo = Validate(fifo, 0, 1, BoardMatches);
-    EXPECT_EQ(fromFifo.result, rcOpenInputFileFailed);
-    EXPECT_EQ(fromFifo.errorText, "\n   Cannot open " + fifo + " \n");
-    const TValidationRun fromFolder = Validate(folder.Path(), 0, 1, BoardMatches);
-    EXPECT_EQ(fromFolder.result, rcOpenInputFileFailed);
+    if (MakeFifo(fifo)) {
+        specials.push_back(Validate(fifo, 0, 1, BoardMatches));
+        EXPECT_EQ(specials.back().errorText, "\n   Cannot open " + fifo + " \n");
+    }
+    for (const TValidationRun& special : specials) EXPECT_EQ(special.result, rcOpenInputFileFailed);
 
     // Whatever failed, the first record is left all zero and unread.
-    for (const TValidationRun* run : {&notThere, &tooSmall, &fromFifo, &fromFolder}) {
+    std::vector<const TValidationRun*> failed = {&notThere, &tooSmall};
+    for (const TValidationRun& special : specials) failed.push_back(&special);
+    for (const TValidationRun* run : failed) {
         EXPECT_EQ(run->first.headerRead, 0);
         EXPECT_EQ(run->first.fileName, "");
         EXPECT_EQ(run->first.fwMajor, 0);

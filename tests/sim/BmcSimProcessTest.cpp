@@ -6,8 +6,14 @@
 #include "TSimProcess.h"
 #include "support/TestFiles.h"
 #include "platform/DynamicLibrary.h"
+#include "SimWire.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -235,6 +241,51 @@ TEST_F(BmcSimProcess, StopsOnTermAndCleansUp)
     EXPECT_FALSE(FileExists(folder.File("sim.pid")));
 }
 
+// One frame over a TCP connection to the loopback listener, as the
+// Windows build's library sends it.
+simwire::TResponseFrame AskOverTcp(uint16_t port, const simwire::TRequestFrame& request)
+{
+    simwire::TResponseFrame response;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool asked = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       simwire::WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponse(fd, response);
+    if (fd >= 0)
+        ::close(fd);
+    if (!asked)
+        ADD_FAILURE() << "no answer over TCP port " << port;
+    return response;
+}
+
+TEST_F(BmcSimProcess, LoopbackTcpListenerServesTheSameModel)
+{
+    StartSim({"--firmware-version", "3.2.513", "--tcp-listen", "127.0.0.1:0", "--tcp-port-file",
+              folder.File("sim.port")});
+    const unsigned long port = std::strtoul(ReadTextFile(folder.File("sim.port")).c_str(), nullptr, 10);
+    ASSERT_GT(port, 0u);
+    ASSERT_LT(port, 65536u);
+    const simwire::TResponseFrame version =
+        AskOverTcp(static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::kKindDirect, 0, 0x20, 0x13,
+                                                                          std::vector<uint8_t>{0}.data(), 1));
+    EXPECT_EQ(version.status, simwire::kStatusAnswered);
+    EXPECT_EQ(version.completionCode, 0);
+    EXPECT_EQ(version.data, (std::vector<uint8_t>{3, 2, 2, 1}));
+    const simwire::TResponseFrame elsewhere = AskOverTcp(
+        static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::kKindIpmb, 0x22, 0x20, 0x13, nullptr, 0));
+    EXPECT_EQ(elsewhere.status, simwire::kStatusNoAnswer) << "nobody at 0x22";
+    // The Unix socket still serves beside it.
+    ASSERT_TRUE(driver.Loaded());
+    const int32_t handle = driver.open();
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(driver.Send(handle, 0x20, 0x13, {0}).data, (std::vector<uint8_t>{3, 2, 2, 1}));
+    EXPECT_EQ(driver.close(handle), 0);
+    EXPECT_EQ(TraceLines().size(), 2u) << "one request over each; the IPMB one to 0x22 never reaches the model";
+    EXPECT_TRUE(sim.Stop(5000));
+}
+
 TEST(BmcSimOptions, HelpAndBadOptions)
 {
     struct TCase { std::vector<std::string> arguments; int exitCode; const char* text; };
@@ -244,6 +295,10 @@ TEST(BmcSimOptions, HelpAndBadOptions)
         {{"--firmware-version"}, 1, "needs a value"},
         {{"--colour", "red"}, 1, "unknown setting"},
         {{"--scenario", "/nonexistent/file.scn"}, 1, "cannot open scenario"},
+        // The simulated BMC takes requests without a login: loopback only.
+        {{"--tcp-listen", "10.0.0.1:0"}, 1, "bad value for tcp-listen"},
+        {{"--tcp-listen", "127.0.0.1"}, 1, "bad value for tcp-listen"},
+        {{"--socket", "/tmp/tarvik-badport.sock", "--tcp-listen", "127.0.0.1:99999"}, 1, "not a loopback address:port"},
     };
     for (const auto& item : cases) {
         TProcessRequest request;

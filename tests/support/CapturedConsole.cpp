@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/Console.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -30,8 +31,13 @@ void Truncate(FILE* stream)
 
 } // namespace
 
+// Files of the test's own temporary folder: the C runtime's tmpfile() of
+// Windows wants the drive's root folder.
 TCapturedConsole::TCapturedConsole(const std::string& inputText)
-    : output(tmpfile()), error(tmpfile()), input(tmpfile())
+    : folder(std::make_unique<TTemporaryFolder>()),
+      output(fopen(folder->File("output").c_str(), "w+b")),
+      error(fopen(folder->File("error").c_str(), "w+b")),
+      input(fopen(folder->File("input").c_str(), "w+b"))
 {
     fputs(inputText.c_str(), input);
     rewind(input);

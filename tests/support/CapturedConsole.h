@@ -2,7 +2,10 @@
 // the object, so a unit test can read exactly what was printed where.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
+
+class TTemporaryFolder;
 
 class TCapturedConsole {
 public:
@@ -17,6 +20,7 @@ public:
     void Clear();
 
 private:
+    std::unique_ptr<TTemporaryFolder> folder;
     FILE* output;
     FILE* error;
     FILE* input;

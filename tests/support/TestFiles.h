@@ -22,3 +22,6 @@ void WriteBinaryFile(const std::string& path, const std::vector<unsigned char>& 
 std::string ReadTextFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeFolders(const std::string& path);
+// A FIFO (named pipe) at path; false where the platform keeps none in its
+// file system (Windows), so the caller leaves that case out.
+bool MakeFifo(const std::string& path);

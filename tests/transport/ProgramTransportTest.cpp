@@ -15,8 +15,8 @@ protected:
     {
         ASSERT_TRUE(FileExists(ProgramPath())) << "build the program first: " << ProgramPath();
         MakeFolders(tree.Path() + "/bin");
-        std::filesystem::copy_file(ProgramPath(), tree.Path() + "/bin/tarvikw32");
-        std::filesystem::permissions(tree.Path() + "/bin/tarvikw32", std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(ProgramPath(), tree.Path() + "/bin/" + ProgramFileName());
+        std::filesystem::permissions(tree.Path() + "/bin/" + ProgramFileName(), std::filesystem::perms::owner_all);
     }
 
     void Install(const std::string& source, const char* folder, const char* baseName)
@@ -29,7 +29,7 @@ protected:
     TProcessResult Run(const std::vector<std::string>& arguments)
     {
         TProcessRequest request;
-        request.program = tree.Path() + "/bin/tarvikw32";
+        request.program = tree.Path() + "/bin/" + ProgramFileName();
         request.arguments = arguments;
         request.workingDirectory = tree.Path() + "/bin";
         request.timeoutSeconds = 30;

@@ -1,0 +1,151 @@
+// The RMCP+ transport library: LanDrvOpen opens an IPMI 2.0 session with the
+// BMC named in the session record, LanDrvRequest carries one request in it,
+// LanDrvClose ends it. Sessions still open when the process ends are closed
+// on the BMC too, so that it does not run out of session slots.
+#include "DriverNote.h"
+#include "TLanSession.h"
+#include "transport/TransportAbi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int32_t kMaximumHandles = 8;
+constexpr int32_t kStatusNoAnswer = 1;
+constexpr int32_t kStatusBadArguments = 3;
+constexpr int32_t kStatusNotOpen = 4;
+constexpr const char* kNoteVariable = "TARVIK_LANDRV_DEBUG";
+constexpr const char* kLibraryName = "liblandrv";
+
+std::mutex guard;
+std::unique_ptr<TLanSession> sessions[kMaximumHandles];
+std::string lastFailure;
+bool exitHookInstalled = false;
+
+void CloseAllAtExit()
+{
+    std::lock_guard<std::mutex> lock(guard);
+    for (auto& session : sessions) session.reset();
+}
+
+std::string FieldText(const char* field)
+{
+    return std::string(field, strnlen(field, TARVIK_SESSION_TEXT_LENGTH));
+}
+
+uint32_t NumberFromEnvironment(const char* name, uint32_t fallback, uint32_t lowest, uint32_t highest)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end != '\0' || value < lowest || value > highest) return fallback;
+    return static_cast<uint32_t>(value);
+}
+
+void FillParameters(const SessionParameters& record, TLanParameters& parameters)
+{
+    parameters.userName = FieldText(record.userName);
+    // Straight into the buffer that wipes itself: no other copy of the password.
+    parameters.password.assign(record.password, record.password + strnlen(record.password, TARVIK_SESSION_TEXT_LENGTH));
+    parameters.address = FieldText(record.address);
+    const uint32_t recordPort = static_cast<uint32_t>(record.port[0]) | (static_cast<uint32_t>(record.port[1]) << 8) |
+                                (static_cast<uint32_t>(record.port[2]) << 16) |
+                                (static_cast<uint32_t>(record.port[3]) << 24);
+    // A user who cannot reach 623 names another port here.
+    parameters.port = static_cast<uint16_t>(
+        NumberFromEnvironment("TARVIK_LANDRV_PORT", recordPort > 0 && recordPort < 65536 ? recordPort : 623, 1, 65535));
+    parameters.auth = record.authenticationAlgorithm;
+    parameters.integrity = record.integrityAlgorithm;
+    parameters.confidentiality = record.confidentialityAlgorithm;
+    parameters.attemptTimeoutMs = NumberFromEnvironment("TARVIK_LANDRV_TIMEOUT_MS", 1000, 10, 60000);
+    parameters.attempts = NumberFromEnvironment("TARVIK_LANDRV_ATTEMPTS", 4, 1, 20);
+}
+
+TLanSession* SessionOf(int32_t handle)
+{
+    if (handle < 1 || handle > kMaximumHandles) return nullptr;
+    return sessions[handle - 1].get();
+}
+
+} // namespace
+
+extern "C" {
+
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvOpen(const SessionParameters* record)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    lastFailure.clear();
+    if (record == nullptr) {
+        lastFailure = "no session parameters";
+        return 0;
+    }
+    int32_t free = 0;
+    for (int32_t i = 0; i < kMaximumHandles && free == 0; ++i)
+        if (!sessions[i]) free = i + 1;
+    if (free == 0) {
+        lastFailure = "too many sessions open";
+        return 0;
+    }
+    if (!exitHookInstalled) exitHookInstalled = std::atexit(CloseAllAtExit) == 0;
+    TLanParameters parameters;
+    FillParameters(*record, parameters);
+    auto session = std::make_unique<TLanSession>();
+    if (!session->Open(parameters, lastFailure)) {
+        DriverNote(kNoteVariable, kLibraryName, "LanDrvOpen: %s", lastFailure.c_str());
+        return 0;
+    }
+    sessions[free - 1] = std::move(session);
+    return free;
+}
+
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvClose(int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    if (SessionOf(handle) == nullptr) return kStatusNotOpen;
+    sessions[handle - 1].reset();
+    return 0;
+}
+
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
+                                              const uint8_t* requestData, uint8_t requestLength,
+                                              uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
+{
+    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr ||
+        (requestData == nullptr && requestLength != 0))
+        return kStatusBadArguments;
+    std::lock_guard<std::mutex> lock(guard);
+    TLanSession* session = SessionOf(handle);
+    if (session == nullptr) return kStatusNotOpen;
+    TLanAnswer answer;
+    if (!session->Request(netFnLun, command, requestData, requestLength, answer)) {
+        DriverNote(kNoteVariable, kLibraryName,
+                   "request 0x%02X/0x%02X: no answer from the BMC, not even in a new session", netFnLun, command);
+        return kStatusNoAnswer;
+    }
+    const size_t capacity = *responseLength;
+    if (answer.data.size() > capacity) return kStatusBadArguments; // never cut an answer silently
+    *completionCode = answer.completionCode;
+    if (!answer.data.empty()) std::memcpy(responseData, answer.data.data(), answer.data.size());
+    *responseLength = static_cast<uint16_t>(answer.data.size());
+    return 0;
+}
+
+// Why the last LanDrvOpen returned 0, for the program's detail messages.
+// Never holds a password or key.
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvLastError(char* text, uint32_t capacity)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    if (text == nullptr || capacity == 0) return 0;
+    const size_t length = std::min<size_t>(lastFailure.size(), capacity - 1);
+    std::memcpy(text, lastFailure.data(), length);
+    text[length] = '\0';
+    return static_cast<int32_t>(length);
+}
+
+} // extern "C"

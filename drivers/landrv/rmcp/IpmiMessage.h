@@ -1,0 +1,40 @@
+// The IPMI message inside an RMCP payload (addresses, network function,
+// sequence, command, data and the two checksums), for both directions.
+#pragma once
+#include "RmcpBytes.h"
+
+namespace rmcp {
+
+constexpr uint8_t kBmcAddress = 0x20;
+constexpr uint8_t kRemoteConsoleAddress = 0x81;
+constexpr size_t kRequestOverhead = 7;  // rsAddr netFn/LUN sum rqAddr rqSeq cmd ... sum
+constexpr size_t kResponseOverhead = 8; // as above, with the completion code
+constexpr size_t kMaximumMessageData = 255;
+
+// The application commands of session handling, used by both sides.
+constexpr uint8_t kNetFnApp = 0x06;
+constexpr uint8_t kGetDeviceId = 0x01;
+constexpr uint8_t kGetChannelAuthCapabilities = 0x38;
+constexpr uint8_t kSetSessionPrivilege = 0x3B;
+constexpr uint8_t kCloseSession = 0x3C;
+constexpr uint8_t kGetChannelCipherSuites = 0x54;
+
+struct TIpmiMessage {
+    uint8_t responderAddress = kBmcAddress;
+    uint8_t netFnLun = 0; // (network function << 2) | responder LUN
+    uint8_t requesterAddress = kRemoteConsoleAddress;
+    uint8_t sequenceLun = 0; // (sequence << 2) | requester LUN
+    uint8_t command = 0;
+    bool hasCompletionCode = false; // responses
+    uint8_t completionCode = 0;
+    TBytes data;
+};
+
+[[nodiscard]] bool EncodeRequest(const TIpmiMessage& message, TBytes& out);
+[[nodiscard]] bool DecodeRequest(const TBytes& in, TIpmiMessage& message);
+// A response goes from the BMC back to the requester: its first address is
+// the requester's.
+[[nodiscard]] bool EncodeResponse(const TIpmiMessage& message, TBytes& out);
+[[nodiscard]] bool DecodeResponse(const TBytes& in, TIpmiMessage& message);
+
+} // namespace rmcp

@@ -1,0 +1,168 @@
+// Encoding and decoding of RMCP datagrams with IPMI 1.5 and 2.0 session
+// headers; the integrity code covers the auth type byte through the
+// next-header byte, padded with 0xFF to a multiple of four bytes.
+#include "RmcpPacket.h"
+
+#include <cstring>
+
+namespace rmcp {
+
+namespace {
+
+constexpr size_t kAuthTypeOffset = 4;
+constexpr size_t kV20PayloadTypeOffset = 5;
+constexpr size_t kV20SessionIdOffset = 6;
+constexpr size_t kV20SequenceOffset = 10;
+constexpr size_t kV20LengthOffset = 14;
+constexpr size_t kV15SequenceOffset = 5;
+constexpr size_t kV15SessionIdOffset = 9;
+constexpr size_t kV15LengthOffset = 13;
+constexpr size_t kMaximumCode = 32;
+static_assert(kV20LengthOffset + 2 == kV20HeaderSize, "payload follows the length");
+static_assert(kV15LengthOffset + 1 == kV15HeaderSize, "message follows the length");
+
+void PutRmcpHeader(TBytes& out)
+{
+    out.push_back(kRmcpVersion);
+    out.push_back(0x00);
+    out.push_back(kRmcpNoAck);
+    out.push_back(kRmcpClassIpmi);
+}
+
+bool IsAuthenticated(const TProtection* protection)
+{
+    return protection && protection->integrity && protection->integrity->Number() != 0;
+}
+
+bool IsEncrypted(const TProtection* protection)
+{
+    return protection && protection->confidentiality && protection->confidentiality->Number() != 0;
+}
+
+size_t IntegrityPadLength(size_t coveredSoFar)
+{
+    // coveredSoFar runs from the auth type through the payload; the pad
+    // length and next-header bytes follow the pad.
+    return (4 - (coveredSoFar + 2) % 4) % 4;
+}
+
+} // namespace
+
+TDatagramKind ClassifyDatagram(const uint8_t* datagram, size_t size)
+{
+    if (size < kV15HeaderSize || size > kMaximumDatagram) return TDatagramKind::invalid;
+    if (datagram[0] != kRmcpVersion || datagram[3] != kRmcpClassIpmi) return TDatagramKind::invalid;
+    if (datagram[kAuthTypeOffset] == kAuthTypeRmcpPlus)
+        return size >= kV20HeaderSize ? TDatagramKind::v20 : TDatagramKind::invalid;
+    if (datagram[kAuthTypeOffset] == kAuthTypeNone) return TDatagramKind::v15;
+    return TDatagramKind::invalid;
+}
+
+bool DecodeV15(const uint8_t* datagram, size_t size, TV15Packet& packet)
+{
+    if (ClassifyDatagram(datagram, size) != TDatagramKind::v15) return false;
+    const size_t length = datagram[kV15LengthOffset];
+    if (kV15HeaderSize + length > size) return false;
+    packet.sequence = GetLe32(datagram + kV15SequenceOffset);
+    packet.sessionId = GetLe32(datagram + kV15SessionIdOffset);
+    packet.message.assign(datagram + kV15HeaderSize, datagram + kV15HeaderSize + length);
+    return true;
+}
+
+bool EncodeV15(uint32_t sessionId, uint32_t sequence, const TBytes& message, TBytes& datagram)
+{
+    if (message.size() > 0xFF) return false;
+    datagram.clear();
+    PutRmcpHeader(datagram);
+    datagram.push_back(kAuthTypeNone);
+    PutLe32(datagram, sequence);
+    PutLe32(datagram, sessionId);
+    datagram.push_back(static_cast<uint8_t>(message.size()));
+    Append(datagram, message);
+    return true;
+}
+
+bool DecodeV20Header(const uint8_t* datagram, size_t size, TV20Header& header)
+{
+    if (ClassifyDatagram(datagram, size) != TDatagramKind::v20) return false;
+    const uint8_t typeByte = datagram[kV20PayloadTypeOffset];
+    header.payloadType = typeByte & kPayloadTypeMask;
+    if (header.payloadType == kPayloadOem) return false; // OEM payloads carry more header bytes; none is served
+    header.encrypted = (typeByte & kPayloadEncryptedBit) != 0;
+    header.authenticated = (typeByte & kPayloadAuthenticatedBit) != 0;
+    header.sessionId = GetLe32(datagram + kV20SessionIdOffset);
+    header.sequence = GetLe32(datagram + kV20SequenceOffset);
+    header.payloadOffset = kV20HeaderSize;
+    header.payloadLength = GetLe16(datagram + kV20LengthOffset);
+    const size_t payloadEnd = kV20HeaderSize + header.payloadLength;
+    if (payloadEnd > size) return false;
+    if (header.authenticated && payloadEnd + 2 > size) return false;
+    return true;
+}
+
+bool OpenV20Payload(const uint8_t* datagram, size_t size, const TV20Header& header, const TProtection& protection,
+                    TBytes& payload)
+{
+    if (header.authenticated != IsAuthenticated(&protection) || header.encrypted != IsEncrypted(&protection))
+        return false;
+    const size_t payloadEnd = header.payloadOffset + header.payloadLength;
+    if (payloadEnd > size) return false;
+    if (header.authenticated) {
+        const size_t codeLength = protection.integrity->CodeLength();
+        const size_t padLength = IntegrityPadLength(payloadEnd - kAuthTypeOffset);
+        const size_t nextHeaderAt = payloadEnd + padLength + 1;
+        if (nextHeaderAt + 1 + codeLength != size || codeLength > kMaximumCode) return false;
+        uint8_t code[kMaximumCode];
+        if (!protection.integrity->Compute(*protection.keys, datagram + kAuthTypeOffset,
+                                           nextHeaderAt + 1 - kAuthTypeOffset, code))
+            return false;
+        if (!EqualConstantTime(code, datagram + nextHeaderAt + 1, codeLength)) return false;
+        if (datagram[nextHeaderAt - 1] != padLength || datagram[nextHeaderAt] != kNextHeader) return false;
+    } else if (payloadEnd != size) {
+        return false;
+    }
+    if (!header.encrypted) {
+        payload.assign(datagram + header.payloadOffset, datagram + payloadEnd);
+        return true;
+    }
+    return protection.confidentiality->Decrypt(*protection.keys, datagram + header.payloadOffset, header.payloadLength,
+                                               payload);
+}
+
+bool EncodeV20(uint8_t payloadType, uint32_t sessionId, uint32_t sequence, const TBytes& payload,
+               const TProtection* protection, TBytes& datagram)
+{
+    TBytes body;
+    if (IsEncrypted(protection)) {
+        if (!protection->confidentiality->Encrypt(*protection->keys, payload, body)) return false;
+    } else {
+        body = payload;
+    }
+    if (body.size() > 0xFFFF) return false;
+    uint8_t typeByte = payloadType & kPayloadTypeMask;
+    if (IsEncrypted(protection)) typeByte |= kPayloadEncryptedBit;
+    if (IsAuthenticated(protection)) typeByte |= kPayloadAuthenticatedBit;
+    datagram.clear();
+    PutRmcpHeader(datagram);
+    datagram.push_back(kAuthTypeRmcpPlus);
+    datagram.push_back(typeByte);
+    PutLe32(datagram, sessionId);
+    PutLe32(datagram, sequence);
+    PutLe16(datagram, static_cast<uint16_t>(body.size()));
+    Append(datagram, body);
+    WipeBytes(body);
+    if (IsAuthenticated(protection)) {
+        const size_t padLength = IntegrityPadLength(datagram.size() - kAuthTypeOffset);
+        datagram.insert(datagram.end(), padLength, kIntegrityPadByte);
+        datagram.push_back(static_cast<uint8_t>(padLength));
+        datagram.push_back(kNextHeader);
+        const size_t covered = datagram.size() - kAuthTypeOffset;
+        datagram.resize(datagram.size() + protection->integrity->CodeLength());
+        if (!protection->integrity->Compute(*protection->keys, datagram.data() + kAuthTypeOffset, covered,
+                                            datagram.data() + kAuthTypeOffset + covered))
+            return false;
+    }
+    return datagram.size() <= kMaximumDatagram;
+}
+
+} // namespace rmcp

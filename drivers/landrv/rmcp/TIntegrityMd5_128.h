@@ -1,0 +1,11 @@
+// Integrity algorithm 3: MD5 over the password, the packet and the password again.
+#pragma once
+#include "TIntegrityAlgorithm.h"
+
+class TIntegrityMd5_128 : public TIntegrityAlgorithm {
+public:
+    uint8_t Number() const override { return 3; }
+    size_t CodeLength() const override { return 16; }
+    [[nodiscard]] bool Compute(const TSessionKeys& keys, const uint8_t* data, size_t length,
+                               uint8_t* out) const override;
+};

@@ -1,0 +1,351 @@
+// The RMCP+ server of the simulated BMC. Unknown sessions, failed integrity
+// checks, replays and malformed packets get no answer at all; the handshake
+// answers with RMCP+ status codes as a BMC does.
+#include "TLanServer.h"
+#include "LanChannelAnswers.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kNetFnFirmware = 0x08;
+constexpr uint8_t kNetFnOem = 0x2E;
+constexpr uint8_t kGracefulReset = 0xCC;
+constexpr uint8_t kPrivilegeOem = 0x05;
+constexpr uint8_t kInvalidSessionToClose = 0x87;
+constexpr uint8_t kPrivilegeNotAvailable = 0x81;
+
+uint8_t PrivilegeOf(uint8_t requested)
+{
+    const uint8_t level = requested & rmcp::kPrivilegeMask;
+    return level == rmcp::kPrivilegeHighest ? rmcp::kPrivilegeAdministrator : level;
+}
+
+bool NeedsAdministrator(uint8_t netFn)
+{
+    return netFn == kNetFnFirmware || netFn == kNetFnOem;
+}
+
+} // namespace
+
+TLanServer::TLanServer(TClock& serverClock, const TLanUsers& knownUsers, TLanBackend& bmc,
+                       const TLanServerSettings& serverSettings)
+    : clock(serverClock), users(knownUsers), backend(bmc), settings(serverSettings)
+{
+    for (size_t i = 0; i < guid.size(); ++i) guid[i] = static_cast<uint8_t>(0xA0 + i);
+    for (size_t i = 0; i < settings.sessionSlots; ++i) sessions.push_back(std::make_unique<TSession>());
+}
+
+TLanServer::~TLanServer()
+{
+    DropAll();
+}
+
+size_t TLanServer::ActiveSessions() const
+{
+    return static_cast<size_t>(std::count_if(sessions.begin(), sessions.end(),
+                                             [](const auto& session) { return session->state == TState::active; }));
+}
+
+bool TLanServer::HandleDatagram(const uint8_t* datagram, size_t size, TBytes& reply)
+{
+    const uint64_t now = clock.NowMilliseconds();
+    if (now < silentUntilMs) return false;
+    ExpireIdle(now);
+    switch (rmcp::ClassifyDatagram(datagram, size)) {
+    case rmcp::TDatagramKind::v15: return HandleV15(datagram, size, reply);
+    case rmcp::TDatagramKind::v20: break;
+    default: return false;
+    }
+    rmcp::TV20Header header;
+    if (!rmcp::DecodeV20Header(datagram, size, header)) return false;
+    if (header.payloadType == rmcp::kPayloadIpmi) return HandleSessionPacket(datagram, size, header, reply);
+    TBytes payload;
+    if (header.sessionId != 0 || !rmcp::OpenV20Payload(datagram, size, header, rmcp::TProtection{}, payload))
+        return false;
+    switch (header.payloadType) {
+    case rmcp::kPayloadOpenSessionRequest: return HandleOpenSession(payload, reply);
+    case rmcp::kPayloadRakp1: return HandleRakp1(payload, reply);
+    case rmcp::kPayloadRakp3: return HandleRakp3(payload, reply);
+    default: return false;
+    }
+}
+
+bool TLanServer::HandleV15(const uint8_t* datagram, size_t size, TBytes& reply)
+{
+    rmcp::TV15Packet packet;
+    rmcp::TIpmiMessage request, response;
+    if (!rmcp::DecodeV15(datagram, size, packet) || packet.sessionId != 0 ||
+        !rmcp::DecodeRequest(packet.message, request) || !AnswerOutsideSession(request, response))
+        return false;
+    TBytes message;
+    return rmcp::EncodeResponse(response, message) && rmcp::EncodeV15(0, 0, message, reply);
+}
+
+bool TLanServer::AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
+{
+    const uint8_t netFn = request.netFnLun >> 2;
+    if (netFn != lananswers::kNetFnApp || (request.command != lananswers::kGetChannelAuthCapabilities &&
+                                           request.command != lananswers::kGetChannelCipherSuites))
+        return false;
+    response = request;
+    response.netFnLun = static_cast<uint8_t>(((netFn | 1) << 2) | (request.netFnLun & 3));
+    response.data.clear();
+    return lananswers::AnswerChannelCommand(netFn, request.command, request.data, settings.allowNoAuthentication,
+                                            response.completionCode, response.data);
+}
+
+bool TLanServer::SendHandshake(uint8_t payloadType, const TBytes& payload, TBytes& reply)
+{
+    return rmcp::EncodeV20(payloadType, 0, 0, payload, nullptr, reply);
+}
+
+bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
+{
+    rmcp::TOpenSessionRequest request;
+    if (!rmcp::DecodeOpenSessionRequest(payload, request)) return false;
+    if (TSession* repeated = FindOpenedFor(request.consoleSessionId))
+        return SendHandshake(rmcp::kPayloadOpenSessionResponse, repeated->openResponse, reply);
+    rmcp::TOpenSessionResponse response;
+    response.tag = request.tag;
+    response.consoleSessionId = request.consoleSessionId;
+    TSuiteAlgorithms algorithms;
+    const bool listed = SuiteIdOf(request.auth, request.integrity, request.confidentiality) >= 0;
+    const TSuiteVerdict verdict = SelectSuite(request.auth, request.integrity, request.confidentiality,
+                                              settings.allowNoAuthentication, algorithms);
+    TSession* session = FreeSlot();
+    if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::kStatusNoCipherSuiteMatch;
+    else if ((request.privilege & rmcp::kPrivilegeMask) > kPrivilegeOem - 1) response.status = rmcp::kStatusInvalidRole;
+    else if (session == nullptr || request.consoleSessionId == 0)
+        response.status = session == nullptr ? rmcp::kStatusNoResources : rmcp::kStatusIllegalParameter;
+    if (response.status != rmcp::kStatusOk)
+        return SendHandshake(rmcp::kPayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
+
+    session->state = TState::opened;
+    session->consoleSessionId = request.consoleSessionId;
+    session->algorithms = algorithms;
+    session->maximumPrivilege = PrivilegeOf(request.privilege);
+    session->lastUsedMs = clock.NowMilliseconds();
+    uint8_t id[4];
+    do {
+        if (!FillRandom(id, sizeof id)) return false;
+        session->bmcSessionId = GetLe32(id);
+    } while (session->bmcSessionId == 0 || FindByBmcId(session->bmcSessionId, TState::active) != nullptr);
+    response.privilege = session->maximumPrivilege;
+    response.bmcSessionId = session->bmcSessionId;
+    response.auth = request.auth;
+    response.integrity = request.integrity;
+    response.confidentiality = request.confidentiality;
+    session->openResponse = rmcp::EncodeOpenSessionResponse(response);
+    return SendHandshake(rmcp::kPayloadOpenSessionResponse, session->openResponse, reply);
+}
+
+bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
+{
+    rmcp::TRakp1 rakp1;
+    if (!rmcp::DecodeRakp1(payload, rakp1)) return false;
+    rmcp::TRakp2 rakp2;
+    rakp2.tag = rakp1.tag;
+    TSession* session = FindByBmcIdInHandshake(rakp1.bmcSessionId);
+    if (session != nullptr && session->state == TState::challenged && session->rakp1Received == payload)
+        return SendHandshake(rmcp::kPayloadRakp2, session->rakp2Sent, reply);
+    if (session == nullptr) {
+        rakp2.status = rmcp::kStatusInvalidSessionId;
+        return SendHandshake(rmcp::kPayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
+    }
+    rakp2.consoleSessionId = session->consoleSessionId;
+    const TLanUser* user = users.Find(rakp1.userName);
+    const uint8_t role = PrivilegeOf(rakp1.role);
+    if (user == nullptr) rakp2.status = rmcp::kStatusUnauthorizedName;
+    else if (role > rmcp::kPrivilegeAdministrator || role > session->maximumPrivilege)
+        rakp2.status = rmcp::kStatusUnauthorizedRole;
+    if (rakp2.status != rmcp::kStatusOk) {
+        Drop(*session);
+        return SendHandshake(rmcp::kPayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
+    }
+    session->user = user;
+    session->context.consoleSessionId = session->consoleSessionId;
+    session->context.bmcSessionId = session->bmcSessionId;
+    session->context.consoleRandom = rakp1.consoleRandom;
+    session->context.bmcGuid = guid;
+    session->context.role = rakp1.role;
+    session->context.userName = rakp1.userName;
+    session->maximumPrivilege = std::min(session->maximumPrivilege, role);
+    if (!FillRandom(session->context.bmcRandom.data(), session->context.bmcRandom.size()) ||
+        !rmcp::ComputeRakp2Code(*session->algorithms.auth, user->password, session->context, rakp2.keyExchangeCode))
+        return false;
+    rakp2.bmcRandom = session->context.bmcRandom;
+    rakp2.bmcGuid = guid;
+    session->state = TState::challenged;
+    session->lastUsedMs = clock.NowMilliseconds();
+    session->rakp1Received = payload;
+    session->rakp2Sent = rmcp::EncodeRakp2(rakp2);
+    return SendHandshake(rmcp::kPayloadRakp2, session->rakp2Sent, reply);
+}
+
+bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
+{
+    rmcp::TRakp3 rakp3;
+    if (!rmcp::DecodeRakp3(payload, rakp3)) return false;
+    if (TSession* active = FindByBmcId(rakp3.bmcSessionId, TState::active);
+        active != nullptr && active->rakp3Received == payload)
+        return SendHandshake(rmcp::kPayloadRakp4, active->rakp4Sent, reply);
+    TSession* session = FindByBmcId(rakp3.bmcSessionId, TState::challenged);
+    rmcp::TRakp4 rakp4;
+    rakp4.tag = rakp3.tag;
+    if (session == nullptr) {
+        rakp4.status = rmcp::kStatusInvalidSessionId;
+        return SendHandshake(rmcp::kPayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
+    }
+    rakp4.consoleSessionId = session->consoleSessionId;
+    if (rakp3.status != rmcp::kStatusOk) {
+        Drop(*session); // the console gave up on this session
+        return false;
+    }
+    const TAuthAlgorithm& auth = *session->algorithms.auth;
+    TBytes expected;
+    if (!rmcp::ComputeRakp3Code(auth, session->user->password, session->context, expected)) return false;
+    if (rakp3.keyExchangeCode.size() != expected.size() ||
+        !EqualConstantTime(expected.data(), rakp3.keyExchangeCode.data(), expected.size())) {
+        rakp4.status = rmcp::kStatusInvalidIntegrityCheck;
+        Drop(*session);
+        return SendHandshake(rmcp::kPayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
+    }
+    if (!rmcp::DeriveSessionKeys(auth, session->user->password, session->context, session->keys) ||
+        !rmcp::ComputeRakp4Check(auth, session->keys, session->context, rakp4.integrityCheck))
+        return false;
+    session->state = TState::active;
+    session->privilege = std::min<uint8_t>(rmcp::kPrivilegeUser, session->maximumPrivilege);
+    session->inbound.Reset();
+    session->outboundSequence = 0;
+    session->lastUsedMs = clock.NowMilliseconds();
+    session->rakp3Received = payload;
+    session->rakp4Sent = rmcp::EncodeRakp4(rakp4);
+    return SendHandshake(rmcp::kPayloadRakp4, session->rakp4Sent, reply);
+}
+
+bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const rmcp::TV20Header& header,
+                                     TBytes& reply)
+{
+    TSession* session = FindByBmcId(header.sessionId, TState::active);
+    if (session == nullptr) return false;
+    const rmcp::TProtection protection{session->algorithms.integrity, session->algorithms.confidentiality,
+                                       &session->keys};
+    TBytes payload;
+    rmcp::TIpmiMessage request, response;
+    if (!rmcp::OpenV20Payload(datagram, size, header, protection, payload) ||
+        !session->inbound.Accept(header.sequence) || !rmcp::DecodeRequest(payload, request))
+        return false;
+    session->lastUsedMs = clock.NowMilliseconds();
+    const uint32_t consoleId = session->consoleSessionId;
+    if (!Answer(session, request, response)) return false;
+    TBytes message;
+    if (!rmcp::EncodeResponse(response, message)) return false;
+    // The session may have ended with this very request (Close Session, or
+    // a graceful reset): its answer still goes out under the old keys.
+    if (++session->outboundSequence == 0) session->outboundSequence = 1;
+    const bool encoded =
+        rmcp::EncodeV20(rmcp::kPayloadIpmi, consoleId, session->outboundSequence, message, &protection, reply);
+    if (session->state == TState::free || silentUntilMs > clock.NowMilliseconds()) {
+        Drop(*session);
+        if (silentUntilMs > clock.NowMilliseconds()) DropAll();
+    }
+    return encoded;
+}
+
+bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
+{
+    const uint8_t netFn = request.netFnLun >> 2;
+    response = request;
+    response.netFnLun = static_cast<uint8_t>(((netFn | 1) << 2) | (request.netFnLun & 3));
+    response.data.clear();
+    response.completionCode = 0;
+    if (netFn == lananswers::kNetFnApp && request.command == lananswers::kSetSessionPrivilege) {
+        const uint8_t wanted = request.data.empty() ? 0 : (request.data[0] & rmcp::kPrivilegeMask);
+        if (wanted > session->maximumPrivilege) {
+            response.completionCode = kPrivilegeNotAvailable;
+            return true;
+        }
+        if (wanted != 0) session->privilege = wanted;
+        response.data = {session->privilege};
+        return true;
+    }
+    if (netFn == lananswers::kNetFnApp && request.command == lananswers::kCloseSession) {
+        const uint32_t id = request.data.size() >= 4 ? GetLe32(request.data.data()) : 0;
+        TSession* target = FindByBmcId(id, TState::active);
+        if (target == nullptr) {
+            response.completionCode = kInvalidSessionToClose;
+            return true;
+        }
+        if (target != session) Drop(*target);
+        else session->state = TState::free; // dropped once the answer is sealed
+        return true;
+    }
+    if (lananswers::AnswerChannelCommand(netFn, request.command, request.data, settings.allowNoAuthentication,
+                                         response.completionCode, response.data))
+        return true;
+    if (NeedsAdministrator(netFn) && session->privilege < rmcp::kPrivilegeAdministrator) {
+        response.completionCode = lananswers::kInsufficientPrivilege;
+        return true;
+    }
+    if (!backend.Forward(request.netFnLun, request.command, request.data, response.completionCode, response.data))
+        return false;
+    if (netFn == kNetFnOem && request.command == kGracefulReset && response.completionCode == 0)
+        silentUntilMs = clock.NowMilliseconds() + settings.resetSilenceMs;
+    return true;
+}
+
+TLanServer::TSession* TLanServer::FindByBmcId(uint32_t bmcSessionId, TState state)
+{
+    for (auto& session : sessions)
+        if (session->state == state && session->bmcSessionId == bmcSessionId && bmcSessionId != 0) return session.get();
+    return nullptr;
+}
+
+TLanServer::TSession* TLanServer::FindByBmcIdInHandshake(uint32_t bmcSessionId)
+{
+    TSession* session = FindByBmcId(bmcSessionId, TState::opened);
+    return session != nullptr ? session : FindByBmcId(bmcSessionId, TState::challenged);
+}
+
+TLanServer::TSession* TLanServer::FindOpenedFor(uint32_t consoleSessionId)
+{
+    for (auto& session : sessions)
+        if (session->state == TState::opened && session->consoleSessionId == consoleSessionId && consoleSessionId != 0)
+            return session.get();
+    return nullptr;
+}
+
+TLanServer::TSession* TLanServer::FreeSlot()
+{
+    for (auto& session : sessions)
+        if (session->state == TState::free) return session.get();
+    return nullptr;
+}
+
+void TLanServer::Drop(TSession& session)
+{
+    session.state = TState::free;
+    session.keys.Wipe();
+    WipeBytes(session.context.userName);
+    session.context = rmcp::TRakpContext{};
+    session.user = nullptr;
+    WipeBytes(session.rakp2Sent);
+    WipeBytes(session.rakp3Received);
+    WipeBytes(session.rakp1Received);
+    WipeBytes(session.rakp4Sent);
+    session.openResponse.clear();
+    session.bmcSessionId = 0;
+    session.consoleSessionId = 0;
+}
+
+void TLanServer::DropAll()
+{
+    for (auto& session : sessions) Drop(*session);
+}
+
+void TLanServer::ExpireIdle(uint64_t nowMs)
+{
+    for (auto& session : sessions)
+        if (session->state != TState::free && nowMs - session->lastUsedMs > settings.sessionTimeoutMs) Drop(*session);
+}

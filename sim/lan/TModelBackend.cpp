@@ -1,0 +1,15 @@
+// One model request per forwarded LAN request.
+#include "TModelBackend.h"
+
+bool TModelBackend::Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
+                            uint8_t& completionCode, std::vector<uint8_t>& response)
+{
+    uint8_t data[256];
+    uint16_t length = sizeof data;
+    std::lock_guard<std::mutex> lock(modelGuard);
+    if (model.HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()), completionCode,
+                            data, length) != 0)
+        return false;
+    response.assign(data, data + length);
+    return true;
+}

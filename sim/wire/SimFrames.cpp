@@ -1,0 +1,62 @@
+// Encoding and decoding of the simulator frames, apart from any socket API,
+// so the Windows library (winsock) and the Unix side share one layout.
+#include "SimWire.h"
+
+#include <cstring>
+
+namespace simwire {
+
+std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
+{
+    const size_t length = frame.data.size() > 255 ? 255 : frame.data.size();
+    std::vector<uint8_t> bytes{kMagic,         frame.kind,    frame.slaveAddress,
+                               frame.netFnLun, frame.command, static_cast<uint8_t>(length)};
+    bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
+    return bytes;
+}
+
+std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame)
+{
+    const size_t length = frame.data.size() > kMaximumResponseData ? kMaximumResponseData : frame.data.size();
+    std::vector<uint8_t> bytes{kMagic, frame.status, frame.completionCode, static_cast<uint8_t>(length & 0xFF),
+                               static_cast<uint8_t>(length >> 8)};
+    bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
+    return bytes;
+}
+
+bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TResponseFrame& frame)
+{
+    uint8_t header[kResponseHeaderSize];
+    if (!readExact(header, sizeof header) || header[0] != kMagic) return false;
+    const size_t length = header[3] | (header[4] << 8);
+    if (length > kMaximumResponseData) return false;
+    frame.status = header[1];
+    frame.completionCode = header[2];
+    frame.data.assign(length, 0);
+    return frame.data.empty() || readExact(frame.data.data(), frame.data.size());
+}
+
+TRequestFrame MakeRequestFrame(uint8_t kind, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                               const uint8_t* requestData, uint8_t requestLength)
+{
+    TRequestFrame frame;
+    frame.kind = kind;
+    frame.slaveAddress = slaveAddress;
+    frame.netFnLun = netFnLun;
+    frame.command = command;
+    if (requestData != nullptr) frame.data.assign(requestData, requestData + requestLength);
+    return frame;
+}
+
+int32_t DeliverResponse(const TResponseFrame& response, int32_t noAnswerStatus, uint8_t* completionCode,
+                        uint8_t* responseData, uint16_t* responseLength)
+{
+    if (response.status != kStatusAnswered) return noAnswerStatus;
+    const size_t count = response.data.size() < *responseLength ? response.data.size() : *responseLength;
+    if (count > 0) std::memcpy(responseData, response.data.data(), count);
+    *responseLength = static_cast<uint16_t>(count);
+    *completionCode = response.completionCode;
+    return 0;
+}
+
+} // namespace simwire

@@ -1,0 +1,243 @@
+// The LAN library's session against the simulator's RMCP+ server on its own
+// loopback address, with the BMC model behind it: every carried suite, the
+// refused ones, the login limits, a silent BMC, and the new session after a
+// graceful reset ended the old one.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "TBmcModel.h"
+#include "TLanServer.h"
+#include "TLanService.h"
+#include "TLanSession.h"
+#include "TModelBackend.h"
+#include "TUdpRelay.h"
+
+namespace {
+
+constexpr uint8_t kFirmwareNetFnLun = 0x20;
+constexpr uint8_t kGetFirmwareVersion = 0x13;
+const char* const kUser = "admin";
+const char* const kPassword = "s3cret-pass";
+
+// A BMC with its LAN side on one loopback address of its own.
+class TLanBmc {
+public:
+    explicit TLanBmc(const std::string& lanAddress, size_t slots = 4)
+        : address(lanAddress), model(clock, Settings()), backend(model, modelGuard),
+          server(clock, Users(), backend, ServerSettings(slots)), service(server)
+    {
+        std::string error;
+        started = service.Start(address, 623, error);
+        EXPECT_TRUE(started) << error;
+    }
+
+    static TBmcSettings Settings()
+    {
+        TBmcSettings settings;
+        settings.resetTimeMs = 300;
+        return settings;
+    }
+    static const TLanUsers& Users()
+    {
+        static TLanUsers users = [] {
+            TLanUsers made;
+            made.Add(kUser, kPassword);
+            return made;
+        }();
+        return users;
+    }
+    static TLanServerSettings ServerSettings(size_t slots)
+    {
+        TLanServerSettings settings;
+        settings.sessionSlots = slots;
+        settings.resetSilenceMs = 300;
+        return settings;
+    }
+
+    std::string address;
+    TSystemClock clock;
+    TBmcModel model;
+    std::mutex modelGuard;
+    TModelBackend backend;
+    TLanServer server;
+    TLanService service;
+    bool started = false;
+};
+
+void FillParameters(TLanParameters& parameters, const std::string& address, uint8_t suite,
+                    const std::string& user = kUser, const std::string& password = kPassword)
+{
+    parameters.userName = user;
+    parameters.password.assign(password.begin(), password.end());
+    parameters.address = address;
+    parameters.port = 623;
+    EXPECT_TRUE(SuiteNumbersOf(suite, parameters.auth, parameters.integrity, parameters.confidentiality));
+    parameters.attemptTimeoutMs = 200;
+    parameters.attempts = 4;
+}
+
+class CarriedSuite : public ::testing::TestWithParam<int> {};
+
+TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
+{
+    TLanBmc bmc("127.0.16." + std::to_string(GetParam()));
+    TLanParameters parameters;
+    FillParameters(parameters, bmc.address, static_cast<uint8_t>(GetParam()));
+    TLanSession session;
+    std::string reason;
+    ASSERT_TRUE(session.Open(parameters, reason)) << reason;
+    EXPECT_TRUE(parameters.password.empty()) << "the caller's copy of the password is wiped";
+    TLanAnswer answer;
+    const uint8_t selector = 0;
+    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    EXPECT_EQ(answer.completionCode, 0);
+    EXPECT_EQ(answer.data, (TBytes{1, 0, 0, 0}));
+    // The longest request the program can send: 255 data bytes, answered.
+    const TBytes longest(255, 0xA5);
+    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer));
+    EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
+    session.Close();
+    EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "Close ends the session on the BMC";
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, CarriedSuite, ::testing::Values(1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17));
+
+struct TRefusal {
+    int host; // the BMC's address is 127.0.17.host
+    int suite;
+    const char* user;
+    const char* password;
+    const char* reasonPart;
+};
+
+void PrintTo(const TRefusal& refusal, std::ostream* out)
+{
+    *out << "suite " << refusal.suite << ", user " << refusal.user << ": " << refusal.reasonPart;
+}
+
+class RefusedAtOpen : public ::testing::TestWithParam<TRefusal> {};
+
+TEST_P(RefusedAtOpen, WithAClearReason)
+{
+    const TRefusal& refusal = GetParam();
+    TLanBmc bmc("127.0.17." + std::to_string(refusal.host));
+    TLanParameters parameters;
+    FillParameters(parameters, bmc.address, static_cast<uint8_t>(refusal.suite), refusal.user, refusal.password);
+    TLanSession session;
+    std::string reason;
+    EXPECT_FALSE(session.Open(parameters, reason));
+    EXPECT_NE(reason.find(refusal.reasonPart), std::string::npos) << reason;
+    EXPECT_EQ(bmc.server.ActiveSessions(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedAtOpen,
+    ::testing::Values(TRefusal{1, 0, kUser, kPassword, "without a password check"},
+                      TRefusal{2, 4, kUser, kPassword, "xRC4"}, TRefusal{3, 5, kUser, kPassword, "xRC4"},
+                      TRefusal{4, 9, kUser, kPassword, "xRC4"}, TRefusal{5, 10, kUser, kPassword, "xRC4"},
+                      TRefusal{6, 13, kUser, kPassword, "xRC4"}, TRefusal{7, 14, kUser, kPassword, "xRC4"},
+                      TRefusal{8, 18, kUser, kPassword, "xRC4"}, TRefusal{9, 19, kUser, kPassword, "xRC4"},
+                      TRefusal{10, 3, kUser, "wrong-password", "password does not match"},
+                      TRefusal{11, 3, "nobody", kPassword, "does not know the user name"},
+                      TRefusal{12, 3, "seventeen-bytes-x", kPassword, "16 bytes"},
+                      TRefusal{13, 3, kUser, "twenty-one-bytes-long", "20 bytes"}));
+
+TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
+{
+    // Nothing listens on this address: the port is unreachable, as while a
+    // BMC restarts; that counts as no answer.
+    TLanParameters parameters;
+    FillParameters(parameters, "127.0.0.43", 3);
+    parameters.attemptTimeoutMs = 50;
+    parameters.attempts = 2;
+    TLanSession session;
+    std::string reason;
+    EXPECT_FALSE(session.Open(parameters, reason));
+    EXPECT_NE(reason.find("did not answer"), std::string::npos) << reason;
+}
+
+TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
+{
+    TLanBmc bmc("127.0.0.44");
+    TLanParameters parameters;
+    FillParameters(parameters, bmc.address, 17);
+    TLanSession session;
+    std::string reason;
+    ASSERT_TRUE(session.Open(parameters, reason)) << reason;
+    TLanAnswer answer;
+    const uint8_t reset[] = {0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};
+    ASSERT_TRUE(session.Request(0xB8, 0xCC, reset, sizeof reset, answer));
+    EXPECT_EQ(answer.completionCode, 0);
+    EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "the reset ends every session";
+    const uint8_t selector = 0;
+    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    EXPECT_EQ(answer.completionCode, 0);
+    EXPECT_EQ(session.SessionsOpened(), 2u);
+    EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
+}
+
+TEST(SessionSlots, AFullBmcRefusesAndAClosedSessionFreesItsSlot)
+{
+    TLanBmc bmc("127.0.0.45", 1);
+    std::string reason;
+    TLanParameters first, second, third;
+    FillParameters(first, bmc.address, 3);
+    FillParameters(second, bmc.address, 3);
+    FillParameters(third, bmc.address, 3);
+    TLanSession holder, refused, later;
+    ASSERT_TRUE(holder.Open(first, reason)) << reason;
+    EXPECT_FALSE(refused.Open(second, reason));
+    EXPECT_NE(reason.find("status 1"), std::string::npos) << reason;
+    holder.Close();
+    EXPECT_TRUE(later.Open(third, reason)) << reason;
+}
+
+} // namespace
+
+namespace {
+
+// Between the two sides, a relay that repeats every request datagram: the
+// server must take each only once (the repeat is a replay), so every
+// request still gets exactly one answer.
+TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
+{
+    TLanBmc bmc("127.0.0.46");
+    TUdpRelay relay("127.0.0.47", bmc.address, TRelayMode::replayRequests);
+    ASSERT_TRUE(relay.Started());
+    TLanParameters parameters;
+    FillParameters(parameters, "127.0.0.47", 3);
+    TLanSession session;
+    std::string reason;
+    ASSERT_TRUE(session.Open(parameters, reason)) << reason;
+    const size_t answersBefore = bmc.model.Trace().Lines().size();
+    TLanAnswer answer;
+    const uint8_t selector = 0;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    EXPECT_EQ(bmc.model.Trace().Lines().size() - answersBefore, 5u) << "each request reached the BMC once";
+}
+
+// A relay that changes a byte of every answer inside the session: the
+// library drops them all (integrity check), so the requests fail instead of
+// returning forged data.
+TEST(ReplayAndForgery, AChangedAnswerIsNeverAccepted)
+{
+    TLanBmc bmc("127.0.0.48");
+    TUdpRelay relay("127.0.0.49", bmc.address, TRelayMode::corruptAnswers);
+    ASSERT_TRUE(relay.Started());
+    TLanParameters parameters;
+    FillParameters(parameters, "127.0.0.49", 17);
+    parameters.attemptTimeoutMs = 100;
+    parameters.attempts = 2;
+    TLanSession session;
+    std::string reason;
+    // The handshake passes the relay unchanged, but even the privilege
+    // request inside the new session gets only forged answers.
+    EXPECT_FALSE(session.Open(parameters, reason));
+    EXPECT_GT(relay.AnswersForwarded(), 0u);
+}
+
+} // namespace
