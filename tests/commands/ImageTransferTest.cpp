@@ -2,6 +2,8 @@
 // the last one marked, the percentage shown, and the file errors.
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
 #include <filesystem>
 
 #include "RecordingTransport.h"
@@ -118,20 +120,23 @@ TEST_F(ImageTransferFailure, FileProblemsAreReportedWithoutSending)
 {
     TTemporaryFolder folder;
     WriteBinaryFile(folder.File("empty.bin"), {});
-    // More 175-byte pieces than 32-bit piece numbers count (a sparse file).
+    // More 175-byte pieces than 32-bit piece numbers count (a sparse file,
+    // where the file system allows one that large).
     WriteBinaryFile(folder.File("huge.bin"), {});
-    std::filesystem::resize_file(folder.File("huge.bin"), 176ull << 32);
+    std::error_code refused;
+    std::filesystem::resize_file(folder.File("huge.bin"), 176ull << 32, refused);
     const std::string missing = folder.File("missing.bin");
-    const struct {
+    struct TRow {
         std::string name;
         TResult expected;
         std::string message;
-    } table[] = {
+    };
+    std::vector<TRow> table = {
         {"", rcFileNotFound, "\n       Local firmware image file is not specified \n"},
         {missing, rcFailed, "\n       Cannot find " + missing + " \n"},
         {folder.File("empty.bin"), rcFailed, "\n       Reading file error\n"},
-        {folder.File("huge.bin"), rcFailed, "\n       Reading file error\n"},
     };
+    if (!refused) table.push_back({folder.File("huge.bin"), rcFailed, "\n       Reading file error\n"});
     for (const auto& row : table) {
         console.Clear();
         EXPECT_EQ(SendPhaseTwoData(row.name.c_str(), 180), row.expected) << row.name;
@@ -139,6 +144,28 @@ TEST_F(ImageTransferFailure, FileProblemsAreReportedWithoutSending)
     }
     EXPECT_EQ(SendPhaseTwoData(nullptr, 180), rcFileNotFound);
     EXPECT_TRUE(transport->sent.empty());
+}
+
+TEST(PieceNumbers, SufficeOnlyBelowTheLastPieceNumber)
+{
+    const struct {
+        uint64_t fileLength;
+        uint32_t pieceLength;
+        bool suffice;
+    } table[] = {
+        {1, 175, true},
+        {66048, 175, true},
+        {0xFFFFFFFEull * 175, 175, true},      // the last number left for the last piece
+        {0xFFFFFFFEull * 175 + 1, 175, false}, // one piece more would need number 0xFFFFFFFF
+        {176ull << 32, 175, false},
+        {0xFFFFFFFFull, 1, false},
+        {0xFFFFFFFEull, 1, true},
+        {100, 0, false},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(PieceNumbersSuffice(row.fileLength, row.pieceLength), row.suffice)
+            << row.fileLength << "/" << row.pieceLength;
+    }
 }
 
 TEST_F(ImageTransferFailure, FileNameWithFormatCharactersIsPrintedAsText)
