@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr int32_t kMaximumHandles = 8;
-constexpr int32_t kStatusNoAnswer = 1;
-constexpr int32_t kStatusBadArguments = 3;
-constexpr int32_t kStatusNotOpen = 4;
-constexpr const char* kNoteVariable = "TARVIK_LANDRV_DEBUG";
-constexpr const char* kLibraryName = "liblandrv";
+constexpr int32_t MaximumHandles = 8;
+constexpr int32_t StatusNoAnswer = 1;
+constexpr int32_t StatusBadArguments = 3;
+constexpr int32_t StatusNotOpen = 4;
+constexpr const char* NoteVariable = "TARVIK_LANDRV_DEBUG";
+constexpr const char* LibraryName = "liblandrv";
 
 std::mutex guard;
-std::unique_ptr<TLanSession> sessions[kMaximumHandles];
+std::unique_ptr<TLanSession> sessions[MaximumHandles];
 std::string lastFailure;
 bool exitHookInstalled = false;
 
@@ -69,7 +69,7 @@ void FillParameters(const SessionParameters& record, TLanParameters& parameters)
 
 TLanSession* SessionOf(int32_t handle)
 {
-    if (handle < 1 || handle > kMaximumHandles) return nullptr;
+    if (handle < 1 || handle > MaximumHandles) return nullptr;
     return sessions[handle - 1].get();
 }
 
@@ -86,7 +86,7 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvOpen(const SessionParameters* record)
         return 0;
     }
     int32_t free = 0;
-    for (int32_t i = 0; i < kMaximumHandles && free == 0; ++i)
+    for (int32_t i = 0; i < MaximumHandles && free == 0; ++i)
         if (!sessions[i]) free = i + 1;
     if (free == 0) {
         lastFailure = "too many sessions open";
@@ -97,7 +97,7 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvOpen(const SessionParameters* record)
     FillParameters(*record, parameters);
     auto session = std::make_unique<TLanSession>();
     if (!session->Open(parameters, lastFailure)) {
-        DriverNote(kNoteVariable, kLibraryName, "LanDrvOpen: %s", lastFailure.c_str());
+        DriverNote(NoteVariable, LibraryName, "LanDrvOpen: %s", lastFailure.c_str());
         return 0;
     }
     sessions[free - 1] = std::move(session);
@@ -107,7 +107,7 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvOpen(const SessionParameters* record)
 TARVIK_TRANSPORT_EXPORT int32_t LanDrvClose(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(guard);
-    if (SessionOf(handle) == nullptr) return kStatusNotOpen;
+    if (SessionOf(handle) == nullptr) return StatusNotOpen;
     sessions[handle - 1].reset();
     return 0;
 }
@@ -118,18 +118,18 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, 
 {
     if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr ||
         (requestData == nullptr && requestLength != 0))
-        return kStatusBadArguments;
+        return StatusBadArguments;
     std::lock_guard<std::mutex> lock(guard);
     TLanSession* session = SessionOf(handle);
-    if (session == nullptr) return kStatusNotOpen;
+    if (session == nullptr) return StatusNotOpen;
     TLanAnswer answer;
     if (!session->Request(netFnLun, command, requestData, requestLength, answer)) {
-        DriverNote(kNoteVariable, kLibraryName,
+        DriverNote(NoteVariable, LibraryName,
                    "request 0x%02X/0x%02X: no answer from the BMC, not even in a new session", netFnLun, command);
-        return kStatusNoAnswer;
+        return StatusNoAnswer;
     }
     const size_t capacity = *responseLength;
-    if (answer.data.size() > capacity) return kStatusBadArguments; // never cut an answer silently
+    if (answer.data.size() > capacity) return StatusBadArguments; // never cut an answer silently
     *completionCode = answer.completionCode;
     if (!answer.data.empty()) std::memcpy(responseData, answer.data.data(), answer.data.size());
     *responseLength = static_cast<uint16_t>(answer.data.size());

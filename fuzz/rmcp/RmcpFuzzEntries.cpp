@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t kCarriedSuites[] = {1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17};
+constexpr uint8_t CarriedSuites[] = {1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17};
 
 rmcp::TRakpContext FixedContext()
 {
@@ -29,7 +29,7 @@ void OpenUnderEverySuite(const uint8_t* data, size_t size, const rmcp::TV20Heade
 {
     const TBytes password = {'p', 'w'};
     const rmcp::TRakpContext context = FixedContext();
-    for (uint8_t suite : kCarriedSuites) {
+    for (uint8_t suite : CarriedSuites) {
         uint8_t auth = 0, integrity = 0, confidentiality = 0;
         TSuiteAlgorithms algorithms;
         if (!SuiteNumbersOf(suite, auth, integrity, confidentiality) ||

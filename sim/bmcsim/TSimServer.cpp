@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint8_t kBmcSlaveAddress = 0x20;
+constexpr uint8_t BmcSlaveAddress = 0x20;
 
 } // namespace
 
@@ -115,7 +115,7 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
     while (!stopFlag.load()) {
         // The listeners first (the TCP one may be absent: -1 is never ready).
         std::vector<pollfd> watched{{listenFd, POLLIN, 0}, {tcpListenFd, POLLIN, 0}};
-        constexpr size_t kListeners = 2;
+        constexpr size_t Listeners = 2;
         for (int fd : clients)
             watched.push_back({fd, POLLIN, 0});
         const int ready = ::poll(watched.data(), watched.size(), 100);
@@ -123,11 +123,11 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
         if (ready <= 0)
             continue;
         // Clients first, from the back, so closing one keeps the indexes valid.
-        for (size_t i = watched.size() - 1; i >= kListeners; --i) {
+        for (size_t i = watched.size() - 1; i >= Listeners; --i) {
             if (watched[i].revents & (POLLIN | POLLHUP | POLLERR))
-                ServeClient(i - kListeners);
+                ServeClient(i - Listeners);
         }
-        for (size_t i = 0; i < kListeners; ++i) {
+        for (size_t i = 0; i < Listeners; ++i) {
             if (watched[i].revents & POLLIN)
                 AcceptClient(watched[i].fd);
         }
@@ -160,16 +160,16 @@ void TSimServer::ServeClient(size_t index)
         return;
     }
     simwire::TResponseFrame response;
-    if (request.kind == simwire::kKindIpmb && request.slaveAddress != kBmcSlaveAddress) {
-        response.status = simwire::kStatusNoAnswer;  // nobody else on the bus
+    if (request.kind == simwire::KindIpmb && request.slaveAddress != BmcSlaveAddress) {
+        response.status = simwire::StatusNoAnswer;  // nobody else on the bus
     } else {
-        uint8_t data[simwire::kMaximumResponseData];
+        uint8_t data[simwire::MaximumResponseData];
         uint16_t length = sizeof data;
         uint8_t code = 0;
         std::lock_guard<std::mutex> lock(modelGuard);
         const int32_t status = model.HandleRequest(request.netFnLun, request.command, request.data.data(),
                                                    static_cast<uint8_t>(request.data.size()), code, data, length);
-        response.status = status == 0 ? simwire::kStatusAnswered : simwire::kStatusNoAnswer;
+        response.status = status == 0 ? simwire::StatusAnswered : simwire::StatusNoAnswer;
         response.completionCode = code;
         if (status == 0)
             response.data.assign(data, data + length);

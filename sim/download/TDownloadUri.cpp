@@ -13,7 +13,7 @@ struct TSchemeEntry {
     uint16_t defaultPort;
 };
 
-const TSchemeEntry kSchemes[] = {
+const TSchemeEntry Schemes[] = {
     {"tftp", TDownloadScheme::tftp, 69},
     {"ftp", TDownloadScheme::ftp, 21},
     {"http", TDownloadScheme::http, 80},
@@ -151,7 +151,7 @@ bool ParseDownloadUri(const std::string& uri, TDownloadTarget& target, std::stri
     }
     const std::string scheme = LowerAsciiCopy(uri.substr(0, separator));
     const TSchemeEntry* entry = nullptr;
-    for (const TSchemeEntry& candidate : kSchemes) {
+    for (const TSchemeEntry& candidate : Schemes) {
         if (scheme == candidate.name) {
             entry = &candidate;
         }
@@ -171,7 +171,7 @@ bool ParseDownloadUri(const std::string& uri, TDownloadTarget& target, std::stri
 
 const char* DownloadSchemeName(TDownloadScheme scheme)
 {
-    for (const TSchemeEntry& entry : kSchemes) {
+    for (const TSchemeEntry& entry : Schemes) {
         if (entry.scheme == scheme) {
             return entry.name;
         }

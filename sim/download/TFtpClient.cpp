@@ -10,8 +10,8 @@
 
 namespace {
 
-const size_t kMaxReplyLine = 4096;
-const int kMaxReplyLines = 200;
+const size_t MaxReplyLine = 4096;
+const int MaxReplyLines = 200;
 
 struct TFtpReply {
     int code = 0;
@@ -36,7 +36,7 @@ bool ParseReplyCode(const std::string& line, int& code)
 TWaitResult ReadReply(TTcpStream& control, TFtpReply& reply, std::string& error)
 {
     std::string line;
-    TWaitResult result = control.ReadLine(line, kMaxReplyLine, error);
+    TWaitResult result = control.ReadLine(line, MaxReplyLine, error);
     if (result != TWaitResult::ready) {
         return result;
     }
@@ -46,11 +46,11 @@ TWaitResult ReadReply(TTcpStream& control, TFtpReply& reply, std::string& error)
     }
     const std::string closing = line.substr(0, 3) + " ";
     for (int count = 0; line.size() > 3 && line[3] == '-'; ++count) {
-        if (count == kMaxReplyLines) {
+        if (count == MaxReplyLines) {
             error = "ftp reply too long";
             return TWaitResult::failed;
         }
-        result = control.ReadLine(line, kMaxReplyLine, error);
+        result = control.ReadLine(line, MaxReplyLine, error);
         if (result != TWaitResult::ready) {
             return result;
         }

@@ -9,8 +9,8 @@
 
 namespace {
 
-const size_t kMaxHeaderLine = 8192;
-const int kMaxHeaderLines = 100;
+const size_t MaxHeaderLine = 8192;
+const int MaxHeaderLines = 100;
 
 std::string Trim(const std::string& text)
 {
@@ -72,7 +72,7 @@ TTransferOutcome ReadHead(TTcpStream& stream, THttpResponseHead& head)
 {
     std::string line;
     std::string error;
-    TWaitResult result = stream.ReadLine(line, kMaxHeaderLine, error);
+    TWaitResult result = stream.ReadLine(line, MaxHeaderLine, error);
     if (result != TWaitResult::ready) {
         return NetworkOutcome(result, error);
     }
@@ -80,10 +80,10 @@ TTransferOutcome ReadHead(TTcpStream& stream, THttpResponseHead& head)
         return MakeOutcome(TTransferStatus::failed, "malformed http status line: " + PrintableText(line));
     }
     for (int count = 0;; ++count) {
-        if (count == kMaxHeaderLines) {
+        if (count == MaxHeaderLines) {
             return MakeOutcome(TTransferStatus::failed, "http header too long");
         }
-        result = stream.ReadLine(line, kMaxHeaderLine, error);
+        result = stream.ReadLine(line, MaxHeaderLine, error);
         if (result != TWaitResult::ready) {
             return NetworkOutcome(result, error);
         }
@@ -165,16 +165,16 @@ TTransferOutcome ReadBody(TTcpStream& stream, const THttpResponseHead& head, TTr
 
 std::string EncodeBase64(const std::string& text)
 {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
     size_t i = 0;
     for (; i + 2 < text.size(); i += 3) {
         const uint32_t group = (static_cast<uint8_t>(text[i]) << 16) | (static_cast<uint8_t>(text[i + 1]) << 8)
                                | static_cast<uint8_t>(text[i + 2]);
-        encoded += kAlphabet[(group >> 18) & 63];
-        encoded += kAlphabet[(group >> 12) & 63];
-        encoded += kAlphabet[(group >> 6) & 63];
-        encoded += kAlphabet[group & 63];
+        encoded += Alphabet[(group >> 18) & 63];
+        encoded += Alphabet[(group >> 12) & 63];
+        encoded += Alphabet[(group >> 6) & 63];
+        encoded += Alphabet[group & 63];
     }
     const size_t rest = text.size() - i;
     if (rest > 0) {
@@ -182,9 +182,9 @@ std::string EncodeBase64(const std::string& text)
         if (rest == 2) {
             group |= static_cast<uint32_t>(static_cast<uint8_t>(text[i + 1])) << 8;
         }
-        encoded += kAlphabet[(group >> 18) & 63];
-        encoded += kAlphabet[(group >> 12) & 63];
-        encoded += rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+        encoded += Alphabet[(group >> 18) & 63];
+        encoded += Alphabet[(group >> 12) & 63];
+        encoded += rest == 2 ? Alphabet[(group >> 6) & 63] : '=';
         encoded += '=';
     }
     return encoded;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const int kSliceMs = 50;
+const int SliceMs = 50;
 
 uint64_t SteadyMs()
 {
@@ -103,7 +103,7 @@ TWaitResult WaitForSocket(int fd, bool forWriting, uint32_t timeoutMs, const TFe
         }
         const uint64_t left = deadline - now;
         pollfd entry = {fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
-        const int ready = poll(&entry, 1, left < kSliceMs ? static_cast<int>(left) : kSliceMs);
+        const int ready = poll(&entry, 1, left < SliceMs ? static_cast<int>(left) : SliceMs);
         if (ready > 0) {
             return TWaitResult::ready;
         }

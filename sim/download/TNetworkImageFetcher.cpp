@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint32_t kPauseSliceMs = 100;
+const uint32_t PauseSliceMs = 100;
 
 bool IsWorthRetrying(TTransferStatus status)
 {
@@ -61,7 +61,7 @@ bool TNetworkImageFetcher::Pause(uint32_t seconds, const TFetchProgress& progres
         if (progress.CancelRequested()) {
             return false;
         }
-        const uint32_t step = left < kPauseSliceMs ? static_cast<uint32_t>(left) : kPauseSliceMs;
+        const uint32_t step = left < PauseSliceMs ? static_cast<uint32_t>(left) : PauseSliceMs;
         clock.SleepMilliseconds(step);
         left -= step;
     }

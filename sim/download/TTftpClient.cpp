@@ -101,7 +101,7 @@ TTransferOutcome TTftpTransfer::Run(const std::string& fileName, bool& optionRef
             }
             continue;
         }
-        uint8_t buffer[kTftpMaxPacketSize + 64];
+        uint8_t buffer[TftpMaxPacketSize + 64];
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
         const ssize_t length = recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -193,7 +193,7 @@ bool TTftpTransfer::HandleData(const TTftpPacket& packet, const sockaddr_in& fro
     }
     SendAndRemember(EncodeTftpAck(packet.number), from);
     ++expectedBlock;  // wraps from 65535 to 0, as the servers count
-    if (packet.dataLength < kTftpBlockSize) {
+    if (packet.dataLength < TftpBlockSize) {
         outcome = MakeOutcome(TTransferStatus::done, "");
         return false;
     }

@@ -97,22 +97,22 @@ bool DecodeTftpPacket(const uint8_t* bytes, size_t length, TTftpPacket& packet)
     if (packet.opcode == tftpOptionAck) {
         return DecodeOptions(bytes, length, packet);
     }
-    if (length < kTftpHeaderSize) {
+    if (length < TftpHeaderSize) {
         return false;
     }
     packet.number = GetWord(bytes + 2);
     switch (packet.opcode) {
     case tftpData:
-        packet.data = bytes + kTftpHeaderSize;
-        packet.dataLength = length - kTftpHeaderSize;
-        return packet.dataLength <= kTftpBlockSize;
+        packet.data = bytes + TftpHeaderSize;
+        packet.dataLength = length - TftpHeaderSize;
+        return packet.dataLength <= TftpBlockSize;
     case tftpAck:
-        return length == kTftpHeaderSize;
+        return length == TftpHeaderSize;
     case tftpError: {
-        size_t offset = kTftpHeaderSize;
+        size_t offset = TftpHeaderSize;
         // Some servers leave out the closing zero of the message.
         if (!GetText(bytes, length, offset, packet.errorText)) {
-            packet.errorText.assign(reinterpret_cast<const char*>(bytes) + kTftpHeaderSize, length - kTftpHeaderSize);
+            packet.errorText.assign(reinterpret_cast<const char*>(bytes) + TftpHeaderSize, length - TftpHeaderSize);
         }
         return true;
     }

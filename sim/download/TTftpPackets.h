@@ -24,10 +24,10 @@ enum TTftpErrorCode : uint16_t {
     tftpErrorOptionRefused = 8
 };
 
-const size_t kTftpHeaderSize = 4;      // opcode and block number or error code
-const size_t kTftpBlockSize = 512;
-const size_t kTftpMaxPacketSize = kTftpHeaderSize + kTftpBlockSize;
-static_assert(kTftpMaxPacketSize == 516, "a full tftp DATA packet is 516 bytes");
+const size_t TftpHeaderSize = 4;      // opcode and block number or error code
+const size_t TftpBlockSize = 512;
+const size_t TftpMaxPacketSize = TftpHeaderSize + TftpBlockSize;
+static_assert(TftpMaxPacketSize == 516, "a full tftp DATA packet is 516 bytes");
 
 struct TTftpPacket {
     uint16_t opcode = 0;

@@ -22,7 +22,7 @@ void CheckTftp(const std::string& bytes)
     if (packet.opcode == tftpData) {
         FuzzRequire(packet.data >= data && packet.data + packet.dataLength <= data + bytes.size(),
                     "DATA points inside the packet");
-        FuzzRequire(packet.dataLength <= kTftpBlockSize, "DATA holds at most one block");
+        FuzzRequire(packet.dataLength <= TftpBlockSize, "DATA holds at most one block");
     }
     uint64_t transferSize = 0;
     (void)FindTftpTransferSize(packet, transferSize);

@@ -22,9 +22,9 @@ uint8_t TKcsBmcSide::ReadStatus()
     ++counts.statusReads;
     Poll();
     uint8_t status = StateBits();
-    if (outputFull) status |= kcs::kObf;
-    if (inputFull) status |= kcs::kIbf;
-    if (inputIsCommand) status |= kcs::kCommandData;
+    if (outputFull) status |= kcs::Obf;
+    if (inputFull) status |= kcs::Ibf;
+    if (inputIsCommand) status |= kcs::CommandData;
     return status;
 }
 
@@ -121,29 +121,29 @@ bool TKcsBmcSide::StrikesAtInput(unsigned index)
 
 void TKcsBmcSide::TakeCommand(uint8_t code)
 {
-    if (code == kcs::kWriteStart) {
+    if (code == kcs::WriteStart) {
         ++counts.transfers;
         phase = TPhase::write;
-        statusCode = kcs::kNoError;
+        statusCode = kcs::NoError;
         request.clear();
         lastByteNext = false;
         inputIndex = outputIndex = 0;
         outputPending = outputWithheld = false;
         return;
     }
-    if (code == kcs::kGetStatusAbort) {
+    if (code == kcs::GetStatusAbort) {
         ++counts.errorExits;
-        if (statusCode == kcs::kNoError && (phase == TPhase::write || phase == TPhase::read))
-            statusCode = kcs::kAbortedByCommand;
+        if (statusCode == kcs::NoError && (phase == TPhase::write || phase == TPhase::read))
+            statusCode = kcs::AbortedByCommand;
         phase = TPhase::statusWrite;
         outputPending = outputWithheld = false;
         return;
     }
-    if (code == kcs::kWriteEnd && phase == TPhase::write) {
+    if (code == kcs::WriteEnd && phase == TPhase::write) {
         lastByteNext = true;
         return;
     }
-    EnterError(kcs::kIllegalControlCode);
+    EnterError(kcs::IllegalControlCode);
 }
 
 void TKcsBmcSide::TakeData(uint8_t byte)
@@ -156,12 +156,12 @@ void TKcsBmcSide::TakeData(uint8_t byte)
         Put(statusCode);
         return;
     case TPhase::statusRead:
-        if (byte != kcs::kRead) return EnterError(kcs::kIllegalControlCode);
+        if (byte != kcs::Read) return EnterError(kcs::IllegalControlCode);
         phase = TPhase::idle;
-        statusCode = kcs::kNoError;
-        Put(kcs::kDummyByte);
+        statusCode = kcs::NoError;
+        Put(kcs::DummyByte);
         return;
-    case TPhase::idle: EnterError(kcs::kIllegalControlCode); return;
+    case TPhase::idle: EnterError(kcs::IllegalControlCode); return;
     case TPhase::error: return;  // only GET_STATUS/ABORT leaves it
     }
 }
@@ -176,7 +176,7 @@ void TKcsBmcSide::TakeRequestByte(uint8_t byte)
         return;
     }
     request.push_back(byte);
-    if (request.size() > kcs::kMaximumRequestBytes) return EnterError(kcs::kLengthError);
+    if (request.size() > kcs::MaximumRequestBytes) return EnterError(kcs::LengthError);
     if (!lastByteNext) return;
     requests.push_back(request);
     phase = TPhase::read;
@@ -195,7 +195,7 @@ void TKcsBmcSide::TakeReadCode(uint8_t byte)
         statusCode = fault->statusCode;
         return;
     }
-    if (byte != kcs::kRead) return EnterError(kcs::kIllegalControlCode);
+    if (byte != kcs::Read) return EnterError(kcs::IllegalControlCode);
     PutNextResponseByte();
 }
 
@@ -210,7 +210,7 @@ void TKcsBmcSide::PutNextResponseByte()
         return;
     }
     phase = TPhase::idle;
-    Put(kcs::kDummyByte);
+    Put(kcs::DummyByte);
 }
 
 void TKcsBmcSide::Put(uint8_t byte, bool withheld)
@@ -250,12 +250,12 @@ const TKcsFault* TKcsBmcSide::Strikes(TKcsFaultKind kind, unsigned index)
 uint8_t TKcsBmcSide::StateBits() const
 {
     switch (phase) {
-    case TPhase::idle: return kcs::kStateIdle;
+    case TPhase::idle: return kcs::StateIdle;
     case TPhase::write:
-    case TPhase::statusWrite: return kcs::kStateWrite;
+    case TPhase::statusWrite: return kcs::StateWrite;
     case TPhase::read:
-    case TPhase::statusRead: return kcs::kStateRead;
-    case TPhase::error: return kcs::kStateError;
+    case TPhase::statusRead: return kcs::StateRead;
+    case TPhase::error: return kcs::StateError;
     }
-    return kcs::kStateError;
+    return kcs::StateError;
 }

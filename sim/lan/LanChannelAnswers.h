@@ -6,14 +6,14 @@
 
 namespace lananswers {
 
-using rmcp::kCloseSession;
-using rmcp::kGetChannelAuthCapabilities;
-using rmcp::kGetChannelCipherSuites;
-using rmcp::kGetDeviceId;
-using rmcp::kNetFnApp;
-using rmcp::kSetSessionPrivilege;
-constexpr uint8_t kInvalidDataField = 0xCC;
-constexpr uint8_t kInsufficientPrivilege = 0xD4;
+using rmcp::CloseSession;
+using rmcp::GetChannelAuthCapabilities;
+using rmcp::GetChannelCipherSuites;
+using rmcp::GetDeviceId;
+using rmcp::NetFnApp;
+using rmcp::SetSessionPrivilege;
+constexpr uint8_t InvalidDataField = 0xCC;
+constexpr uint8_t InsufficientPrivilege = 0xD4;
 
 // True when the command is one of the channel's own; fills code and data.
 bool AnswerChannelCommand(uint8_t netFn, uint8_t command, const TBytes& request, bool allowSuiteZero, uint8_t& code,

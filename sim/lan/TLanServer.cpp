@@ -8,22 +8,22 @@
 
 namespace {
 
-constexpr uint8_t kNetFnFirmware = 0x08;
-constexpr uint8_t kNetFnOem = 0x2E;
-constexpr uint8_t kGracefulReset = 0xCC;
-constexpr uint8_t kPrivilegeOem = 0x05;
-constexpr uint8_t kInvalidSessionToClose = 0x87;
-constexpr uint8_t kPrivilegeNotAvailable = 0x81;
+constexpr uint8_t NetFnFirmware = 0x08;
+constexpr uint8_t NetFnOem = 0x2E;
+constexpr uint8_t GracefulReset = 0xCC;
+constexpr uint8_t PrivilegeOem = 0x05;
+constexpr uint8_t InvalidSessionToClose = 0x87;
+constexpr uint8_t PrivilegeNotAvailable = 0x81;
 
 uint8_t PrivilegeOf(uint8_t requested)
 {
-    const uint8_t level = requested & rmcp::kPrivilegeMask;
-    return level == rmcp::kPrivilegeHighest ? rmcp::kPrivilegeAdministrator : level;
+    const uint8_t level = requested & rmcp::PrivilegeMask;
+    return level == rmcp::PrivilegeHighest ? rmcp::PrivilegeAdministrator : level;
 }
 
 bool NeedsAdministrator(uint8_t netFn)
 {
-    return netFn == kNetFnFirmware || netFn == kNetFnOem;
+    return netFn == NetFnFirmware || netFn == NetFnOem;
 }
 
 } // namespace
@@ -59,14 +59,14 @@ bool TLanServer::HandleDatagram(const uint8_t* datagram, size_t size, TBytes& re
     }
     rmcp::TV20Header header;
     if (!rmcp::DecodeV20Header(datagram, size, header)) return false;
-    if (header.payloadType == rmcp::kPayloadIpmi) return HandleSessionPacket(datagram, size, header, reply);
+    if (header.payloadType == rmcp::PayloadIpmi) return HandleSessionPacket(datagram, size, header, reply);
     TBytes payload;
     if (header.sessionId != 0 || !rmcp::OpenV20Payload(datagram, size, header, rmcp::TProtection{}, payload))
         return false;
     switch (header.payloadType) {
-    case rmcp::kPayloadOpenSessionRequest: return HandleOpenSession(payload, reply);
-    case rmcp::kPayloadRakp1: return HandleRakp1(payload, reply);
-    case rmcp::kPayloadRakp3: return HandleRakp3(payload, reply);
+    case rmcp::PayloadOpenSessionRequest: return HandleOpenSession(payload, reply);
+    case rmcp::PayloadRakp1: return HandleRakp1(payload, reply);
+    case rmcp::PayloadRakp3: return HandleRakp3(payload, reply);
     default: return false;
     }
 }
@@ -85,8 +85,8 @@ bool TLanServer::HandleV15(const uint8_t* datagram, size_t size, TBytes& reply)
 bool TLanServer::AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
 {
     const uint8_t netFn = request.netFnLun >> 2;
-    if (netFn != lananswers::kNetFnApp || (request.command != lananswers::kGetChannelAuthCapabilities &&
-                                           request.command != lananswers::kGetChannelCipherSuites))
+    if (netFn != lananswers::NetFnApp || (request.command != lananswers::GetChannelAuthCapabilities &&
+                                           request.command != lananswers::GetChannelCipherSuites))
         return false;
     response = request;
     response.netFnLun = static_cast<uint8_t>(((netFn | 1) << 2) | (request.netFnLun & 3));
@@ -105,7 +105,7 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     rmcp::TOpenSessionRequest request;
     if (!rmcp::DecodeOpenSessionRequest(payload, request)) return false;
     if (TSession* repeated = FindOpenedFor(request.consoleSessionId))
-        return SendHandshake(rmcp::kPayloadOpenSessionResponse, repeated->openResponse, reply);
+        return SendHandshake(rmcp::PayloadOpenSessionResponse, repeated->openResponse, reply);
     rmcp::TOpenSessionResponse response;
     response.tag = request.tag;
     response.consoleSessionId = request.consoleSessionId;
@@ -114,12 +114,12 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     const TSuiteVerdict verdict = SelectSuite(request.auth, request.integrity, request.confidentiality,
                                               settings.allowNoAuthentication, algorithms);
     TSession* session = FreeSlot();
-    if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::kStatusNoCipherSuiteMatch;
-    else if ((request.privilege & rmcp::kPrivilegeMask) > kPrivilegeOem - 1) response.status = rmcp::kStatusInvalidRole;
+    if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::StatusNoCipherSuiteMatch;
+    else if ((request.privilege & rmcp::PrivilegeMask) > PrivilegeOem - 1) response.status = rmcp::StatusInvalidRole;
     else if (session == nullptr || request.consoleSessionId == 0)
-        response.status = session == nullptr ? rmcp::kStatusNoResources : rmcp::kStatusIllegalParameter;
-    if (response.status != rmcp::kStatusOk)
-        return SendHandshake(rmcp::kPayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
+        response.status = session == nullptr ? rmcp::StatusNoResources : rmcp::StatusIllegalParameter;
+    if (response.status != rmcp::StatusOk)
+        return SendHandshake(rmcp::PayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
 
     session->state = TState::opened;
     session->consoleSessionId = request.consoleSessionId;
@@ -137,7 +137,7 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     response.integrity = request.integrity;
     response.confidentiality = request.confidentiality;
     session->openResponse = rmcp::EncodeOpenSessionResponse(response);
-    return SendHandshake(rmcp::kPayloadOpenSessionResponse, session->openResponse, reply);
+    return SendHandshake(rmcp::PayloadOpenSessionResponse, session->openResponse, reply);
 }
 
 bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
@@ -148,20 +148,20 @@ bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
     rakp2.tag = rakp1.tag;
     TSession* session = FindByBmcIdInHandshake(rakp1.bmcSessionId);
     if (session != nullptr && session->state == TState::challenged && session->rakp1Received == payload)
-        return SendHandshake(rmcp::kPayloadRakp2, session->rakp2Sent, reply);
+        return SendHandshake(rmcp::PayloadRakp2, session->rakp2Sent, reply);
     if (session == nullptr) {
-        rakp2.status = rmcp::kStatusInvalidSessionId;
-        return SendHandshake(rmcp::kPayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
+        rakp2.status = rmcp::StatusInvalidSessionId;
+        return SendHandshake(rmcp::PayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
     }
     rakp2.consoleSessionId = session->consoleSessionId;
     const TLanUser* user = users.Find(rakp1.userName);
     const uint8_t role = PrivilegeOf(rakp1.role);
-    if (user == nullptr) rakp2.status = rmcp::kStatusUnauthorizedName;
-    else if (role > rmcp::kPrivilegeAdministrator || role > session->maximumPrivilege)
-        rakp2.status = rmcp::kStatusUnauthorizedRole;
-    if (rakp2.status != rmcp::kStatusOk) {
+    if (user == nullptr) rakp2.status = rmcp::StatusUnauthorizedName;
+    else if (role > rmcp::PrivilegeAdministrator || role > session->maximumPrivilege)
+        rakp2.status = rmcp::StatusUnauthorizedRole;
+    if (rakp2.status != rmcp::StatusOk) {
         Drop(*session);
-        return SendHandshake(rmcp::kPayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
+        return SendHandshake(rmcp::PayloadRakp2, rmcp::EncodeRakp2(rakp2), reply);
     }
     session->user = user;
     session->context.consoleSessionId = session->consoleSessionId;
@@ -180,7 +180,7 @@ bool TLanServer::HandleRakp1(const TBytes& payload, TBytes& reply)
     session->lastUsedMs = clock.NowMilliseconds();
     session->rakp1Received = payload;
     session->rakp2Sent = rmcp::EncodeRakp2(rakp2);
-    return SendHandshake(rmcp::kPayloadRakp2, session->rakp2Sent, reply);
+    return SendHandshake(rmcp::PayloadRakp2, session->rakp2Sent, reply);
 }
 
 bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
@@ -189,16 +189,16 @@ bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
     if (!rmcp::DecodeRakp3(payload, rakp3)) return false;
     if (TSession* active = FindByBmcId(rakp3.bmcSessionId, TState::active);
         active != nullptr && active->rakp3Received == payload)
-        return SendHandshake(rmcp::kPayloadRakp4, active->rakp4Sent, reply);
+        return SendHandshake(rmcp::PayloadRakp4, active->rakp4Sent, reply);
     TSession* session = FindByBmcId(rakp3.bmcSessionId, TState::challenged);
     rmcp::TRakp4 rakp4;
     rakp4.tag = rakp3.tag;
     if (session == nullptr) {
-        rakp4.status = rmcp::kStatusInvalidSessionId;
-        return SendHandshake(rmcp::kPayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
+        rakp4.status = rmcp::StatusInvalidSessionId;
+        return SendHandshake(rmcp::PayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
     }
     rakp4.consoleSessionId = session->consoleSessionId;
-    if (rakp3.status != rmcp::kStatusOk) {
+    if (rakp3.status != rmcp::StatusOk) {
         Drop(*session); // the console gave up on this session
         return false;
     }
@@ -207,21 +207,21 @@ bool TLanServer::HandleRakp3(const TBytes& payload, TBytes& reply)
     if (!rmcp::ComputeRakp3Code(auth, session->user->password, session->context, expected)) return false;
     if (rakp3.keyExchangeCode.size() != expected.size() ||
         !EqualConstantTime(expected.data(), rakp3.keyExchangeCode.data(), expected.size())) {
-        rakp4.status = rmcp::kStatusInvalidIntegrityCheck;
+        rakp4.status = rmcp::StatusInvalidIntegrityCheck;
         Drop(*session);
-        return SendHandshake(rmcp::kPayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
+        return SendHandshake(rmcp::PayloadRakp4, rmcp::EncodeRakp4(rakp4), reply);
     }
     if (!rmcp::DeriveSessionKeys(auth, session->user->password, session->context, session->keys) ||
         !rmcp::ComputeRakp4Check(auth, session->keys, session->context, rakp4.integrityCheck))
         return false;
     session->state = TState::active;
-    session->privilege = std::min<uint8_t>(rmcp::kPrivilegeUser, session->maximumPrivilege);
+    session->privilege = std::min<uint8_t>(rmcp::PrivilegeUser, session->maximumPrivilege);
     session->inbound.Reset();
     session->outboundSequence = 0;
     session->lastUsedMs = clock.NowMilliseconds();
     session->rakp3Received = payload;
     session->rakp4Sent = rmcp::EncodeRakp4(rakp4);
-    return SendHandshake(rmcp::kPayloadRakp4, session->rakp4Sent, reply);
+    return SendHandshake(rmcp::PayloadRakp4, session->rakp4Sent, reply);
 }
 
 bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const rmcp::TV20Header& header,
@@ -245,7 +245,7 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
     // a graceful reset): its answer still goes out under the old keys.
     if (++session->outboundSequence == 0) session->outboundSequence = 1;
     const bool encoded =
-        rmcp::EncodeV20(rmcp::kPayloadIpmi, consoleId, session->outboundSequence, message, &protection, reply);
+        rmcp::EncodeV20(rmcp::PayloadIpmi, consoleId, session->outboundSequence, message, &protection, reply);
     if (session->state == TState::free || silentUntilMs > clock.NowMilliseconds()) {
         Drop(*session);
         if (silentUntilMs > clock.NowMilliseconds()) DropAll();
@@ -260,21 +260,21 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
     response.netFnLun = static_cast<uint8_t>(((netFn | 1) << 2) | (request.netFnLun & 3));
     response.data.clear();
     response.completionCode = 0;
-    if (netFn == lananswers::kNetFnApp && request.command == lananswers::kSetSessionPrivilege) {
-        const uint8_t wanted = request.data.empty() ? 0 : (request.data[0] & rmcp::kPrivilegeMask);
+    if (netFn == lananswers::NetFnApp && request.command == lananswers::SetSessionPrivilege) {
+        const uint8_t wanted = request.data.empty() ? 0 : (request.data[0] & rmcp::PrivilegeMask);
         if (wanted > session->maximumPrivilege) {
-            response.completionCode = kPrivilegeNotAvailable;
+            response.completionCode = PrivilegeNotAvailable;
             return true;
         }
         if (wanted != 0) session->privilege = wanted;
         response.data = {session->privilege};
         return true;
     }
-    if (netFn == lananswers::kNetFnApp && request.command == lananswers::kCloseSession) {
+    if (netFn == lananswers::NetFnApp && request.command == lananswers::CloseSession) {
         const uint32_t id = request.data.size() >= 4 ? GetLe32(request.data.data()) : 0;
         TSession* target = FindByBmcId(id, TState::active);
         if (target == nullptr) {
-            response.completionCode = kInvalidSessionToClose;
+            response.completionCode = InvalidSessionToClose;
             return true;
         }
         if (target != session) Drop(*target);
@@ -284,13 +284,13 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
     if (lananswers::AnswerChannelCommand(netFn, request.command, request.data, settings.allowNoAuthentication,
                                          response.completionCode, response.data))
         return true;
-    if (NeedsAdministrator(netFn) && session->privilege < rmcp::kPrivilegeAdministrator) {
-        response.completionCode = lananswers::kInsufficientPrivilege;
+    if (NeedsAdministrator(netFn) && session->privilege < rmcp::PrivilegeAdministrator) {
+        response.completionCode = lananswers::InsufficientPrivilege;
         return true;
     }
     if (!backend.Forward(request.netFnLun, request.command, request.data, response.completionCode, response.data))
         return false;
-    if (netFn == kNetFnOem && request.command == kGracefulReset && response.completionCode == 0)
+    if (netFn == NetFnOem && request.command == GracefulReset && response.completionCode == 0)
         silentUntilMs = clock.NowMilliseconds() + settings.resetSilenceMs;
     return true;
 }

@@ -71,7 +71,7 @@ void TLanService::Run()
     // Blocking receives that wake up every 100 ms to look at the stop flag.
     timeval wait{0, 100000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    uint8_t buffer[rmcp::kMaximumDatagram + 1];
+    uint8_t buffer[rmcp::MaximumDatagram + 1];
     while (!stopRequested.load()) {
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;

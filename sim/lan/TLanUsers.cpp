@@ -19,7 +19,7 @@ bool TLanUsers::Load(const std::string& path, std::string& error)
         words >> name;
         if (name.empty() || name[0] == '#') continue;
         words >> password >> extra;
-        if (!extra.empty() || name.size() > rmcp::kMaximumUserName || password.size() > rmcp::kMaximumPasswordKey) {
+        if (!extra.empty() || name.size() > rmcp::MaximumUserName || password.size() > rmcp::MaximumPasswordKey) {
             error = path + ":" + std::to_string(number) + ": want \"name password\" (16 and 20 bytes at most)";
             return false;
         }

@@ -5,48 +5,48 @@
 
 namespace bmc {
 
-constexpr uint8_t kNetFnFirmware = 0x08;
-constexpr uint8_t kNetFnOem = 0x2E;
+constexpr uint8_t NetFnFirmware = 0x08;
+constexpr uint8_t NetFnOem = 0x2E;
 
-constexpr uint8_t kCmdPhaseOne = 0x10;
-constexpr uint8_t kCmdPhaseTwo = 0x11;
-constexpr uint8_t kCmdGetUpdateStatus = 0x12;
-constexpr uint8_t kCmdGetFirmwareVersion = 0x13;
-constexpr uint8_t kCmdCancelUpdate = 0x15;
-constexpr uint8_t kCmdSetImageStatus = 0x16;
-constexpr uint8_t kCmdInitRemoteUpdate = 0x17;
-constexpr uint8_t kCmdSetRemoteConfig = 0x18;
-constexpr uint8_t kCmdRetrieveImage = 0x19;
-constexpr uint8_t kCmdUpdateFirmware = 0x20;
-constexpr uint8_t kCmdPhaseThree = 0x21;
-constexpr uint8_t kCmdGetUpdateTimeout = 0x22;
-constexpr uint8_t kCmdSetUpdateTimeout = 0x23;
-constexpr uint8_t kCmdGracefulReset = 0xCC;  // on kNetFnOem
+constexpr uint8_t CmdPhaseOne = 0x10;
+constexpr uint8_t CmdPhaseTwo = 0x11;
+constexpr uint8_t CmdGetUpdateStatus = 0x12;
+constexpr uint8_t CmdGetFirmwareVersion = 0x13;
+constexpr uint8_t CmdCancelUpdate = 0x15;
+constexpr uint8_t CmdSetImageStatus = 0x16;
+constexpr uint8_t CmdInitRemoteUpdate = 0x17;
+constexpr uint8_t CmdSetRemoteConfig = 0x18;
+constexpr uint8_t CmdRetrieveImage = 0x19;
+constexpr uint8_t CmdUpdateFirmware = 0x20;
+constexpr uint8_t CmdPhaseThree = 0x21;
+constexpr uint8_t CmdGetUpdateTimeout = 0x22;
+constexpr uint8_t CmdSetUpdateTimeout = 0x23;
+constexpr uint8_t CmdGracefulReset = 0xCC;  // on NetFnOem
 
-constexpr uint8_t kCcOk = 0x00;
-constexpr uint8_t kCcParameterNotSupported = 0x80;
-constexpr uint8_t kCcUpdateInProgress = 0x81;
-constexpr uint8_t kCcInsufficientMemory = 0x82;
-constexpr uint8_t kCcImageSignatureInvalid = 0x84;
-constexpr uint8_t kCcUpdateNotInitiated = 0x86;
-constexpr uint8_t kCcVersionNotSupported = 0x87;
-constexpr uint8_t kCcInvalidTaskId = 0x88;
-constexpr uint8_t kCcImageTransferFailed = 0x89;
-constexpr uint8_t kCcRetrieveInProgress = 0x90;
-constexpr uint8_t kCcInvalidUri = 0x91;
-constexpr uint8_t kCcNodeBusy = 0xC0;
-constexpr uint8_t kCcInvalidCommand = 0xC1;
-constexpr uint8_t kCcRequestLengthInvalid = 0xC7;
-constexpr uint8_t kCcParameterOutOfRange = 0xC9;
-constexpr uint8_t kCcInvalidDataField = 0xCC;
-constexpr uint8_t kCcNotInThisState = 0xD5;
-constexpr uint8_t kCcUnspecified = 0xFF;
+constexpr uint8_t CcOk = 0x00;
+constexpr uint8_t CcParameterNotSupported = 0x80;
+constexpr uint8_t CcUpdateInProgress = 0x81;
+constexpr uint8_t CcInsufficientMemory = 0x82;
+constexpr uint8_t CcImageSignatureInvalid = 0x84;
+constexpr uint8_t CcUpdateNotInitiated = 0x86;
+constexpr uint8_t CcVersionNotSupported = 0x87;
+constexpr uint8_t CcInvalidTaskId = 0x88;
+constexpr uint8_t CcImageTransferFailed = 0x89;
+constexpr uint8_t CcRetrieveInProgress = 0x90;
+constexpr uint8_t CcInvalidUri = 0x91;
+constexpr uint8_t CcNodeBusy = 0xC0;
+constexpr uint8_t CcInvalidCommand = 0xC1;
+constexpr uint8_t CcRequestLengthInvalid = 0xC7;
+constexpr uint8_t CcParameterOutOfRange = 0xC9;
+constexpr uint8_t CcInvalidDataField = 0xCC;
+constexpr uint8_t CcNotInThisState = 0xD5;
+constexpr uint8_t CcUnspecified = 0xFF;
 
-constexpr uint8_t kStatusKindFlash = 1;
-constexpr uint8_t kStatusKindTransfer = 2;
+constexpr uint8_t StatusKindFlash = 1;
+constexpr uint8_t StatusKindTransfer = 2;
 
-constexpr uint32_t kLastPiece = 0xFFFFFFFFu;
-constexpr uint16_t kMaximumUriLength = 512;
+constexpr uint32_t LastPiece = 0xFFFFFFFFu;
+constexpr uint16_t MaximumUriLength = 512;
 
 inline uint8_t NetFnOf(uint8_t netFnLun) { return static_cast<uint8_t>(netFnLun >> 2); }
 

@@ -24,7 +24,7 @@ const TRequestFault* TBmcFaults::MatchRequest(uint8_t netFn, uint8_t command)
 {
     const TRequestFault* chosen = nullptr;
     for (auto& fault : requestFaults) {
-        if (fault.netFn != netFn || (fault.command != kAnyCommand && fault.command != command))
+        if (fault.netFn != netFn || (fault.command != AnyCommand && fault.command != command))
             continue;
         const uint32_t index = fault.matched++;
         const bool active = index >= fault.after && (fault.count == 0 || index - fault.after < fault.count);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-constexpr int kAnyCommand = -1;
+constexpr int AnyCommand = -1;
 
 // Answer a command with a completion code, or drop its answer (the caller
 // sees a transport failure). Requests that match are counted; the first
@@ -16,7 +16,7 @@ constexpr int kAnyCommand = -1;
 struct TRequestFault {
     bool drop = false;
     uint8_t netFn = 0x08;
-    int command = kAnyCommand;
+    int command = AnyCommand;
     uint8_t completionCode = 0xFF;
     uint32_t count = 1;
     uint32_t after = 0;

@@ -94,60 +94,60 @@ int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_
 
 TBmcModel::TAnswer TBmcModel::Dispatch(uint8_t netFn, uint8_t command, const TRequest& request, uint64_t nowMs)
 {
-    if (netFn == kNetFnOem && command == kCmdGracefulReset)
+    if (netFn == NetFnOem && command == CmdGracefulReset)
         return GracefulReset(request, nowMs);
-    if (netFn != kNetFnFirmware)
-        return TAnswer{kCcInvalidCommand, {}};
+    if (netFn != NetFnFirmware)
+        return TAnswer{CcInvalidCommand, {}};
     switch (command) {
-    case kCmdPhaseOne: return PhaseOne(request, nowMs);
-    case kCmdPhaseTwo: return PhaseTwo(request, nowMs);
-    case kCmdGetUpdateStatus: return GetUpdateStatus(request, nowMs);
-    case kCmdGetFirmwareVersion: return GetFirmwareVersion(request);
-    case kCmdCancelUpdate: return CancelUpdate();
-    case kCmdSetImageStatus: return SetImageStatus(request);
-    case kCmdInitRemoteUpdate: return InitRemoteUpdate(request, nowMs);
-    case kCmdSetRemoteConfig: return SetRemoteConfig(request);
-    case kCmdRetrieveImage: return RetrieveImage(request, nowMs);
-    case kCmdUpdateFirmware: return UpdateFirmware(request, nowMs);
-    case kCmdPhaseThree: return PhaseThree(request, nowMs);
-    case kCmdGetUpdateTimeout: return GetUpdateTimeout(request, nowMs);
-    case kCmdSetUpdateTimeout: return SetUpdateTimeout(request);
-    default: return TAnswer{kCcInvalidCommand, {}};
+    case CmdPhaseOne: return PhaseOne(request, nowMs);
+    case CmdPhaseTwo: return PhaseTwo(request, nowMs);
+    case CmdGetUpdateStatus: return GetUpdateStatus(request, nowMs);
+    case CmdGetFirmwareVersion: return GetFirmwareVersion(request);
+    case CmdCancelUpdate: return CancelUpdate();
+    case CmdSetImageStatus: return SetImageStatus(request);
+    case CmdInitRemoteUpdate: return InitRemoteUpdate(request, nowMs);
+    case CmdSetRemoteConfig: return SetRemoteConfig(request);
+    case CmdRetrieveImage: return RetrieveImage(request, nowMs);
+    case CmdUpdateFirmware: return UpdateFirmware(request, nowMs);
+    case CmdPhaseThree: return PhaseThree(request, nowMs);
+    case CmdGetUpdateTimeout: return GetUpdateTimeout(request, nowMs);
+    case CmdSetUpdateTimeout: return SetUpdateTimeout(request);
+    default: return TAnswer{CcInvalidCommand, {}};
     }
 }
 
 TBmcModel::TAnswer TBmcModel::GetFirmwareVersion(const TRequest& request)
 {
     if (request.size() != 1)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     switch (request[0]) {
     case 0:
-        return TAnswer{kCcOk, {running.major, running.minor, static_cast<uint8_t>(running.revision >> 8),
+        return TAnswer{CcOk, {running.major, running.minor, static_cast<uint8_t>(running.revision >> 8),
                                static_cast<uint8_t>(running.revision & 0xFF)}};
     case 1: {
         if (!settings.hasBootVersions || faults.noBootVersions)
-            return TAnswer{kCcInvalidDataField, {}};
-        TAnswer answer{kCcOk, {}};
+            return TAnswer{CcInvalidDataField, {}};
+        TAnswer answer{CcOk, {}};
         answer.data.insert(answer.data.end(), bootMajor.begin(), bootMajor.end());
         answer.data.insert(answer.data.end(), bootMinor.begin(), bootMinor.end());
         return answer;
     }
     case 2:
         if (!settings.boardTypeSupported || faults.boardTypeUnsupported)
-            return TAnswer{kCcInvalidDataField, {}};
-        return TAnswer{kCcOk, {settings.boardType.begin(), settings.boardType.end()}};
+            return TAnswer{CcInvalidDataField, {}};
+        return TAnswer{CcOk, {settings.boardType.begin(), settings.boardType.end()}};
     default:
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
     }
 }
 
 TBmcModel::TAnswer TBmcModel::GracefulReset(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() != 6)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     const uint32_t enterprise = request[0] | (request[1] << 8) | (request[2] << 16);
     if (enterprise != settings.enterpriseNumber || request[3] != 0x06 || request[4] != 0x43)
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
 
     // The flashed image runs after the reset only when flashing completed
     // (now, or in an update that already ended).
@@ -162,15 +162,15 @@ TBmcModel::TAnswer TBmcModel::GracefulReset(const TRequest& request, uint64_t no
     unreachable = true;
     unreachableForever = faults.neverBackAfterReset;
     reachableAtMs = nowMs + settings.resetTimeMs;
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 TBmcModel::TAnswer TBmcModel::GetUpdateTimeout(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() != 2)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (request[0] != 0 || request[1] > 1)
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
     uint8_t status = 0;
     uint16_t value = updateTimeoutSeconds;
     if (request[1] == 1) {
@@ -184,18 +184,18 @@ TBmcModel::TAnswer TBmcModel::GetUpdateTimeout(const TRequest& request, uint64_t
             status = 1;
         }
     }
-    return TAnswer{kCcOk, {status, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)}};
+    return TAnswer{CcOk, {status, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)}};
 }
 
 TBmcModel::TAnswer TBmcModel::SetUpdateTimeout(const TRequest& request)
 {
     if (request.size() != 3)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (request[0] != 0)
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
     const uint16_t value = static_cast<uint16_t>((request[1] << 8) | request[2]);
     if (value == 0)
-        return TAnswer{kCcParameterOutOfRange, {}};
+        return TAnswer{CcParameterOutOfRange, {}};
     updateTimeoutSeconds = value;
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }

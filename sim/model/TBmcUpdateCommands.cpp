@@ -33,7 +33,7 @@ bool SchemeSupported(const std::string& uri)
     return false;
 }
 
-constexpr uint64_t kRemoteImageLimit = 64ull * 1024 * 1024;
+constexpr uint64_t RemoteImageLimit = 64ull * 1024 * 1024;
 
 } // namespace
 
@@ -65,59 +65,59 @@ void TBmcModel::OpenSession(bool integrated, bool remote, uint64_t reservedBytes
 uint8_t TBmcModel::CheckTask(const TRequest& request) const
 {
     if (request[0] > 1)
-        return kCcVersionNotSupported;
+        return CcVersionNotSupported;
     if (session.phase == TPhase::idle || !session.integrated)
-        return kCcUpdateNotInitiated;
+        return CcUpdateNotInitiated;
     if (request[1] != session.taskId)
-        return kCcInvalidTaskId;
-    return kCcOk;
+        return CcInvalidTaskId;
+    return CcOk;
 }
 
 TBmcModel::TAnswer TBmcModel::PhaseOne(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() != 4 && request.size() != 1)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (request.size() == 4 && faults.refuseNewPhaseOne)
         return TAnswer{faults.newPhaseOneCode, {}};
     if (faults.otherUpdateRunning)
-        return TAnswer{kCcUpdateInProgress, {}};
+        return TAnswer{CcUpdateInProgress, {}};
     if (session.phase != TPhase::idle)
-        return TAnswer{static_cast<uint8_t>(Ready(nowMs) ? kCcUpdateInProgress : kCcNodeBusy), {}};
+        return TAnswer{static_cast<uint8_t>(Ready(nowMs) ? CcUpdateInProgress : CcNodeBusy), {}};
     const uint64_t reserved = request.size() == 4 ? static_cast<uint64_t>(BigEndian32(request.data())) * 1024u
                                                   : static_cast<uint64_t>(request[0]) << 20;
     OpenSession(false, false, reserved, nowMs);
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 TBmcModel::TAnswer TBmcModel::AcceptPiece(uint32_t piece, const uint8_t* data, size_t length, uint64_t nowMs)
 {
     if (!MemoryReady(nowMs))
-        return TAnswer{kCcNodeBusy, {}};
+        return TAnswer{CcNodeBusy, {}};
     if (const uint8_t refusal = faults.MatchPiece(piece))
         return TAnswer{refusal, {}};
     switch (session.pieces.AddPiece(piece, data, length)) {
-    case TPieceReceiver::TPieceResult::accepted: return TAnswer{kCcOk, {}};
-    case TPieceReceiver::TPieceResult::tooLarge: return TAnswer{kCcInsufficientMemory, {}};
-    default: return TAnswer{kCcInvalidDataField, {}};
+    case TPieceReceiver::TPieceResult::accepted: return TAnswer{CcOk, {}};
+    case TPieceReceiver::TPieceResult::tooLarge: return TAnswer{CcInsufficientMemory, {}};
+    default: return TAnswer{CcInvalidDataField, {}};
     }
 }
 
 TBmcModel::TAnswer TBmcModel::PhaseTwo(const TRequest& request, uint64_t nowMs)
 {
     if (session.phase == TPhase::idle)
-        return TAnswer{kCcUpdateNotInitiated, {}};
+        return TAnswer{CcUpdateNotInitiated, {}};
     if (session.integrated || session.phase != TPhase::open)
-        return TAnswer{kCcNotInThisState, {}};
+        return TAnswer{CcNotInThisState, {}};
     if (request.empty()) {
         // The usb form: present the virtual disk once memory is there.
         if (!MemoryReady(nowMs))
-            return TAnswer{kCcNodeBusy, {}};
+            return TAnswer{CcNodeBusy, {}};
         session.diskAttached = true;
         if (disk) disk->Request(session.reservedBytes, nowMs);
-        return TAnswer{kCcOk, {}};
+        return TAnswer{CcOk, {}};
     }
     if (request.size() < 5 || request[4] != request.size() - 5)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     return AcceptPiece(BigEndian32(request.data()), request.data() + 5, request.size() - 5, nowMs);
 }
 
@@ -160,10 +160,10 @@ bool TBmcModel::TakeImage(std::vector<uint8_t>& image, uint64_t nowMs)
 TBmcModel::TAnswer TBmcModel::StartFlash(uint64_t nowMs)
 {
     if (session.phase != TPhase::open)
-        return TAnswer{kCcNotInThisState, {}};
+        return TAnswer{CcNotInThisState, {}};
     std::vector<uint8_t> image;
     if (!TakeImage(image, nowMs))
-        return TAnswer{kCcNotInThisState, {}};
+        return TAnswer{CcNotInThisState, {}};
     const std::array<uint8_t, 4>* board =
         settings.boardTypeSupported && !faults.boardTypeUnsupported ? &settings.boardType : nullptr;
     session.flashed = CheckFirmwareImage(image, board);
@@ -173,20 +173,20 @@ TBmcModel::TAnswer TBmcModel::StartFlash(uint64_t nowMs)
     } else {
         // Accepted as a command; the status then tells that the image is bad.
         session.phase = TPhase::flashFailed;
-        session.failureCode = kCcImageSignatureInvalid;
+        session.failureCode = CcImageSignatureInvalid;
         lastImageProblem = session.flashed.problem;
     }
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 TBmcModel::TAnswer TBmcModel::PhaseThree(const TRequest& request, uint64_t nowMs)
 {
     if (!request.empty())
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (session.phase == TPhase::idle)
-        return TAnswer{kCcUpdateNotInitiated, {}};
+        return TAnswer{CcUpdateNotInitiated, {}};
     if (session.integrated)
-        return TAnswer{kCcNotInThisState, {}};
+        return TAnswer{CcNotInThisState, {}};
     return StartFlash(nowMs);
 }
 
@@ -204,21 +204,21 @@ uint8_t TBmcModel::FlashPercent(uint64_t nowMs) const
 TBmcModel::TAnswer TBmcModel::GetUpdateStatus(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() != 1)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     const uint8_t kind = request[0];
-    if (kind != kStatusKindFlash && kind != kStatusKindTransfer)
-        return TAnswer{kCcInvalidDataField, {}};
+    if (kind != StatusKindFlash && kind != StatusKindTransfer)
+        return TAnswer{CcInvalidDataField, {}};
     if (faults.otherUpdateRunning)
-        return TAnswer{kCcUpdateInProgress, {}};
+        return TAnswer{CcUpdateInProgress, {}};
     if (session.phase == TPhase::idle)
-        return TAnswer{kCcUpdateNotInitiated, {}};
+        return TAnswer{CcUpdateNotInitiated, {}};
 
-    if (kind == kStatusKindTransfer) {
+    if (kind == StatusKindTransfer) {
         if (!session.remote || !session.fetchStarted)
-            return TAnswer{kCcOk, {0}};
+            return TAnswer{CcOk, {0}};
         if (fetch.State(nowMs) == TFetchJob::TState::failed)
-            return TAnswer{kCcImageTransferFailed, {}};
-        return TAnswer{kCcOk, {fetch.Percent(nowMs)}};
+            return TAnswer{CcImageTransferFailed, {}};
+        return TAnswer{CcOk, {fetch.Percent(nowMs)}};
     }
     switch (session.phase) {
     case TPhase::flashFailed:
@@ -232,23 +232,23 @@ TBmcModel::TAnswer TBmcModel::GetUpdateStatus(const TRequest& request, uint64_t 
             pendingVersion = session.flashed;
             session = TSession{};
         }
-        return TAnswer{kCcOk, {percent}};
+        return TAnswer{CcOk, {percent}};
     }
     default:
-        return TAnswer{kCcOk, {0}};
+        return TAnswer{CcOk, {0}};
     }
 }
 
 TBmcModel::TAnswer TBmcModel::SetImageStatus(const TRequest& request)
 {
     if (request.size() != 2)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (session.phase == TPhase::idle)
-        return TAnswer{kCcUpdateNotInitiated, {}};
+        return TAnswer{CcUpdateNotInitiated, {}};
     if (request[0] > 1 || request[1] != 0)
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
     session.privateStorageCleared = request[0] == 1;
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 TBmcModel::TAnswer TBmcModel::CancelUpdate()
@@ -256,69 +256,69 @@ TBmcModel::TAnswer TBmcModel::CancelUpdate()
     fetch.Stop();
     session = TSession{};
     if (disk) disk->Remove();
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 TBmcModel::TAnswer TBmcModel::InitRemoteUpdate(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() != 4 && request.size() != 7)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     const uint8_t version = request[0];
     const uint8_t source = request[1];
     const uint8_t form = request[2];
     if (version > 1)
-        return TAnswer{kCcVersionNotSupported, {}};
+        return TAnswer{CcVersionNotSupported, {}};
     if (source > 1 || form > 1)
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
     if (request.size() != (form == 0 ? 4u : 7u))
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (faults.otherUpdateRunning)
-        return TAnswer{kCcUpdateInProgress, {}};
+        return TAnswer{CcUpdateInProgress, {}};
     if (session.phase != TPhase::idle) {
         const bool ready = session.remote || Ready(nowMs);
-        return TAnswer{static_cast<uint8_t>(ready ? kCcUpdateInProgress : kCcNodeBusy), {}};
+        return TAnswer{static_cast<uint8_t>(ready ? CcUpdateInProgress : CcNodeBusy), {}};
     }
-    uint64_t reserved = kRemoteImageLimit;
+    uint64_t reserved = RemoteImageLimit;
     if (source == 1)
         reserved = form == 0 ? static_cast<uint64_t>(request[3]) << 20
                              : static_cast<uint64_t>(BigEndian32(request.data() + 3)) * 1024u;
     OpenSession(true, source == 0, reserved, nowMs);
     session.taskId = nextTaskId;
     nextTaskId = static_cast<uint8_t>(nextTaskId == 255 ? 1 : nextTaskId + 1);
-    return TAnswer{kCcOk, {session.taskId}};
+    return TAnswer{CcOk, {session.taskId}};
 }
 
 TBmcModel::TAnswer TBmcModel::SetRemoteConfig(const TRequest& request)
 {
     if (request.size() < 5)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (const uint8_t refusal = CheckTask(request))
         return TAnswer{refusal, {}};
     if (request[3] != 0)
-        return TAnswer{kCcInvalidDataField, {}};
+        return TAnswer{CcInvalidDataField, {}};
     const uint8_t selector = request[2];
     if (selector == 1) {
         if (request.size() < 9)
-            return TAnswer{kCcRequestLengthInvalid, {}};
+            return TAnswer{CcRequestLengthInvalid, {}};
         const uint16_t offset = BigEndian16(request.data() + 5);
         const uint16_t length = BigEndian16(request.data() + 7);
         if (length != request.size() - 9 || request[4] > 1)
-            return TAnswer{kCcRequestLengthInvalid, {}};
+            return TAnswer{CcRequestLengthInvalid, {}};
         if (session.uri.AddPiece(request[4] == 1, offset, request.data() + 9, length) !=
             TUriAssembler::TPieceResult::accepted)
-            return TAnswer{kCcParameterOutOfRange, {}};
+            return TAnswer{CcParameterOutOfRange, {}};
         session.fetchRequest.uri = session.uri.Uri();
-        return TAnswer{kCcOk, {}};
+        return TAnswer{CcOk, {}};
     }
     if (selector < 2 || selector > 6)
-        return TAnswer{kCcParameterNotSupported, {}};
+        return TAnswer{CcParameterNotSupported, {}};
     if (request.size() != 5)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     const uint8_t value = request[4];
     switch (selector) {
     case 2:
         if (value > 1)
-            return TAnswer{kCcParameterOutOfRange, {}};
+            return TAnswer{CcParameterOutOfRange, {}};
         session.inbandInterface = value;
         break;
     case 3: session.fetchRequest.retryCount = value; break;
@@ -326,11 +326,11 @@ TBmcModel::TAnswer TBmcModel::SetRemoteConfig(const TRequest& request)
     case 5: session.fetchRequest.initialDelaySeconds = value; break;
     default:
         if (value > 1)
-            return TAnswer{kCcParameterOutOfRange, {}};
+            return TAnswer{CcParameterOutOfRange, {}};
         session.fetchRequest.continuousTransfer = value == 1;
         break;
     }
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 void TBmcModel::StartFetch(uint64_t nowMs)
@@ -349,44 +349,44 @@ void TBmcModel::StartFetch(uint64_t nowMs)
 TBmcModel::TAnswer TBmcModel::RetrieveImage(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() < 2)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (const uint8_t refusal = CheckTask(request))
         return TAnswer{refusal, {}};
     if (session.phase != TPhase::open)
-        return TAnswer{kCcNotInThisState, {}};
+        return TAnswer{CcNotInThisState, {}};
 
     if (request.size() > 2) {
         // A piece of an image sent through the system interface.
         if (session.remote || session.inbandInterface != 1)
-            return TAnswer{kCcNotInThisState, {}};
+            return TAnswer{CcNotInThisState, {}};
         if (request.size() < 7 || request[6] != request.size() - 7)
-            return TAnswer{kCcRequestLengthInvalid, {}};
+            return TAnswer{CcRequestLengthInvalid, {}};
         return AcceptPiece(BigEndian32(request.data() + 2), request.data() + 7, request.size() - 7, nowMs);
     }
     if (!session.remote) {
         if (session.inbandInterface > 1)
-            return TAnswer{kCcNotInThisState, {}};
+            return TAnswer{CcNotInThisState, {}};
         if (!MemoryReady(nowMs))
-            return TAnswer{kCcNodeBusy, {}};
+            return TAnswer{CcNodeBusy, {}};
         session.diskAttached = session.inbandInterface == 0;
         if (disk && session.diskAttached) disk->Request(session.reservedBytes, nowMs);
-        return TAnswer{kCcOk, {}};
+        return TAnswer{CcOk, {}};
     }
     if (!session.uri.Complete() || !SchemeSupported(session.uri.Uri()))
-        return TAnswer{kCcInvalidUri, {}};
+        return TAnswer{CcInvalidUri, {}};
     if (session.fetchStarted && fetch.State(nowMs) == TFetchJob::TState::running)
-        return TAnswer{kCcRetrieveInProgress, {}};
+        return TAnswer{CcRetrieveInProgress, {}};
     StartFetch(nowMs);
-    return TAnswer{kCcOk, {}};
+    return TAnswer{CcOk, {}};
 }
 
 TBmcModel::TAnswer TBmcModel::UpdateFirmware(const TRequest& request, uint64_t nowMs)
 {
     if (request.size() != 2)
-        return TAnswer{kCcRequestLengthInvalid, {}};
+        return TAnswer{CcRequestLengthInvalid, {}};
     if (const uint8_t refusal = CheckTask(request))
         return TAnswer{refusal, {}};
     if (session.remote && session.fetchStarted && fetch.State(nowMs) == TFetchJob::TState::running)
-        return TAnswer{kCcRetrieveInProgress, {}};
+        return TAnswer{CcRetrieveInProgress, {}};
     return StartFlash(nowMs);
 }

@@ -13,18 +13,18 @@ void TPieceReceiver::Reset(uint64_t capacityBytes)
 
 TPieceReceiver::TPieceResult TPieceReceiver::AddPiece(uint32_t piece, const uint8_t* data, size_t length)
 {
-    const bool startsTransfer = piece == 0 || (piece == bmc::kLastPiece && (complete || nextPiece == 0));
+    const bool startsTransfer = piece == 0 || (piece == bmc::LastPiece && (complete || nextPiece == 0));
     if (startsTransfer || complete) {
         image.clear();
         nextPiece = 0;
         complete = false;
     }
-    if (piece != bmc::kLastPiece && piece != nextPiece)
+    if (piece != bmc::LastPiece && piece != nextPiece)
         return TPieceResult::outOfOrder;
     if (image.size() + length > capacity)
         return TPieceResult::tooLarge;
     image.insert(image.end(), data, data + length);
     ++nextPiece;
-    complete = piece == bmc::kLastPiece;
+    complete = piece == bmc::LastPiece;
     return TPieceResult::accepted;
 }

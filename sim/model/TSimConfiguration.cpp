@@ -88,7 +88,7 @@ bool ApplyBoardType(const std::string& value, TBmcSettings& settings)
 bool ParseCommand(const std::string& text, int& command)
 {
     if (text == "*") {
-        command = kAnyCommand;
+        command = AnyCommand;
         return true;
     }
     uint8_t value = 0;
@@ -158,11 +158,11 @@ bool ApplyNamedFault(const std::vector<std::string>& parts, TBmcFaults& faults)
         }
     }
     if (name == "no-timeout-commands" && arguments == 0) {
-        faults.AddAnswer(bmc::kNetFnFirmware, bmc::kCmdGetUpdateTimeout, bmc::kCcInvalidCommand, 0);
-        faults.AddAnswer(bmc::kNetFnFirmware, bmc::kCmdSetUpdateTimeout, bmc::kCcInvalidCommand, 0);
+        faults.AddAnswer(bmc::NetFnFirmware, bmc::CmdGetUpdateTimeout, bmc::CcInvalidCommand, 0);
+        faults.AddAnswer(bmc::NetFnFirmware, bmc::CmdSetUpdateTimeout, bmc::CcInvalidCommand, 0);
         return true;
     }
-    if (name == "refuse-new-phase1" && arguments <= 1 && OptionalCode(parts, 1, bmc::kCcRequestLengthInvalid, code)) {
+    if (name == "refuse-new-phase1" && arguments <= 1 && OptionalCode(parts, 1, bmc::CcRequestLengthInvalid, code)) {
         faults.refuseNewPhaseOne = true;
         faults.newPhaseOneCode = code;
         return true;
@@ -177,7 +177,7 @@ bool ApplyNamedFault(const std::vector<std::string>& parts, TBmcFaults& faults)
         return true;
     }
     if (name == "refuse-piece" && (arguments == 2 || arguments == 3)) {
-        uint32_t piece = bmc::kLastPiece;
+        uint32_t piece = bmc::LastPiece;
         if ((parts[1] != "last" && !ParseCount(parts[1], piece)) || !ParseByte(parts[2], code) ||
             !OptionalCount(parts, 3, 1, count))
             return false;
@@ -187,15 +187,15 @@ bool ApplyNamedFault(const std::vector<std::string>& parts, TBmcFaults& faults)
     if (name == "status-fails" && arguments >= 1 && arguments <= 3) {
         if (!ParseByte(parts[1], code) || !OptionalCount(parts, 2, 1, count) || !OptionalCount(parts, 3, 0, after))
             return false;
-        faults.AddAnswer(bmc::kNetFnFirmware, bmc::kCmdGetUpdateStatus, code, count, after);
+        faults.AddAnswer(bmc::NetFnFirmware, bmc::CmdGetUpdateStatus, code, count, after);
         return true;
     }
-    if (name == "cancel-refused" && arguments <= 1 && OptionalCode(parts, 1, bmc::kCcUnspecified, code)) {
-        faults.AddAnswer(bmc::kNetFnFirmware, bmc::kCmdCancelUpdate, code, 0);
+    if (name == "cancel-refused" && arguments <= 1 && OptionalCode(parts, 1, bmc::CcUnspecified, code)) {
+        faults.AddAnswer(bmc::NetFnFirmware, bmc::CmdCancelUpdate, code, 0);
         return true;
     }
-    if (name == "reset-refused" && arguments <= 1 && OptionalCode(parts, 1, bmc::kCcNotInThisState, code)) {
-        faults.AddAnswer(bmc::kNetFnOem, bmc::kCmdGracefulReset, code, 0);
+    if (name == "reset-refused" && arguments <= 1 && OptionalCode(parts, 1, bmc::CcNotInThisState, code)) {
+        faults.AddAnswer(bmc::NetFnOem, bmc::CmdGracefulReset, code, 0);
         return true;
     }
     return false;

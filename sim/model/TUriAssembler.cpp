@@ -14,7 +14,7 @@ void TUriAssembler::Clear()
 TUriAssembler::TPieceResult TUriAssembler::AddPiece(bool last, uint16_t offset, const uint8_t* data, uint16_t length)
 {
     const size_t end = static_cast<size_t>(offset) + length;
-    if (end > bmc::kMaximumUriLength || (last && length == 0))
+    if (end > bmc::MaximumUriLength || (last && length == 0))
         return TPieceResult::outOfRange;
     if (bytes.size() < end) {
         bytes.resize(end, 0);

@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr int kMaximumHandles = 8;
-constexpr int32_t kStatusNoAnswer = 1;
-constexpr int32_t kStatusBadArguments = 3;
-constexpr int32_t kStatusNotOpen = 4;
-constexpr int32_t kStatusConnectionLost = 5;
-constexpr int kReplyTimeoutSeconds = 10;
+constexpr int MaximumHandles = 8;
+constexpr int32_t StatusNoAnswer = 1;
+constexpr int32_t StatusBadArguments = 3;
+constexpr int32_t StatusNotOpen = 4;
+constexpr int32_t StatusConnectionLost = 5;
+constexpr int ReplyTimeoutSeconds = 10;
 
 std::mutex handlesGuard;
-int openSockets[kMaximumHandles] = {-1, -1, -1, -1, -1, -1, -1, -1};
+int openSockets[MaximumHandles] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 std::string LibraryFolder()
 {
@@ -60,7 +60,7 @@ int Connect()
     const int fd = simwire::ConnectUnixSocket(SocketPath());
     if (fd < 0)
         return -1;
-    timeval timeout{kReplyTimeoutSeconds, 0};
+    timeval timeout{ReplyTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     return fd;
@@ -68,7 +68,7 @@ int Connect()
 
 int SocketOf(int32_t handle)
 {
-    if (handle < 1 || handle > kMaximumHandles)
+    if (handle < 1 || handle > MaximumHandles)
         return -1;
     return openSockets[handle - 1];
 }
@@ -77,20 +77,20 @@ int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* 
                 uint8_t* responseData, uint16_t* responseLength)
 {
     if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr)
-        return kStatusBadArguments;
+        return StatusBadArguments;
     std::lock_guard<std::mutex> lock(handlesGuard);
     int fd = SocketOf(handle);
     if (fd < 0)
-        return kStatusNotOpen;
+        return StatusNotOpen;
     simwire::TResponseFrame response;
     if (!simwire::WriteAll(fd, simwire::EncodeRequest(request)) || !simwire::ReadResponse(fd, response)) {
         // The simulator went away (restarted): drop the connection, try to
         // reconnect for the next request, and report this one as lost.
         ::close(fd);
         openSockets[handle - 1] = Connect();
-        return kStatusConnectionLost;
+        return StatusConnectionLost;
     }
-    return simwire::DeliverResponse(response, kStatusNoAnswer, completionCode, responseData, responseLength);
+    return simwire::DeliverResponse(response, StatusNoAnswer, completionCode, responseData, responseLength);
 }
 
 } // namespace
@@ -101,7 +101,7 @@ SIMDRV_EXPORT int32_t RawOpen(void)
     if (fd < 0)
         return 0;
     std::lock_guard<std::mutex> lock(handlesGuard);
-    for (int i = 0; i < kMaximumHandles; ++i) {
+    for (int i = 0; i < MaximumHandles; ++i) {
         if (openSockets[i] < 0) {
             openSockets[i] = fd;
             return i + 1;
@@ -116,7 +116,7 @@ SIMDRV_EXPORT int32_t RawClose(int32_t handle)
     std::lock_guard<std::mutex> lock(handlesGuard);
     const int fd = SocketOf(handle);
     if (fd < 0)
-        return kStatusNotOpen;
+        return StatusNotOpen;
     ::close(fd);
     openSockets[handle - 1] = -1;
     return 0;
@@ -127,7 +127,7 @@ SIMDRV_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t comma
                                  uint16_t* responseLength)
 {
     const simwire::TRequestFrame frame =
-        simwire::MakeRequestFrame(simwire::kKindDirect, 0, netFnLun, command, requestData, requestLength);
+        simwire::MakeRequestFrame(simwire::KindDirect, 0, netFnLun, command, requestData, requestLength);
     return Forward(handle, frame, completionCode, responseData, responseLength);
 }
 
@@ -136,6 +136,6 @@ SIMDRV_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8
                                      uint8_t* responseData, uint16_t* responseLength)
 {
     const simwire::TRequestFrame frame =
-        simwire::MakeRequestFrame(simwire::kKindIpmb, slaveAddress, netFnLun, command, requestData, requestLength);
+        simwire::MakeRequestFrame(simwire::KindIpmb, slaveAddress, netFnLun, command, requestData, requestLength);
     return Forward(handle, frame, completionCode, responseData, responseLength);
 }

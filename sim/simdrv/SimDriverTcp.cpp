@@ -22,16 +22,16 @@
 
 namespace {
 
-constexpr int kMaximumHandles = 8;
-constexpr int32_t kStatusNoAnswer = 1;
-constexpr int32_t kStatusBadArguments = 3;
-constexpr int32_t kStatusNotOpen = 4;
-constexpr int32_t kStatusConnectionLost = 5;
-constexpr DWORD kReplyTimeoutMs = 10000;
-const char* const kDefaultEndpoint = "127.0.0.1:26230";
+constexpr int MaximumHandles = 8;
+constexpr int32_t StatusNoAnswer = 1;
+constexpr int32_t StatusBadArguments = 3;
+constexpr int32_t StatusNotOpen = 4;
+constexpr int32_t StatusConnectionLost = 5;
+constexpr DWORD ReplyTimeoutMs = 10000;
+const char* const DefaultEndpoint = "127.0.0.1:26230";
 
 std::mutex handlesGuard;
-SOCKET openSockets[kMaximumHandles] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
+SOCKET openSockets[MaximumHandles] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
                                        INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
 
 std::string Trimmed(const std::string& text)
@@ -61,7 +61,7 @@ std::string Endpoint()
     std::ifstream file(LibraryFolder() + "\\bmcsim.tcp");
     std::string line;
     if (file && std::getline(file, line) && !Trimmed(line).empty()) return Trimmed(line);
-    return kDefaultEndpoint;
+    return DefaultEndpoint;
 }
 
 // Loopback only: the simulator takes requests without any login.
@@ -91,7 +91,7 @@ SOCKET Connect()
         closesocket(fd);
         return INVALID_SOCKET;
     }
-    const DWORD timeout = kReplyTimeoutMs;
+    const DWORD timeout = ReplyTimeoutMs;
     const BOOL on = TRUE;
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
@@ -124,17 +124,17 @@ bool WriteAll(SOCKET fd, const std::vector<uint8_t>& bytes)
 
 SOCKET SocketOf(int32_t handle)
 {
-    if (handle < 1 || handle > kMaximumHandles) return INVALID_SOCKET;
+    if (handle < 1 || handle > MaximumHandles) return INVALID_SOCKET;
     return openSockets[handle - 1];
 }
 
 int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* completionCode, uint8_t* responseData,
                 uint16_t* responseLength)
 {
-    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr) return kStatusBadArguments;
+    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr) return StatusBadArguments;
     std::lock_guard<std::mutex> lock(handlesGuard);
     const SOCKET fd = SocketOf(handle);
-    if (fd == INVALID_SOCKET) return kStatusNotOpen;
+    if (fd == INVALID_SOCKET) return StatusNotOpen;
     simwire::TResponseFrame response;
     const auto readExact = [fd](uint8_t* buffer, size_t count) { return ReadExact(fd, buffer, count); };
     if (!WriteAll(fd, simwire::EncodeRequest(request)) || !simwire::ReadResponseWith(readExact, response)) {
@@ -142,9 +142,9 @@ int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* 
         // request and report this one as lost.
         closesocket(fd);
         openSockets[handle - 1] = Connect();
-        return kStatusConnectionLost;
+        return StatusConnectionLost;
     }
-    return simwire::DeliverResponse(response, kStatusNoAnswer, completionCode, responseData, responseLength);
+    return simwire::DeliverResponse(response, StatusNoAnswer, completionCode, responseData, responseLength);
 }
 
 } // namespace
@@ -156,7 +156,7 @@ SIMDRV_EXPORT int32_t RawOpen(void)
     const SOCKET fd = Connect();
     if (fd != INVALID_SOCKET) {
         std::lock_guard<std::mutex> lock(handlesGuard);
-        for (int i = 0; i < kMaximumHandles; ++i) {
+        for (int i = 0; i < MaximumHandles; ++i) {
             if (openSockets[i] == INVALID_SOCKET) {
                 openSockets[i] = fd;
                 return i + 1;
@@ -172,7 +172,7 @@ SIMDRV_EXPORT int32_t RawClose(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(handlesGuard);
     const SOCKET fd = SocketOf(handle);
-    if (fd == INVALID_SOCKET) return kStatusNotOpen;
+    if (fd == INVALID_SOCKET) return StatusNotOpen;
     closesocket(fd);
     openSockets[handle - 1] = INVALID_SOCKET;
     WSACleanup();
@@ -184,7 +184,7 @@ SIMDRV_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t comma
                                  uint16_t* responseLength)
 {
     const simwire::TRequestFrame frame =
-        simwire::MakeRequestFrame(simwire::kKindDirect, 0, netFnLun, command, requestData, requestLength);
+        simwire::MakeRequestFrame(simwire::KindDirect, 0, netFnLun, command, requestData, requestLength);
     return Forward(handle, frame, completionCode, responseData, responseLength);
 }
 
@@ -193,6 +193,6 @@ SIMDRV_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8
                                      uint8_t* responseData, uint16_t* responseLength)
 {
     const simwire::TRequestFrame frame =
-        simwire::MakeRequestFrame(simwire::kKindIpmb, slaveAddress, netFnLun, command, requestData, requestLength);
+        simwire::MakeRequestFrame(simwire::KindIpmb, slaveAddress, netFnLun, command, requestData, requestLength);
     return Forward(handle, frame, completionCode, responseData, responseLength);
 }

@@ -9,7 +9,7 @@ namespace simwire {
 std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
 {
     const size_t length = frame.data.size() > 255 ? 255 : frame.data.size();
-    std::vector<uint8_t> bytes{kMagic,         frame.kind,    frame.slaveAddress,
+    std::vector<uint8_t> bytes{Magic,         frame.kind,    frame.slaveAddress,
                                frame.netFnLun, frame.command, static_cast<uint8_t>(length)};
     bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
     return bytes;
@@ -17,8 +17,8 @@ std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
 
 std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame)
 {
-    const size_t length = frame.data.size() > kMaximumResponseData ? kMaximumResponseData : frame.data.size();
-    std::vector<uint8_t> bytes{kMagic, frame.status, frame.completionCode, static_cast<uint8_t>(length & 0xFF),
+    const size_t length = frame.data.size() > MaximumResponseData ? MaximumResponseData : frame.data.size();
+    std::vector<uint8_t> bytes{Magic, frame.status, frame.completionCode, static_cast<uint8_t>(length & 0xFF),
                                static_cast<uint8_t>(length >> 8)};
     bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
     return bytes;
@@ -26,10 +26,10 @@ std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame)
 
 bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TResponseFrame& frame)
 {
-    uint8_t header[kResponseHeaderSize];
-    if (!readExact(header, sizeof header) || header[0] != kMagic) return false;
+    uint8_t header[ResponseHeaderSize];
+    if (!readExact(header, sizeof header) || header[0] != Magic) return false;
     const size_t length = header[3] | (header[4] << 8);
-    if (length > kMaximumResponseData) return false;
+    if (length > MaximumResponseData) return false;
     frame.status = header[1];
     frame.completionCode = header[2];
     frame.data.assign(length, 0);
@@ -51,7 +51,7 @@ TRequestFrame MakeRequestFrame(uint8_t kind, uint8_t slaveAddress, uint8_t netFn
 int32_t DeliverResponse(const TResponseFrame& response, int32_t noAnswerStatus, uint8_t* completionCode,
                         uint8_t* responseData, uint16_t* responseLength)
 {
-    if (response.status != kStatusAnswered) return noAnswerStatus;
+    if (response.status != StatusAnswered) return noAnswerStatus;
     const size_t count = response.data.size() < *responseLength ? response.data.size() : *responseLength;
     if (count > 0) std::memcpy(responseData, response.data.data(), count);
     *responseLength = static_cast<uint16_t>(count);

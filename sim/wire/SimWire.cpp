@@ -29,8 +29,8 @@ bool ReadExact(int fd, uint8_t* buffer, size_t count)
 
 bool ReadRequest(int fd, TRequestFrame& frame)
 {
-    uint8_t header[kRequestHeaderSize];
-    if (!ReadExact(fd, header, sizeof header) || header[0] != kMagic || header[1] > kKindIpmb)
+    uint8_t header[RequestHeaderSize];
+    if (!ReadExact(fd, header, sizeof header) || header[0] != Magic || header[1] > KindIpmb)
         return false;
     frame.kind = header[1];
     frame.slaveAddress = header[2];

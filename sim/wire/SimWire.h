@@ -13,17 +13,17 @@
 
 namespace simwire {
 
-constexpr uint8_t kMagic = 'T';
-constexpr size_t kRequestHeaderSize = 6;
-constexpr size_t kResponseHeaderSize = 5;
-constexpr size_t kMaximumResponseData = 256;
-constexpr uint8_t kKindDirect = 0;
-constexpr uint8_t kKindIpmb = 1;
-constexpr uint8_t kStatusAnswered = 0;
-constexpr uint8_t kStatusNoAnswer = 1;
+constexpr uint8_t Magic = 'T';
+constexpr size_t RequestHeaderSize = 6;
+constexpr size_t ResponseHeaderSize = 5;
+constexpr size_t MaximumResponseData = 256;
+constexpr uint8_t KindDirect = 0;
+constexpr uint8_t KindIpmb = 1;
+constexpr uint8_t StatusAnswered = 0;
+constexpr uint8_t StatusNoAnswer = 1;
 
 struct TRequestFrame {
-    uint8_t kind = kKindDirect;
+    uint8_t kind = KindDirect;
     uint8_t slaveAddress = 0;
     uint8_t netFnLun = 0;
     uint8_t command = 0;
@@ -31,9 +31,9 @@ struct TRequestFrame {
 };
 
 struct TResponseFrame {
-    uint8_t status = kStatusNoAnswer;
+    uint8_t status = StatusNoAnswer;
     uint8_t completionCode = 0;
-    std::vector<uint8_t> data;  // at most kMaximumResponseData bytes
+    std::vector<uint8_t> data;  // at most MaximumResponseData bytes
 };
 
 std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame);

@@ -18,7 +18,7 @@ struct TUriCase {
     const char* filePath;
 };
 
-const TUriCase kAccepted[] = {
+const TUriCase Accepted[] = {
     {"tftp://127.0.0.1/images/fw.bin", TDownloadScheme::tftp, false, "", "", "127.0.0.1", 69, "/images/fw.bin", "images/fw.bin"},
     {"TFTP://127.0.0.1:6969/fw.bin", TDownloadScheme::tftp, false, "", "", "127.0.0.1", 6969, "/fw.bin", "fw.bin"},
     {"ftp://127.0.0.1/fw.bin", TDownloadScheme::ftp, false, "", "", "127.0.0.1", 21, "/fw.bin", "fw.bin"},
@@ -32,7 +32,7 @@ const TUriCase kAccepted[] = {
 
 TEST(DownloadUri, AcceptedUrisGiveEveryPart)
 {
-    for (const TUriCase& c : kAccepted) {
+    for (const TUriCase& c : Accepted) {
         SCOPED_TRACE(c.uri);
         TDownloadTarget target;
         std::string reason;
@@ -53,7 +53,7 @@ struct TRefusedCase {
     const char* reason;
 };
 
-const TRefusedCase kRefused[] = {
+const TRefusedCase Refused[] = {
     {"127.0.0.1/fw.bin", "no scheme"},
     {"gopher://127.0.0.1/fw.bin", "unsupported scheme"},
     {"tftp://127.0.0.1:0/fw.bin", "bad port"},
@@ -75,7 +75,7 @@ const TRefusedCase kRefused[] = {
 
 TEST(DownloadUri, RefusedUrisSayWhy)
 {
-    for (const TRefusedCase& c : kRefused) {
+    for (const TRefusedCase& c : Refused) {
         SCOPED_TRACE(c.uri);
         TDownloadTarget target;
         std::string reason;

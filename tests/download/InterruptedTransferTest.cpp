@@ -11,12 +11,12 @@
 
 namespace {
 
-const size_t kImageSize = 200003;
-const uint64_t kCutAfter = 70000;  // bytes to the client, header included
+const size_t ImageSize = 200003;
+const uint64_t CutAfter = 70000;  // bytes to the client, header included
 
 std::vector<unsigned char> MakeImage()
 {
-    std::vector<unsigned char> bytes(kImageSize);
+    std::vector<unsigned char> bytes(ImageSize);
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<unsigned char>((i * 7919u) >> 3);
     }
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(InterruptedHttp, ContinuousTransferAsksOnlyForTheRest)
 {
-    TCuttingProxy proxy(server.Port(), 1, kCutAfter);
+    TCuttingProxy proxy(server.Port(), 1, CutAfter);
     std::vector<uint8_t> received;
     TFetchFailure failure = TFetchFailure::none;
     std::string error;
@@ -84,16 +84,16 @@ TEST_F(InterruptedHttp, ContinuousTransferAsksOnlyForTheRest)
     ASSERT_NE(range, std::string::npos) << requests[1];
     const uint64_t offset = std::stoull(requests[1].substr(range + 13));
     EXPECT_GT(offset, 0u);
-    EXPECT_LT(offset, kCutAfter);
-    EXPECT_LT(carried[1], kImageSize - offset + 1000) << "the second try sent the whole file again";
-    EXPECT_EQ(progress.ReceivedBytes(), kImageSize);
-    EXPECT_EQ(progress.TotalBytes(), kImageSize);
+    EXPECT_LT(offset, CutAfter);
+    EXPECT_LT(carried[1], ImageSize - offset + 1000) << "the second try sent the whole file again";
+    EXPECT_EQ(progress.ReceivedBytes(), ImageSize);
+    EXPECT_EQ(progress.TotalBytes(), ImageSize);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 1000u);
 }
 
 TEST_F(InterruptedHttp, WithoutContinuousTransferTheNextTryStartsOver)
 {
-    TCuttingProxy proxy(server.Port(), 2, kCutAfter);
+    TCuttingProxy proxy(server.Port(), 2, CutAfter);
     std::vector<uint8_t> received;
     TFetchFailure failure = TFetchFailure::none;
     std::string error;
@@ -105,7 +105,7 @@ TEST_F(InterruptedHttp, WithoutContinuousTransferTheNextTryStartsOver)
     for (const std::string& request : requests) {
         EXPECT_EQ(request.find("Range:"), std::string::npos) << request;
     }
-    EXPECT_GT(carried[2], kImageSize);
+    EXPECT_GT(carried[2], ImageSize);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 2000u);
 }
 
@@ -118,7 +118,7 @@ TEST_F(InterruptedHttp, BreakOnTheLastTryIsATransferFailure)
     const TCase cases[] = {{false, 0}, {true, 0}, {true, 2}, {false, 2}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.continuous) + "/" + std::to_string(c.retries));
-        TCuttingProxy proxy(server.Port(), c.retries + 1, kCutAfter / 4);
+        TCuttingProxy proxy(server.Port(), c.retries + 1, CutAfter / 4);
         std::vector<uint8_t> received;
         TFetchFailure failure = TFetchFailure::none;
         std::string error;
@@ -190,7 +190,7 @@ TEST_F(InterruptedFtp, RestartOffsetFollowsContinuousTransfer)
         EXPECT_EQ(CountOf(output, "RETR offset="), 2u) << output;
         EXPECT_EQ(output.find("RETR offset=0\n"), output.find("RETR offset=")) << output;
         EXPECT_NE(output.find(c.secondRetrieval, output.find("RETR offset=") + 1), std::string::npos) << output;
-        EXPECT_EQ(progress.ReceivedBytes(), kImageSize);
+        EXPECT_EQ(progress.ReceivedBytes(), ImageSize);
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(InterruptedFtp, ShortTransferWithoutTriesLeftFails)
     std::string error;
     EXPECT_FALSE(Fetch(true, 2, received, failure, error));
     EXPECT_EQ(failure, TFetchFailure::transferFailed) << error;
-    EXPECT_NE(error.find("of " + std::to_string(kImageSize) + " bytes (3 attempts)"), std::string::npos) << error;
+    EXPECT_NE(error.find("of " + std::to_string(ImageSize) + " bytes (3 attempts)"), std::string::npos) << error;
     EXPECT_EQ(CountOf(server.Output(), "RETR offset="), 3u);
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 2000u);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-const size_t kTftpBlockSizeForTests = 512;
+const size_t TftpBlockSizeForTests = 512;
 
 // Short real timeouts keep the failure cases at a second or less.
 TDownloadTimeouts ShortTimeouts()
@@ -292,7 +292,7 @@ TEST(TftpLargeImage, BlockNumbersWrapAfter65535)
         GTEST_SKIP() << reason;
     }
     // 65537 full blocks and a short one: the block number passes 65535.
-    const size_t size = 65537u * kTftpBlockSizeForTests + 100u;
+    const size_t size = 65537u * TftpBlockSizeForTests + 100u;
     TTemporaryFolder folder;
     const std::vector<unsigned char> expected = MakeImage(size, 7);
     WriteBinaryFile(folder.File("big.bin"), expected);

@@ -25,11 +25,11 @@
 
 namespace {
 
-const char* const kTftpServer = "/usr/sbin/in.tftpd";
-const char* const kPython = "/usr/bin/python3";
-const char* const kFtpModuleFolder = "/usr/lib/python3/dist-packages/pyftpdlib";
-const char* const kBusybox = "/bin/busybox";
-const int kStartAttempts = 3;
+const char* const TftpServer = "/usr/sbin/in.tftpd";
+const char* const Python = "/usr/bin/python3";
+const char* const FtpModuleFolder = "/usr/lib/python3/dist-packages/pyftpdlib";
+const char* const Busybox = "/bin/busybox";
+const int StartAttempts = 3;
 
 // pyftpdlib as a read-only server of one folder. Its command line can
 // neither turn off the pause before a refused login is answered nor break
@@ -37,7 +37,7 @@ const int kStartAttempts = 3;
 // folder, port, user, password (no user: anonymous only), the number of
 // retrievals to break off and the bytes each of them sends. Every RETR is
 // logged with its restart offset.
-const char* const kFtpServerScript = R"(
+const char* const FtpServerScript = R"(
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -83,7 +83,7 @@ else:
 Handler.authorizer = authorizer
 FTPServer(("127.0.0.1", int(port)), Handler).serve_forever()
 )";
-const int kReadyTimeoutMs = 5000;
+const int ReadyTimeoutMs = 5000;
 
 bool IsExecutable(const char* path)
 {
@@ -99,7 +99,7 @@ bool IsFolder(const char* path)
 // busybox may be built without httpd; ask it.
 bool BusyboxHasHttpd()
 {
-    if (!IsExecutable(kBusybox)) {
+    if (!IsExecutable(Busybox)) {
         return false;
     }
     FILE* list = popen("/bin/busybox --list 2>/dev/null", "r");
@@ -179,7 +179,7 @@ std::vector<std::string> ServerCommand(const TTestServerSettings& settings, uint
     const std::string portText = std::to_string(port);
     switch (settings.kind) {
     case TTestServerKind::tftp: {
-        std::vector<std::string> command = {kTftpServer, "-L", "-a", "127.0.0.1:" + portText, "-s", "-p",
+        std::vector<std::string> command = {TftpServer, "-L", "-a", "127.0.0.1:" + portText, "-s", "-p",
                                             "-u", CurrentUserName()};
         if (!settings.tftpSizeOption) {
             command.insert(command.end(), {"-r", "tsize"});
@@ -188,13 +188,13 @@ std::vector<std::string> ServerCommand(const TTestServerSettings& settings, uint
         return command;
     }
     case TTestServerKind::ftp:
-        return {kPython, "-c", kFtpServerScript, settings.folder, portText, settings.user, settings.password,
+        return {Python, "-c", FtpServerScript, settings.folder, portText, settings.user, settings.password,
                 std::to_string(settings.ftpCutRetrievals), std::to_string(settings.ftpCutAfterBytes)};
     case TTestServerKind::http:
         if (BusyboxHasHttpd()) {
-            return {kBusybox, "httpd", "-f", "-p", "127.0.0.1:" + portText, "-h", settings.folder, "-c", configFile};
+            return {Busybox, "httpd", "-f", "-p", "127.0.0.1:" + portText, "-h", settings.folder, "-c", configFile};
         }
-        return {kPython, "-m", "http.server", "--bind", "127.0.0.1", "--directory", settings.folder, portText};
+        return {Python, "-m", "http.server", "--bind", "127.0.0.1", "--directory", settings.folder, portText};
     }
     return {};
 }
@@ -248,7 +248,7 @@ bool TestServerAvailable(TTestServerKind kind, std::string& reason)
 {
     switch (kind) {
     case TTestServerKind::tftp:
-        if (!IsExecutable(kTftpServer)) {
+        if (!IsExecutable(TftpServer)) {
             reason = "in.tftpd not installed (Debian package tftpd-hpa)";
             return false;
         }
@@ -258,13 +258,13 @@ bool TestServerAvailable(TTestServerKind kind, std::string& reason)
         }
         return true;
     case TTestServerKind::ftp:
-        if (!IsExecutable(kPython) || !IsFolder(kFtpModuleFolder)) {
+        if (!IsExecutable(Python) || !IsFolder(FtpModuleFolder)) {
             reason = "pyftpdlib not installed (Debian package python3-pyftpdlib)";
             return false;
         }
         return true;
     case TTestServerKind::http:
-        if (!BusyboxHasHttpd() && !IsExecutable(kPython)) {
+        if (!BusyboxHasHttpd() && !IsExecutable(Python)) {
             reason = "neither busybox httpd nor python3 installed";
             return false;
         }
@@ -312,7 +312,7 @@ bool TTestServer::Start(const TTestServerSettings& wanted, std::string& reason)
         reason = "http credentials need busybox httpd";
         return false;
     }
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
         if (StartOnce(reason)) {
             return true;
         }
@@ -347,7 +347,7 @@ bool TTestServer::StartOnce(std::string& reason)
 
 bool TTestServer::WaitUntilAnswering(std::string& reason)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadyTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (HasEnded(pid)) {
             reason = "server ended at start: " + Output();
@@ -395,8 +395,8 @@ std::string TTestServer::Output() const
 
 std::string TTestServer::Uri(const std::string& path, bool withCredentials) const
 {
-    static const char* const kSchemes[] = {"tftp", "ftp", "http"};
-    std::string uri = std::string(kSchemes[static_cast<int>(settings.kind)]) + "://";
+    static const char* const Schemes[] = {"tftp", "ftp", "http"};
+    std::string uri = std::string(Schemes[static_cast<int>(settings.kind)]) + "://";
     if (withCredentials && !settings.user.empty()) {
         uri += settings.user + ":" + settings.password + "@";
     }

@@ -28,12 +28,12 @@ TEST(TftpPackets, EncodedPacketsHaveTheirExactBytes)
 TEST(TftpPackets, DataAndErrorPacketsDecode)
 {
     std::vector<uint8_t> data = Bytes(std::string("\0\3\xFF\xFE", 4));
-    data.resize(kTftpMaxPacketSize, 0xAB);
+    data.resize(TftpMaxPacketSize, 0xAB);
     TTftpPacket packet;
     ASSERT_TRUE(DecodeTftpPacket(data.data(), data.size(), packet));
     EXPECT_EQ(packet.opcode, tftpData);
     EXPECT_EQ(packet.number, 0xFFFE);
-    EXPECT_EQ(packet.dataLength, kTftpBlockSize);
+    EXPECT_EQ(packet.dataLength, TftpBlockSize);
     EXPECT_EQ(packet.data, data.data() + 4);
 
     const std::vector<uint8_t> emptyData = Bytes(std::string("\0\3\0\7", 4));
@@ -86,7 +86,7 @@ TEST(TftpPackets, MalformedPacketsAreRefused)
         TTftpPacket packet;
         EXPECT_FALSE(DecodeTftpPacket(reinterpret_cast<const uint8_t*>(c.data()), c.size(), packet)) << c.size();
     }
-    std::vector<uint8_t> oversized(kTftpMaxPacketSize + 1, 0);
+    std::vector<uint8_t> oversized(TftpMaxPacketSize + 1, 0);
     oversized[1] = tftpData;
     TTftpPacket packet;
     EXPECT_FALSE(DecodeTftpPacket(oversized.data(), oversized.size(), packet));

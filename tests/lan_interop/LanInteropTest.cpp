@@ -50,7 +50,7 @@ TEST_P(IpmitoolClient, GetsDeviceIdAndFirmwareVersion)
     ASSERT_TRUE(bmc.Start());
     const std::vector<std::string> login = {"-I", "lanplus",
                                             "-H", bmc.Address(),
-                                            "-U", kLanUser,
+                                            "-U", LanUser,
                                             "-f", bmc.PasswordFile(),
                                             "-C", std::to_string(GetParam())};
     std::vector<std::string> raw = login;
@@ -75,7 +75,7 @@ TEST(IpmitoolClient, WrongPasswordIsRefused)
     ASSERT_TRUE(bmc.Start());
     WriteTextFile(bmc.Folder().File("wrong"), "not-the-password");
     const TProcessResult result =
-        RunTool(ProgramOnPath("ipmitool"), {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
+        RunTool(ProgramOnPath("ipmitool"), {"-I", "lanplus", "-H", bmc.Address(), "-U", LanUser, "-f",
                                             bmc.Folder().File("wrong"), "-C", "3", "raw", "0x08", "0x13", "0x00"});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.output.find(" 01 00 00 00"), std::string::npos) << result.output;
@@ -87,7 +87,7 @@ TEST(IpmitoolClient, SuiteZeroIsRefusedByDefault)
     TLanSimulator bmc(SuiteAddress(15, 5));
     ASSERT_TRUE(bmc.Start());
     const TProcessResult result =
-        RunTool(ProgramOnPath("ipmitool"), {"-I", "lanplus", "-H", bmc.Address(), "-U", kLanUser, "-f",
+        RunTool(ProgramOnPath("ipmitool"), {"-I", "lanplus", "-H", bmc.Address(), "-U", LanUser, "-f",
                                             bmc.PasswordFile(), "-C", "0", "raw", "0x08", "0x13", "0x00"});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.output.find(" 01 00 00 00"), std::string::npos) << result.output;
@@ -101,7 +101,7 @@ TEST_P(FreeipmiClient, ReadsTheFirmwareVersion)
     TLanSimulator bmc(SuiteAddress(13, GetParam()));
     ASSERT_TRUE(bmc.Start());
     const std::string configuration = bmc.Folder().File("freeipmi.conf");
-    WriteTextFile(configuration, std::string("username ") + kLanUser + "\npassword " + kLanPassword + "\n");
+    WriteTextFile(configuration, std::string("username ") + LanUser + "\npassword " + LanPassword + "\n");
     const TProcessResult result =
         RunTool(ProgramOnPath("ipmi-raw"), {"--config-file=" + configuration, "-D", "LAN_2_0", "-h", bmc.Address(),
                                             "-I", std::to_string(GetParam()), "0x00", "0x08", "0x13", "0x00"});
@@ -117,7 +117,7 @@ TEST(FreeipmiClient, WrongPasswordIsRefused)
     TLanSimulator bmc(SuiteAddress(15, 2));
     ASSERT_TRUE(bmc.Start());
     const std::string configuration = bmc.Folder().File("freeipmi.conf");
-    WriteTextFile(configuration, std::string("username ") + kLanUser + "\npassword wrong-password\n");
+    WriteTextFile(configuration, std::string("username ") + LanUser + "\npassword wrong-password\n");
     const TProcessResult result =
         RunTool(ProgramOnPath("ipmi-raw"), {"--config-file=" + configuration, "-D", "LAN_2_0", "-h", bmc.Address(),
                                             "-I", "3", "0x00", "0x08", "0x13", "0x00"});
@@ -134,8 +134,8 @@ TEST_P(IpmiSimServer, AnswersGetDeviceIdThroughTheLibrary)
     TIpmiSim bmc(SuiteAddress(14, GetParam()));
     ASSERT_TRUE(bmc.Start());
     TLanParameters parameters;
-    parameters.userName = kLanUser;
-    parameters.password.assign(kLanPassword, kLanPassword + std::strlen(kLanPassword));
+    parameters.userName = LanUser;
+    parameters.password.assign(LanPassword, LanPassword + std::strlen(LanPassword));
     parameters.address = bmc.Address();
     ASSERT_TRUE(SuiteNumbersOf(static_cast<uint8_t>(GetParam()), parameters.auth, parameters.integrity,
                                parameters.confidentiality));
@@ -170,8 +170,8 @@ TEST(LanLibrary, EntryPointsCarryARequestAndExplainARefusal)
     ASSERT_TRUE(open && close && request && lastError);
 
     SessionParameters record{};
-    std::memcpy(record.userName, kLanUser, std::strlen(kLanUser));
-    std::memcpy(record.password, kLanPassword, std::strlen(kLanPassword));
+    std::memcpy(record.userName, LanUser, std::strlen(LanUser));
+    std::memcpy(record.password, LanPassword, std::strlen(LanPassword));
     std::memcpy(record.address, bmc.Address().data(), bmc.Address().size());
     record.authenticationAlgorithm = 3;
     record.integrityAlgorithm = 4;
@@ -196,7 +196,7 @@ TEST(LanLibrary, EntryPointsCarryARequestAndExplainARefusal)
     char reason[200] = {};
     EXPECT_GT(lastError(reason, sizeof reason), 0);
     EXPECT_NE(std::string(reason).find("xRC4"), std::string::npos) << reason;
-    EXPECT_EQ(std::string(reason).find(kLanPassword), std::string::npos);
+    EXPECT_EQ(std::string(reason).find(LanPassword), std::string::npos);
     ::dlclose(library);
 }
 
@@ -205,8 +205,8 @@ TEST(LanLibrary, CarriesIpv6Loopback)
     TLanSimulator bmc("::1");
     ASSERT_TRUE(bmc.Start({"--lan", "[::1]:623"}));
     TLanParameters parameters;
-    parameters.userName = kLanUser;
-    parameters.password.assign(kLanPassword, kLanPassword + std::strlen(kLanPassword));
+    parameters.userName = LanUser;
+    parameters.password.assign(LanPassword, LanPassword + std::strlen(LanPassword));
     parameters.address = "::1";
     ASSERT_TRUE(SuiteNumbersOf(17, parameters.auth, parameters.integrity, parameters.confidentiality));
     TLanSession session;
@@ -248,8 +248,8 @@ TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
     request.program = BuildPath("bin/tarvikw32");
     request.workingDirectory = folder.File("bin");
     request.timeoutSeconds = 90;
-    const std::vector<std::string> lan = {"-n", "-H=" + bmc.Address(), "-U=" + std::string(kLanUser),
-                                          "-P=" + std::string(kLanPassword), "-C=3"};
+    const std::vector<std::string> lan = {"-n", "-H=" + bmc.Address(), "-U=" + std::string(LanUser),
+                                          "-P=" + std::string(LanPassword), "-C=3"};
     request.arguments = {"-r", "-mode=remote", "-uri=" + server.Uri("/fw.bin")};
     request.arguments.insert(request.arguments.end(), lan.begin(), lan.end());
     const TProcessResult display = RunProcess(request);
@@ -290,10 +290,10 @@ TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
     MakeFolders(bmc.Folder().File("bin"));
     std::filesystem::create_directory_symlink(BuildPath("Bindery"), bmc.Folder().File("Bindery"));
     const TRefusedRun runs[] = {
-        {kLanUser, kLanPassword, "4", "   RMCP+ session not opened: the cipher suite needs xRC4"},
-        {kLanUser, kLanPassword, "0", "   RMCP+ session not opened: the cipher suite logs in without a password check"},
-        {kLanUser, "wrong-password", "3", "   RMCP+ session not opened: the password does not match"},
-        {"a-user-of-17-chrs", kLanPassword, "3",
+        {LanUser, LanPassword, "4", "   RMCP+ session not opened: the cipher suite needs xRC4"},
+        {LanUser, LanPassword, "0", "   RMCP+ session not opened: the cipher suite logs in without a password check"},
+        {LanUser, "wrong-password", "3", "   RMCP+ session not opened: the password does not match"},
+        {"a-user-of-17-chrs", LanPassword, "3",
          "   RMCP+ session not opened: the user name is longer than the 16 bytes"},
     };
     for (const TRefusedRun& run : runs) {

@@ -7,8 +7,8 @@
 
 #include "support/ProcessRunner.h"
 
-const char* const kLanUser = "admin";
-const char* const kLanPassword = "s3cret-pass";
+const char* const LanUser = "admin";
+const char* const LanPassword = "s3cret-pass";
 
 bool ProgramAvailable(const std::string& program)
 {
@@ -20,8 +20,8 @@ bool ProgramAvailable(const std::string& program)
 
 bool TLanSimulator::Start(const std::vector<std::string>& extra)
 {
-    WriteTextFile(folder.File("users"), std::string(kLanUser) + " " + kLanPassword + "\n");
-    WriteTextFile(PasswordFile(), kLanPassword);
+    WriteTextFile(folder.File("users"), std::string(LanUser) + " " + LanPassword + "\n");
+    WriteTextFile(PasswordFile(), LanPassword);
     ::chmod(folder.File("users").c_str(), 0600);
     ::chmod(PasswordFile().c_str(), 0600);
     std::vector<std::string> arguments = {"--socket",        Socket(),
@@ -56,7 +56,7 @@ bool TIpmiSim::Start()
                                                "    guid a123456789abcdefa123456789abcdef\n"
                                                "  endlan\n"
                                                "user 2 true \"" +
-                                               std::string(kLanUser) + "\" \"" + kLanPassword + "\" admin 10 md5\n");
+                                               std::string(LanUser) + "\" \"" + LanPassword + "\" admin 10 md5\n");
     WriteTextFile(folder.File("bmc.emu"), "mc_setbmc 0x20\n"
                                           "mc_add 0x20 0 no-device-sdrs 0x23 9 8 0x9f 0x1291 0xf02\n"
                                           "mc_enable 0x20\n");

@@ -8,8 +8,8 @@
 #include "TSimProcess.h"
 #include "support/TestFiles.h"
 
-extern const char* const kLanUser;
-extern const char* const kLanPassword;
+extern const char* const LanUser;
+extern const char* const LanPassword;
 
 // Whether a program is installed (on PATH or at an absolute path).
 bool ProgramAvailable(const std::string& program);

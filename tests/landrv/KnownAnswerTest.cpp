@@ -84,11 +84,11 @@ TEST_P(KnownAnswer, KeysCodesAndPacketsMatchIpmitool)
     rmcp::TRakp3 rakp3;
     rmcp::TRakp4 rakp4;
     ASSERT_TRUE(
-        rmcp::DecodeOpenSessionResponse(HandshakePayload(trace, '<', rmcp::kPayloadOpenSessionResponse), opened));
-    ASSERT_TRUE(rmcp::DecodeRakp1(HandshakePayload(trace, '>', rmcp::kPayloadRakp1), rakp1));
-    ASSERT_TRUE(rmcp::DecodeRakp2(HandshakePayload(trace, '<', rmcp::kPayloadRakp2), rakp2));
-    ASSERT_TRUE(rmcp::DecodeRakp3(HandshakePayload(trace, '>', rmcp::kPayloadRakp3), rakp3));
-    ASSERT_TRUE(rmcp::DecodeRakp4(HandshakePayload(trace, '<', rmcp::kPayloadRakp4), rakp4));
+        rmcp::DecodeOpenSessionResponse(HandshakePayload(trace, '<', rmcp::PayloadOpenSessionResponse), opened));
+    ASSERT_TRUE(rmcp::DecodeRakp1(HandshakePayload(trace, '>', rmcp::PayloadRakp1), rakp1));
+    ASSERT_TRUE(rmcp::DecodeRakp2(HandshakePayload(trace, '<', rmcp::PayloadRakp2), rakp2));
+    ASSERT_TRUE(rmcp::DecodeRakp3(HandshakePayload(trace, '>', rmcp::PayloadRakp3), rakp3));
+    ASSERT_TRUE(rmcp::DecodeRakp4(HandshakePayload(trace, '<', rmcp::PayloadRakp4), rakp4));
 
     rmcp::TRakpContext context;
     context.consoleSessionId = opened.consoleSessionId;
@@ -119,7 +119,7 @@ TEST_P(KnownAnswer, KeysCodesAndPacketsMatchIpmitool)
     for (const auto& [from, datagram] : trace.datagrams) {
         rmcp::TV20Header header;
         if (from != '>' || !rmcp::DecodeV20Header(datagram.data(), datagram.size(), header) ||
-            header.payloadType != rmcp::kPayloadIpmi)
+            header.payloadType != rmcp::PayloadIpmi)
             continue;
         ++sessionPackets;
         EXPECT_EQ(header.sessionId, opened.bmcSessionId);

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr uint8_t kFirmwareNetFnLun = 0x20;
-constexpr uint8_t kGetFirmwareVersion = 0x13;
-const char* const kUser = "admin";
-const char* const kPassword = "s3cret-pass";
+constexpr uint8_t FirmwareNetFnLun = 0x20;
+constexpr uint8_t GetFirmwareVersion = 0x13;
+const char* const User = "admin";
+const char* const Password = "s3cret-pass";
 
 // A BMC with its LAN side on one loopback address of its own.
 class TLanBmc {
@@ -44,7 +44,7 @@ public:
     {
         static TLanUsers users = [] {
             TLanUsers made;
-            made.Add(kUser, kPassword);
+            made.Add(User, Password);
             return made;
         }();
         return users;
@@ -68,7 +68,7 @@ public:
 };
 
 void FillParameters(TLanParameters& parameters, const std::string& address, uint8_t suite,
-                    const std::string& user = kUser, const std::string& password = kPassword)
+                    const std::string& user = User, const std::string& password = Password)
 {
     parameters.userName = user;
     parameters.password.assign(password.begin(), password.end());
@@ -92,12 +92,12 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
     EXPECT_TRUE(parameters.password.empty()) << "the caller's copy of the password is wiped";
     TLanAnswer answer;
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(answer.data, (TBytes{1, 0, 0, 0}));
     // The longest request the program can send: 255 data bytes, answered.
     const TBytes longest(255, 0xA5);
-    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer));
     EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
     session.Close();
     EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "Close ends the session on the BMC";
@@ -135,15 +135,15 @@ TEST_P(RefusedAtOpen, WithAClearReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedAtOpen,
-    ::testing::Values(TRefusal{1, 0, kUser, kPassword, "without a password check"},
-                      TRefusal{2, 4, kUser, kPassword, "xRC4"}, TRefusal{3, 5, kUser, kPassword, "xRC4"},
-                      TRefusal{4, 9, kUser, kPassword, "xRC4"}, TRefusal{5, 10, kUser, kPassword, "xRC4"},
-                      TRefusal{6, 13, kUser, kPassword, "xRC4"}, TRefusal{7, 14, kUser, kPassword, "xRC4"},
-                      TRefusal{8, 18, kUser, kPassword, "xRC4"}, TRefusal{9, 19, kUser, kPassword, "xRC4"},
-                      TRefusal{10, 3, kUser, "wrong-password", "password does not match"},
-                      TRefusal{11, 3, "nobody", kPassword, "does not know the user name"},
-                      TRefusal{12, 3, "seventeen-bytes-x", kPassword, "16 bytes"},
-                      TRefusal{13, 3, kUser, "twenty-one-bytes-long", "20 bytes"}));
+    ::testing::Values(TRefusal{1, 0, User, Password, "without a password check"},
+                      TRefusal{2, 4, User, Password, "xRC4"}, TRefusal{3, 5, User, Password, "xRC4"},
+                      TRefusal{4, 9, User, Password, "xRC4"}, TRefusal{5, 10, User, Password, "xRC4"},
+                      TRefusal{6, 13, User, Password, "xRC4"}, TRefusal{7, 14, User, Password, "xRC4"},
+                      TRefusal{8, 18, User, Password, "xRC4"}, TRefusal{9, 19, User, Password, "xRC4"},
+                      TRefusal{10, 3, User, "wrong-password", "password does not match"},
+                      TRefusal{11, 3, "nobody", Password, "does not know the user name"},
+                      TRefusal{12, 3, "seventeen-bytes-x", Password, "16 bytes"},
+                      TRefusal{13, 3, User, "twenty-one-bytes-long", "20 bytes"}));
 
 TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
 {
@@ -173,7 +173,7 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "the reset ends every session";
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(session.SessionsOpened(), 2u);
     EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
@@ -216,7 +216,7 @@ TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
     TLanAnswer answer;
     const uint8_t selector = 0;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(session.Request(kFirmwareNetFnLun, kGetFirmwareVersion, &selector, 1, answer));
+        ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
     EXPECT_EQ(bmc.model.Trace().Lines().size() - answersBefore, 5u) << "each request reached the BMC once";
 }
 

@@ -11,10 +11,10 @@ using namespace bmc;
 
 namespace {
 
-const std::vector<uint8_t> kResetRequest{0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};  // 32473, low byte first
-const std::vector<uint8_t> kPhaseOneNew{0x00, 0x00, 0x0C, 0x64};
-const std::vector<uint8_t> kInitLocal{1, 1, 1, 0x00, 0x00, 0x0C, 0x64};
-const std::vector<uint8_t> kInitRemote{1, 0, 1, 0, 0, 0, 0};
+const std::vector<uint8_t> ResetRequest{0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};  // 32473, low byte first
+const std::vector<uint8_t> PhaseOneNew{0x00, 0x00, 0x0C, 0x64};
+const std::vector<uint8_t> InitLocal{1, 1, 1, 0x00, 0x00, 0x0C, 0x64};
+const std::vector<uint8_t> InitRemote{1, 0, 1, 0, 0, 0, 0};
 
 std::vector<uint8_t> UriPiece(uint8_t taskId, bool last, uint16_t offset, const std::string& text)
 {
@@ -94,14 +94,14 @@ private:
 // Opens a legacy update and waits until it is ready.
 void OpenLegacy(TModelHarness& h)
 {
-    ASSERT_EQ(h.Code(kCmdPhaseOne, kPhaseOneNew), 0);
+    ASSERT_EQ(h.Code(CmdPhaseOne, PhaseOneNew), 0);
     h.clock.Advance(2000);
-    ASSERT_EQ(h.Code(kCmdPhaseOne, kPhaseOneNew), kCcUpdateInProgress);
+    ASSERT_EQ(h.Code(CmdPhaseOne, PhaseOneNew), CcUpdateInProgress);
 }
 
 uint8_t OpenIntegrated(TModelHarness& h, const std::vector<uint8_t>& init)
 {
-    const TReply reply = h.Fw(kCmdInitRemoteUpdate, init);
+    const TReply reply = h.Fw(CmdInitRemoteUpdate, init);
     EXPECT_EQ(reply.code, 0);
     EXPECT_EQ(reply.data.size(), 1u);
     h.clock.Advance(2000);
@@ -112,8 +112,8 @@ uint8_t OpenIntegrated(TModelHarness& h, const std::vector<uint8_t>& init)
 void FinishAndReset(TModelHarness& h)
 {
     h.clock.Advance(10000);
-    EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {1}).data, std::vector<uint8_t>{100});
-    EXPECT_EQ(h.Send(OEM, kCmdGracefulReset, kResetRequest).code, 0);
+    EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {1}).data, std::vector<uint8_t>{100});
+    EXPECT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
     h.clock.Advance(30000);
 }
 
@@ -124,77 +124,77 @@ TEST(BmcModelRequests, AnswersTheClientReliesOn)
     struct TScript { const char* label; std::vector<TStep> steps; };
     const TScript scripts[] = {
         {"versions and board type",
-         {{0, F, kCmdGetFirmwareVersion, {0}, 0, std::vector<uint8_t>{1, 0, 0, 0}},
-          {0, F, kCmdGetFirmwareVersion, {1}, 0, std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}},
-          {0, F, kCmdGetFirmwareVersion, {2}, 0, std::vector<uint8_t>{'V', 'L', 'M', '1'}},
-          {0, F, kCmdGetFirmwareVersion, {3}, kCcInvalidDataField},
-          {0, F, kCmdGetFirmwareVersion, {}, kCcRequestLengthInvalid}}},
+         {{0, F, CmdGetFirmwareVersion, {0}, 0, std::vector<uint8_t>{1, 0, 0, 0}},
+          {0, F, CmdGetFirmwareVersion, {1}, 0, std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}},
+          {0, F, CmdGetFirmwareVersion, {2}, 0, std::vector<uint8_t>{'V', 'L', 'M', '1'}},
+          {0, F, CmdGetFirmwareVersion, {3}, CcInvalidDataField},
+          {0, F, CmdGetFirmwareVersion, {}, CcRequestLengthInvalid}}},
         {"unknown commands",
-         {{0, F, 0x55, {}, kCcInvalidCommand}, {0, 0x06, 0x01, {}, kCcInvalidCommand},
-          {0, OEM, 0x01, {}, kCcInvalidCommand}}},
+         {{0, F, 0x55, {}, CcInvalidCommand}, {0, 0x06, 0x01, {}, CcInvalidCommand},
+          {0, OEM, 0x01, {}, CcInvalidCommand}}},
         {"nothing open",
-         {{0, F, kCmdGetUpdateStatus, {1}, kCcUpdateNotInitiated},
-          {0, F, kCmdGetUpdateStatus, {2}, kCcUpdateNotInitiated},
-          {0, F, kCmdPhaseTwo, {0, 0, 0, 0, 1, 0xAA}, kCcUpdateNotInitiated},
-          {0, F, kCmdPhaseThree, {}, kCcUpdateNotInitiated},
-          {0, F, kCmdSetImageStatus, {1, 0}, kCcUpdateNotInitiated},
-          {0, F, kCmdRetrieveImage, {1, 1}, kCcUpdateNotInitiated},
-          {0, F, kCmdUpdateFirmware, {1, 1}, kCcUpdateNotInitiated},
-          {0, F, kCmdSetRemoteConfig, {1, 1, 3, 0, 5}, kCcUpdateNotInitiated},
-          {0, F, kCmdCancelUpdate, {}, 0}}},
+         {{0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated},
+          {0, F, CmdGetUpdateStatus, {2}, CcUpdateNotInitiated},
+          {0, F, CmdPhaseTwo, {0, 0, 0, 0, 1, 0xAA}, CcUpdateNotInitiated},
+          {0, F, CmdPhaseThree, {}, CcUpdateNotInitiated},
+          {0, F, CmdSetImageStatus, {1, 0}, CcUpdateNotInitiated},
+          {0, F, CmdRetrieveImage, {1, 1}, CcUpdateNotInitiated},
+          {0, F, CmdUpdateFirmware, {1, 1}, CcUpdateNotInitiated},
+          {0, F, CmdSetRemoteConfig, {1, 1, 3, 0, 5}, CcUpdateNotInitiated},
+          {0, F, CmdCancelUpdate, {}, 0}}},
         {"legacy open and readiness",
-         {{0, F, kCmdPhaseOne, kPhaseOneNew, 0},
-          {0, F, kCmdGetUpdateStatus, {1}, 0, std::vector<uint8_t>{0}},
-          {1000, F, kCmdPhaseOne, kPhaseOneNew, kCcNodeBusy},
-          {999, F, kCmdPhaseOne, kPhaseOneNew, kCcNodeBusy},
-          {1, F, kCmdPhaseOne, kPhaseOneNew, kCcUpdateInProgress},
-          {0, F, kCmdPhaseOne, {2}, kCcUpdateInProgress},
-          {0, F, kCmdInitRemoteUpdate, kInitLocal, kCcUpdateInProgress},
-          {0, F, kCmdPhaseOne, {1, 2}, kCcRequestLengthInvalid},
-          {0, F, kCmdRetrieveImage, {1, 1}, kCcUpdateNotInitiated},
-          {0, F, kCmdCancelUpdate, {}, 0},
-          {0, F, kCmdGetUpdateStatus, {1}, kCcUpdateNotInitiated}}},
+         {{0, F, CmdPhaseOne, PhaseOneNew, 0},
+          {0, F, CmdGetUpdateStatus, {1}, 0, std::vector<uint8_t>{0}},
+          {1000, F, CmdPhaseOne, PhaseOneNew, CcNodeBusy},
+          {999, F, CmdPhaseOne, PhaseOneNew, CcNodeBusy},
+          {1, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},
+          {0, F, CmdPhaseOne, {2}, CcUpdateInProgress},
+          {0, F, CmdInitRemoteUpdate, InitLocal, CcUpdateInProgress},
+          {0, F, CmdPhaseOne, {1, 2}, CcRequestLengthInvalid},
+          {0, F, CmdRetrieveImage, {1, 1}, CcUpdateNotInitiated},
+          {0, F, CmdCancelUpdate, {}, 0},
+          {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated}}},
         {"integrated open and configuration",
-         {{0, F, kCmdInitRemoteUpdate, kInitLocal, 0, std::vector<uint8_t>{1}},
-          {0, F, kCmdInitRemoteUpdate, kInitLocal, kCcNodeBusy},
-          {2000, F, kCmdInitRemoteUpdate, kInitLocal, kCcUpdateInProgress},
-          {0, F, kCmdPhaseOne, kPhaseOneNew, kCcUpdateInProgress},
-          {0, F, kCmdSetRemoteConfig, {1, 1, 2, 0, 1}, 0},
-          {0, F, kCmdSetRemoteConfig, {1, 9, 2, 0, 1}, kCcInvalidTaskId},
-          {0, F, kCmdSetRemoteConfig, {2, 1, 2, 0, 1}, kCcVersionNotSupported},
-          {0, F, kCmdSetRemoteConfig, {1, 1, 7, 0, 1}, kCcParameterNotSupported},
-          {0, F, kCmdSetRemoteConfig, {1, 1, 2, 0, 2}, kCcParameterOutOfRange},
-          {0, F, kCmdSetRemoteConfig, {1, 1, 3, 0, 5, 6}, kCcRequestLengthInvalid},
-          {0, F, kCmdRetrieveImage, {1, 1}, 0},
-          {0, F, kCmdPhaseTwo, {}, kCcNotInThisState},
-          {0, F, kCmdPhaseThree, {}, kCcNotInThisState},
-          {0, F, kCmdUpdateFirmware, {1, 1}, kCcNotInThisState}}},
+         {{0, F, CmdInitRemoteUpdate, InitLocal, 0, std::vector<uint8_t>{1}},
+          {0, F, CmdInitRemoteUpdate, InitLocal, CcNodeBusy},
+          {2000, F, CmdInitRemoteUpdate, InitLocal, CcUpdateInProgress},
+          {0, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},
+          {0, F, CmdSetRemoteConfig, {1, 1, 2, 0, 1}, 0},
+          {0, F, CmdSetRemoteConfig, {1, 9, 2, 0, 1}, CcInvalidTaskId},
+          {0, F, CmdSetRemoteConfig, {2, 1, 2, 0, 1}, CcVersionNotSupported},
+          {0, F, CmdSetRemoteConfig, {1, 1, 7, 0, 1}, CcParameterNotSupported},
+          {0, F, CmdSetRemoteConfig, {1, 1, 2, 0, 2}, CcParameterOutOfRange},
+          {0, F, CmdSetRemoteConfig, {1, 1, 3, 0, 5, 6}, CcRequestLengthInvalid},
+          {0, F, CmdRetrieveImage, {1, 1}, 0},
+          {0, F, CmdPhaseTwo, {}, CcNotInThisState},
+          {0, F, CmdPhaseThree, {}, CcNotInThisState},
+          {0, F, CmdUpdateFirmware, {1, 1}, CcNotInThisState}}},
         {"init request forms",
-         {{0, F, kCmdInitRemoteUpdate, {1, 1, 0, 3}, 0, std::vector<uint8_t>{1}},
-          {0, F, kCmdCancelUpdate, {}, 0},
-          {0, F, kCmdInitRemoteUpdate, {1, 1, 1, 3}, kCcRequestLengthInvalid},
-          {0, F, kCmdInitRemoteUpdate, {2, 1, 1, 0, 0, 0, 1}, kCcVersionNotSupported},
-          {0, F, kCmdInitRemoteUpdate, {1, 2, 1, 0, 0, 0, 1}, kCcInvalidDataField},
-          {0, F, kCmdInitRemoteUpdate, kInitRemote, 0, std::vector<uint8_t>{2}},
-          {0, F, kCmdInitRemoteUpdate, kInitRemote, kCcUpdateInProgress}}},
+         {{0, F, CmdInitRemoteUpdate, {1, 1, 0, 3}, 0, std::vector<uint8_t>{1}},
+          {0, F, CmdCancelUpdate, {}, 0},
+          {0, F, CmdInitRemoteUpdate, {1, 1, 1, 3}, CcRequestLengthInvalid},
+          {0, F, CmdInitRemoteUpdate, {2, 1, 1, 0, 0, 0, 1}, CcVersionNotSupported},
+          {0, F, CmdInitRemoteUpdate, {1, 2, 1, 0, 0, 0, 1}, CcInvalidDataField},
+          {0, F, CmdInitRemoteUpdate, InitRemote, 0, std::vector<uint8_t>{2}},
+          {0, F, CmdInitRemoteUpdate, InitRemote, CcUpdateInProgress}}},
         {"time-out value",
-         {{0, F, kCmdGetUpdateTimeout, {0, 0}, 0, std::vector<uint8_t>{0, 0x0E, 0x10}},
-          {0, F, kCmdSetUpdateTimeout, {0, 0x00, 0x3C}, 0},
-          {0, F, kCmdGetUpdateTimeout, {0, 0}, 0, std::vector<uint8_t>{0, 0x00, 0x3C}},
-          {0, F, kCmdSetUpdateTimeout, {0, 0, 0}, kCcParameterOutOfRange},
-          {0, F, kCmdGetUpdateTimeout, {0, 2}, kCcInvalidDataField},
-          {0, F, kCmdPhaseOne, kPhaseOneNew, 0},
-          {20000, F, kCmdGetUpdateTimeout, {0, 1}, 0, std::vector<uint8_t>{1, 0x00, 40}},
-          {40001, F, kCmdGetUpdateTimeout, {0, 1}, 0, std::vector<uint8_t>{2, 0x00, 0x3C}},
-          {0, F, kCmdGetUpdateStatus, {1}, kCcUpdateNotInitiated}}},
+         {{0, F, CmdGetUpdateTimeout, {0, 0}, 0, std::vector<uint8_t>{0, 0x0E, 0x10}},
+          {0, F, CmdSetUpdateTimeout, {0, 0x00, 0x3C}, 0},
+          {0, F, CmdGetUpdateTimeout, {0, 0}, 0, std::vector<uint8_t>{0, 0x00, 0x3C}},
+          {0, F, CmdSetUpdateTimeout, {0, 0, 0}, CcParameterOutOfRange},
+          {0, F, CmdGetUpdateTimeout, {0, 2}, CcInvalidDataField},
+          {0, F, CmdPhaseOne, PhaseOneNew, 0},
+          {20000, F, CmdGetUpdateTimeout, {0, 1}, 0, std::vector<uint8_t>{1, 0x00, 40}},
+          {40001, F, CmdGetUpdateTimeout, {0, 1}, 0, std::vector<uint8_t>{2, 0x00, 0x3C}},
+          {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated}}},
         {"graceful reset request",
-         {{0, OEM, kCmdGracefulReset, {0x01, 0x02, 0x03, 0x06, 0x43, 0x00}, kCcInvalidDataField},
-          {0, OEM, kCmdGracefulReset, {0xD9, 0x7E, 0x00, 0x06, 0x44, 0x00}, kCcInvalidDataField},
-          {0, OEM, kCmdGracefulReset, {0xD9, 0x7E, 0x00, 0x06, 0x43}, kCcRequestLengthInvalid},
-          {0, OEM, kCmdGracefulReset, kResetRequest, 0},
-          {0, F, kCmdGetFirmwareVersion, {0}, kNoAnswer},
-          {29999, F, kCmdGetFirmwareVersion, {0}, kNoAnswer},
-          {1, F, kCmdGetFirmwareVersion, {0}, 0}}},
+         {{0, OEM, CmdGracefulReset, {0x01, 0x02, 0x03, 0x06, 0x43, 0x00}, CcInvalidDataField},
+          {0, OEM, CmdGracefulReset, {0xD9, 0x7E, 0x00, 0x06, 0x44, 0x00}, CcInvalidDataField},
+          {0, OEM, CmdGracefulReset, {0xD9, 0x7E, 0x00, 0x06, 0x43}, CcRequestLengthInvalid},
+          {0, OEM, CmdGracefulReset, ResetRequest, 0},
+          {0, F, CmdGetFirmwareVersion, {0}, NoAnswer},
+          {29999, F, CmdGetFirmwareVersion, {0}, NoAnswer},
+          {1, F, CmdGetFirmwareVersion, {0}, 0}}},
     };
     for (const auto& script : scripts) {
         TModelHarness harness;
@@ -209,24 +209,24 @@ TEST(BmcModelUpdate, LegacyKcsUpdateFlashesAndResetBringsTheImageVersion)
     OpenLegacy(h);
     ASSERT_EQ(h.SendPhaseTwoPieces(image, 175), 0);
     EXPECT_EQ(h.model.ReceivedImage(), image);
-    EXPECT_EQ(h.Code(kCmdSetImageStatus, {1, 0}), 0);
+    EXPECT_EQ(h.Code(CmdSetImageStatus, {1, 0}), 0);
     EXPECT_TRUE(h.model.PrivateStorageCleared());
-    ASSERT_EQ(h.Code(kCmdPhaseThree), 0);
+    ASSERT_EQ(h.Code(CmdPhaseThree), 0);
 
     struct TPoint { uint32_t advanceMs; uint8_t percent; };
     const TPoint progress[] = {{0, 0}, {2500, 25}, {2500, 50}, {4999, 99}, {1, 100}};
     for (const auto& point : progress) {
         h.clock.Advance(point.advanceMs);
-        EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {1}).data, std::vector<uint8_t>{point.percent});
+        EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {1}).data, std::vector<uint8_t>{point.percent});
     }
     // Having told 100 percent the BMC is idle again; the reset starts the image.
-    EXPECT_EQ(h.Code(kCmdGetUpdateStatus, {1}), kCcUpdateNotInitiated);
+    EXPECT_EQ(h.Code(CmdGetUpdateStatus, {1}), CcUpdateNotInitiated);
     EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0}));  // still the old one until the reset
-    ASSERT_EQ(h.Send(OEM, kCmdGracefulReset, kResetRequest).code, 0);
+    ASSERT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
     EXPECT_FALSE(h.model.Reachable());
     h.clock.Advance(30000);
     EXPECT_EQ(h.Version(), (std::vector<uint8_t>{2, 1, 1, 44}));
-    EXPECT_EQ(h.Code(kCmdGetUpdateStatus, {1}), kCcUpdateNotInitiated);
+    EXPECT_EQ(h.Code(CmdGetUpdateStatus, {1}), CcUpdateNotInitiated);
 }
 
 TEST(BmcModelUpdate, IntegratedKcsUpdateWithRetrieveData)
@@ -234,13 +234,13 @@ TEST(BmcModelUpdate, IntegratedKcsUpdateWithRetrieveData)
     TModelHarness h;
     const auto image = MakeImage("3.0.7", {"--boot-version", "2.0.1/2.0.2", "--partition", "size=100",
                                            "--partition", "size=200", "--partition", "size=300"});
-    const uint8_t task = OpenIntegrated(h, kInitLocal);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, {1, task, 2, 0, 1}), 0);
+    const uint8_t task = OpenIntegrated(h, InitLocal);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 2, 0, 1}), 0);
     ASSERT_EQ(h.SendRetrievePieces(image, 173, task), 0);
-    ASSERT_EQ(h.Code(kCmdUpdateFirmware, {1, task}), 0);
+    ASSERT_EQ(h.Code(CmdUpdateFirmware, {1, task}), 0);
     FinishAndReset(h);
     EXPECT_EQ(h.Version(), (std::vector<uint8_t>{3, 0, 0, 7}));
-    EXPECT_EQ(h.Fw(kCmdGetFirmwareVersion, {1}).data, (std::vector<uint8_t>{2, 0, 1, 0, 2, 0, 2, 0}));
+    EXPECT_EQ(h.Fw(CmdGetFirmwareVersion, {1}).data, (std::vector<uint8_t>{2, 0, 1, 0, 2, 0, 2, 0}));
 }
 
 TEST(BmcModelUpdate, UsbUpdateFlashesTheScratchpadImage)
@@ -258,16 +258,16 @@ TEST(BmcModelUpdate, UsbUpdateFlashesTheScratchpadImage)
         if (item.inProcess)
             h.model.SetScratchpadImage(image);
         if (item.integrated) {
-            const uint8_t task = OpenIntegrated(h, kInitLocal);
-            EXPECT_EQ(h.Code(kCmdSetRemoteConfig, {1, task, 2, 0, 0}), 0) << item.label;
-            EXPECT_EQ(h.Code(kCmdRetrieveImage, {1, task}), 0) << item.label;
-            EXPECT_EQ(h.Code(kCmdUpdateFirmware, {1, task}), 0) << item.label;
+            const uint8_t task = OpenIntegrated(h, InitLocal);
+            EXPECT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 2, 0, 0}), 0) << item.label;
+            EXPECT_EQ(h.Code(CmdRetrieveImage, {1, task}), 0) << item.label;
+            EXPECT_EQ(h.Code(CmdUpdateFirmware, {1, task}), 0) << item.label;
         } else {
-            EXPECT_EQ(h.Code(kCmdPhaseOne, {1}), 0) << item.label;
-            EXPECT_EQ(h.Code(kCmdPhaseTwo), kCcNodeBusy) << item.label;
+            EXPECT_EQ(h.Code(CmdPhaseOne, {1}), 0) << item.label;
+            EXPECT_EQ(h.Code(CmdPhaseTwo), CcNodeBusy) << item.label;
             h.clock.Advance(2000);
-            EXPECT_EQ(h.Code(kCmdPhaseTwo), 0) << item.label;
-            EXPECT_EQ(h.Code(kCmdPhaseThree), 0) << item.label;
+            EXPECT_EQ(h.Code(CmdPhaseTwo), 0) << item.label;
+            EXPECT_EQ(h.Code(CmdPhaseThree), 0) << item.label;
         }
         FinishAndReset(h);
         EXPECT_EQ(h.Version(), (std::vector<uint8_t>{4, 4, 0, 4})) << item.label;
@@ -278,8 +278,8 @@ TEST(BmcModelUpdate, UsbUpdateWithoutDiskImageCannotStartFlashing)
 {
     TModelHarness h;
     OpenLegacy(h);
-    ASSERT_EQ(h.Code(kCmdPhaseTwo), 0);
-    EXPECT_EQ(h.Code(kCmdPhaseThree), kCcNotInThisState);
+    ASSERT_EQ(h.Code(CmdPhaseTwo), 0);
+    EXPECT_EQ(h.Code(CmdPhaseThree), CcNotInThisState);
 }
 
 TEST(BmcModelUpdate, RemoteUpdateFetchesReassembledUriAndFlashes)
@@ -287,23 +287,23 @@ TEST(BmcModelUpdate, RemoteUpdateFetchesReassembledUriAndFlashes)
     TFakeFetcher fetcher;
     fetcher.result = MakeImage("5.6.7");
     TModelHarness h(TModelHarness::QuickSettings(), &fetcher);
-    const uint8_t task = OpenIntegrated(h, kInitRemote);
+    const uint8_t task = OpenIntegrated(h, InitRemote);
     const std::string uri = "http://127.0.0.1:8080/" + std::string(170, 'p') + "/image.bin";
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, false, 0, uri.substr(0, 160))), 0);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, true, 160, uri.substr(160))), 0);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, false, 0, uri.substr(0, 160))), 0);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 160, uri.substr(160))), 0);
     const uint8_t parameters[][2] = {{3, 5}, {4, 10}, {5, 3}, {6, 1}};
     for (const auto& p : parameters)
-        ASSERT_EQ(h.Code(kCmdSetRemoteConfig, {1, task, p[0], 0, p[1]}), 0);
-    EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{0});
-    ASSERT_EQ(h.Code(kCmdRetrieveImage, {1, task}), 0);
-    EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{100});
+        ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, p[0], 0, p[1]}), 0);
+    EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{0});
+    ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), 0);
+    EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{100});
     EXPECT_EQ(fetcher.calls, 1);
     EXPECT_EQ(fetcher.asked.uri, uri);
     EXPECT_EQ(fetcher.asked.retryCount, 5);
     EXPECT_EQ(fetcher.asked.retryIntervalSeconds, 10);
     EXPECT_EQ(fetcher.asked.initialDelaySeconds, 3);
     EXPECT_TRUE(fetcher.asked.continuousTransfer);
-    ASSERT_EQ(h.Code(kCmdUpdateFirmware, {1, task}), 0);
+    ASSERT_EQ(h.Code(CmdUpdateFirmware, {1, task}), 0);
     FinishAndReset(h);
     EXPECT_EQ(h.Version(), (std::vector<uint8_t>{5, 6, 0, 7}));
 }
@@ -315,17 +315,17 @@ TEST(BmcModelUpdate, RemoteTransferProgressFromTheWorkerThread)
     TBmcSettings settings = TModelHarness::QuickSettings();
     settings.synchronousFetch = false;
     TModelHarness h(settings, &fetcher);
-    const uint8_t task = OpenIntegrated(h, kInitRemote);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, true, 0, "tftp://127.0.0.1/fw.bin")), 0);
-    ASSERT_EQ(h.Code(kCmdRetrieveImage, {1, task}), 0);
+    const uint8_t task = OpenIntegrated(h, InitRemote);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 0, "tftp://127.0.0.1/fw.bin")), 0);
+    ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), 0);
     fetcher.WaitHalfway();
-    EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{50});
-    EXPECT_EQ(h.Code(kCmdRetrieveImage, {1, task}), kCcRetrieveInProgress);
-    EXPECT_EQ(h.Code(kCmdUpdateFirmware, {1, task}), kCcRetrieveInProgress);
+    EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{50});
+    EXPECT_EQ(h.Code(CmdRetrieveImage, {1, task}), CcRetrieveInProgress);
+    EXPECT_EQ(h.Code(CmdUpdateFirmware, {1, task}), CcRetrieveInProgress);
     fetcher.Release();
     h.model.WaitForFetch();
-    EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{100});
-    EXPECT_EQ(h.Code(kCmdUpdateFirmware, {1, task}), 0);
+    EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{100});
+    EXPECT_EQ(h.Code(CmdUpdateFirmware, {1, task}), 0);
 }
 
 TEST(BmcModelUpdate, RemoteFetchFailuresShowInTheTransferStatus)
@@ -334,46 +334,46 @@ TEST(BmcModelUpdate, RemoteFetchFailuresShowInTheTransferStatus)
     const TCase cases[] = {
         {"no fetcher", false, true, "ftp://127.0.0.1/fw.bin", 0},
         {"server says no", true, false, "ftp://127.0.0.1/fw.bin", 0},
-        {"scheme not supported", true, true, "smb://127.0.0.1/fw.bin", kCcInvalidUri},
-        {"scheme only", true, true, "http://", kCcInvalidUri},
+        {"scheme not supported", true, true, "smb://127.0.0.1/fw.bin", CcInvalidUri},
+        {"scheme only", true, true, "http://", CcInvalidUri},
     };
     for (const auto& item : cases) {
         TFakeFetcher fetcher;
         fetcher.succeed = item.succeed;
         fetcher.result = MakeImage("9.9.9");
         TModelHarness h(TModelHarness::QuickSettings(), item.withFetcher ? &fetcher : nullptr);
-        const uint8_t task = OpenIntegrated(h, kInitRemote);
-        ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, true, 0, item.uri)), 0) << item.label;
-        ASSERT_EQ(h.Code(kCmdRetrieveImage, {1, task}), item.retrieveCode) << item.label;
+        const uint8_t task = OpenIntegrated(h, InitRemote);
+        ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 0, item.uri)), 0) << item.label;
+        ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), item.retrieveCode) << item.label;
         if (item.retrieveCode != 0)
             continue;
-        EXPECT_EQ(h.Code(kCmdGetUpdateStatus, {2}), kCcImageTransferFailed) << item.label;
-        EXPECT_EQ(h.Code(kCmdUpdateFirmware, {1, task}), kCcNotInThisState) << item.label;
+        EXPECT_EQ(h.Code(CmdGetUpdateStatus, {2}), CcImageTransferFailed) << item.label;
+        EXPECT_EQ(h.Code(CmdUpdateFirmware, {1, task}), CcNotInThisState) << item.label;
     }
 }
 
 TEST(BmcModelUpdate, UnreachableServerFailsAfterTheConnectionTries)
 {
     TModelHarness h;  // no fetcher at all
-    const uint8_t task = OpenIntegrated(h, kInitRemote);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, true, 0, "tftp://127.0.0.1/a")), 0);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, {1, task, 3, 0, 2}), 0);   // 2 retries
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, {1, task, 4, 0, 10}), 0);  // 10 s apart
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, {1, task, 5, 0, 3}), 0);   // after 3 s
-    ASSERT_EQ(h.Code(kCmdRetrieveImage, {1, task}), 0);
+    const uint8_t task = OpenIntegrated(h, InitRemote);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 0, "tftp://127.0.0.1/a")), 0);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 3, 0, 2}), 0);   // 2 retries
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 4, 0, 10}), 0);  // 10 s apart
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 5, 0, 3}), 0);   // after 3 s
+    ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), 0);
     h.clock.Advance(22999);
-    EXPECT_EQ(h.Fw(kCmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{0});
+    EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{0});
     h.clock.Advance(1);
-    EXPECT_EQ(h.Code(kCmdGetUpdateStatus, {2}), kCcImageTransferFailed);
+    EXPECT_EQ(h.Code(CmdGetUpdateStatus, {2}), CcImageTransferFailed);
 }
 
 TEST(BmcModelUpdate, RetrieveWithoutCompleteUriIsRefused)
 {
     TModelHarness h;
-    const uint8_t task = OpenIntegrated(h, kInitRemote);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, false, 0, "http://127.0.0.1/")), 0);
-    EXPECT_EQ(h.Code(kCmdRetrieveImage, {1, task}), kCcInvalidUri);
-    ASSERT_EQ(h.Code(kCmdSetRemoteConfig, UriPiece(task, true, 17, "x.bin")), 0);
+    const uint8_t task = OpenIntegrated(h, InitRemote);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, false, 0, "http://127.0.0.1/")), 0);
+    EXPECT_EQ(h.Code(CmdRetrieveImage, {1, task}), CcInvalidUri);
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 17, "x.bin")), 0);
     EXPECT_EQ(h.model.RemoteUri(), "http://127.0.0.1/x.bin");
 }
 
@@ -391,11 +391,11 @@ TEST(BmcModelUpdate, DamagedImageFailsInTheStatusAndKeepsTheOldVersion)
         TModelHarness h;
         OpenLegacy(h);
         ASSERT_EQ(h.SendPhaseTwoPieces(image, 175), 0) << damage[0];
-        ASSERT_EQ(h.Code(kCmdPhaseThree), 0) << damage[0];
+        ASSERT_EQ(h.Code(CmdPhaseThree), 0) << damage[0];
         h.clock.Advance(20000);
-        EXPECT_EQ(h.Code(kCmdGetUpdateStatus, {1}), kCcImageSignatureInvalid) << damage[0];
+        EXPECT_EQ(h.Code(CmdGetUpdateStatus, {1}), CcImageSignatureInvalid) << damage[0];
         EXPECT_FALSE(h.model.LastImageProblem().empty()) << damage[0];
-        ASSERT_EQ(h.Send(OEM, kCmdGracefulReset, kResetRequest).code, 0);
+        ASSERT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
         h.clock.Advance(30000);
         EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0})) << damage[0];
     }
@@ -411,24 +411,24 @@ TEST(BmcModelUpdate, PieceRules)
         request.push_back(static_cast<uint8_t>(length));
         request.insert(request.end(), image.begin() + static_cast<long>(begin),
                        image.begin() + static_cast<long>(begin + length));
-        return h.Code(kCmdPhaseTwo, request);
+        return h.Code(CmdPhaseTwo, request);
     };
     EXPECT_EQ(piece(0, 0, 100), 0);
-    EXPECT_EQ(piece(2, 200, 100), kCcInvalidDataField);  // piece 1 skipped
-    EXPECT_EQ(h.Code(kCmdPhaseTwo, {0, 0, 0, 1, 5, 1, 2}), kCcRequestLengthInvalid);
-    EXPECT_EQ(h.Code(kCmdPhaseThree), kCcNotInThisState);  // the image is not complete
+    EXPECT_EQ(piece(2, 200, 100), CcInvalidDataField);  // piece 1 skipped
+    EXPECT_EQ(h.Code(CmdPhaseTwo, {0, 0, 0, 1, 5, 1, 2}), CcRequestLengthInvalid);
+    EXPECT_EQ(h.Code(CmdPhaseThree), CcNotInThisState);  // the image is not complete
     // A new pass starts again at piece 0 and completes.
     ASSERT_EQ(h.SendPhaseTwoPieces(image, 150), 0);
     EXPECT_EQ(h.model.ReceivedImage(), image);
-    EXPECT_EQ(h.Code(kCmdPhaseThree), 0);
+    EXPECT_EQ(h.Code(CmdPhaseThree), 0);
 }
 
 TEST(BmcModelUpdate, ImageLargerThanTheReservedMemoryIsRefused)
 {
     TModelHarness h;
-    ASSERT_EQ(h.Code(kCmdPhaseOne, {0, 0, 0, 2}), 0);  // 2 KiB
+    ASSERT_EQ(h.Code(CmdPhaseOne, {0, 0, 0, 2}), 0);  // 2 KiB
     h.clock.Advance(2000);
-    EXPECT_EQ(h.SendPhaseTwoPieces(MakeImage("2.0.0", {"--partition", "size=4000"}), 175), kCcInsufficientMemory);
+    EXPECT_EQ(h.SendPhaseTwoPieces(MakeImage("2.0.0", {"--partition", "size=4000"}), 175), CcInsufficientMemory);
 }
 
 TEST(BmcModelUpdate, CancelAndEarlyResetKeepTheOldFirmware)
@@ -438,19 +438,19 @@ TEST(BmcModelUpdate, CancelAndEarlyResetKeepTheOldFirmware)
         TModelHarness h;
         OpenLegacy(h);
         ASSERT_EQ(h.SendPhaseTwoPieces(image, 175), 0);
-        ASSERT_EQ(h.Code(kCmdPhaseThree), 0);
-        EXPECT_EQ(h.Code(kCmdCancelUpdate), 0);
+        ASSERT_EQ(h.Code(CmdPhaseThree), 0);
+        EXPECT_EQ(h.Code(CmdCancelUpdate), 0);
         EXPECT_FALSE(h.model.UpdateOpen());
-        EXPECT_EQ(h.Code(kCmdGetUpdateStatus, {1}), kCcUpdateNotInitiated);
-        EXPECT_EQ(h.Code(kCmdPhaseOne, kPhaseOneNew), 0);  // a new update can open
+        EXPECT_EQ(h.Code(CmdGetUpdateStatus, {1}), CcUpdateNotInitiated);
+        EXPECT_EQ(h.Code(CmdPhaseOne, PhaseOneNew), 0);  // a new update can open
     }
     {
         TModelHarness h;
         OpenLegacy(h);
         ASSERT_EQ(h.SendPhaseTwoPieces(image, 175), 0);
-        ASSERT_EQ(h.Code(kCmdPhaseThree), 0);
+        ASSERT_EQ(h.Code(CmdPhaseThree), 0);
         h.clock.Advance(5000);  // half flashed
-        ASSERT_EQ(h.Send(OEM, kCmdGracefulReset, kResetRequest).code, 0);
+        ASSERT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
         h.clock.Advance(30000);
         EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0}));
     }
@@ -463,14 +463,14 @@ TEST(BmcModelUpdate, FinishedFlashWaitsForTheNextReset)
     TModelHarness h;
     OpenLegacy(h);
     ASSERT_EQ(h.SendPhaseTwoPieces(MakeImage("2.2.2"), 175), 0);
-    ASSERT_EQ(h.Code(kCmdPhaseThree), 0);
+    ASSERT_EQ(h.Code(CmdPhaseThree), 0);
     h.clock.Advance(10000);
-    ASSERT_EQ(h.Fw(kCmdGetUpdateStatus, {1}).data, std::vector<uint8_t>{100});
+    ASSERT_EQ(h.Fw(CmdGetUpdateStatus, {1}).data, std::vector<uint8_t>{100});
     EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0}));
-    EXPECT_EQ(h.Code(kCmdPhaseOne, kPhaseOneNew), 0);
-    EXPECT_EQ(h.Code(kCmdCancelUpdate), 0);
+    EXPECT_EQ(h.Code(CmdPhaseOne, PhaseOneNew), 0);
+    EXPECT_EQ(h.Code(CmdCancelUpdate), 0);
     h.clock.Advance(120000);
-    ASSERT_EQ(h.Send(OEM, kCmdGracefulReset, kResetRequest).code, 0);
+    ASSERT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
     h.clock.Advance(30000);
     EXPECT_EQ(h.Version(), (std::vector<uint8_t>{2, 2, 0, 2}));
 }
@@ -478,12 +478,12 @@ TEST(BmcModelUpdate, FinishedFlashWaitsForTheNextReset)
 TEST(BmcModelTrace, OneLinePerRequestInHex)
 {
     TModelHarness h;
-    h.model.Faults().AddDrop(F, kCmdGetUpdateStatus, 1);
+    h.model.Faults().AddDrop(F, CmdGetUpdateStatus, 1);
     h.clock.Advance(1234);
-    h.Fw(kCmdGetFirmwareVersion, {0});
-    h.Fw(kCmdPhaseOne, kPhaseOneNew);
-    h.Fw(kCmdGetUpdateStatus, {1});
-    h.Fw(kCmdPhaseThree);
+    h.Fw(CmdGetFirmwareVersion, {0});
+    h.Fw(CmdPhaseOne, PhaseOneNew);
+    h.Fw(CmdGetUpdateStatus, {1});
+    h.Fw(CmdPhaseThree);
     const auto lines = h.model.Trace().Lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "+1.234 20 13 00 -> 00 01000000");
@@ -493,6 +493,6 @@ TEST(BmcModelTrace, OneLinePerRequestInHex)
 
     TTemporaryFolder folder;
     ASSERT_TRUE(h.model.Trace().OpenFile(folder.File("trace.txt")));
-    h.Send(OEM, kCmdGracefulReset, kResetRequest);
+    h.Send(OEM, CmdGracefulReset, ResetRequest);
     EXPECT_EQ(ReadTextFile(folder.File("trace.txt")), "+1.234 B8 CC D97E00064300 -> 00 -\n");
 }

@@ -268,14 +268,14 @@ TEST_F(BmcSimProcess, LoopbackTcpListenerServesTheSameModel)
     ASSERT_GT(port, 0u);
     ASSERT_LT(port, 65536u);
     const simwire::TResponseFrame version =
-        AskOverTcp(static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::kKindDirect, 0, 0x20, 0x13,
+        AskOverTcp(static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13,
                                                                           std::vector<uint8_t>{0}.data(), 1));
-    EXPECT_EQ(version.status, simwire::kStatusAnswered);
+    EXPECT_EQ(version.status, simwire::StatusAnswered);
     EXPECT_EQ(version.completionCode, 0);
     EXPECT_EQ(version.data, (std::vector<uint8_t>{3, 2, 2, 1}));
     const simwire::TResponseFrame elsewhere = AskOverTcp(
-        static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::kKindIpmb, 0x22, 0x20, 0x13, nullptr, 0));
-    EXPECT_EQ(elsewhere.status, simwire::kStatusNoAnswer) << "nobody at 0x22";
+        static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::KindIpmb, 0x22, 0x20, 0x13, nullptr, 0));
+    EXPECT_EQ(elsewhere.status, simwire::StatusNoAnswer) << "nobody at 0x22";
     // The Unix socket still serves beside it.
     ASSERT_TRUE(driver.Loaded());
     const int32_t handle = driver.open();

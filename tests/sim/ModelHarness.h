@@ -77,7 +77,7 @@ public:
 
     TReply Fw(uint8_t command, const std::vector<uint8_t>& request = {})
     {
-        return Send(bmc::kNetFnFirmware, command, request);
+        return Send(bmc::NetFnFirmware, command, request);
     }
 
     uint8_t Code(uint8_t command, const std::vector<uint8_t>& request = {})
@@ -88,7 +88,7 @@ public:
 
     TReply Reset(uint32_t enterprise = 32473)
     {
-        return Send(bmc::kNetFnOem, bmc::kCmdGracefulReset,
+        return Send(bmc::NetFnOem, bmc::CmdGracefulReset,
                     {static_cast<uint8_t>(enterprise), static_cast<uint8_t>(enterprise >> 8),
                      static_cast<uint8_t>(enterprise >> 16), 0x06, 0x43, 0x00});
     }
@@ -108,7 +108,7 @@ public:
 
     std::vector<uint8_t> Version()
     {
-        return Fw(bmc::kCmdGetFirmwareVersion, {0}).data;
+        return Fw(bmc::CmdGetFirmwareVersion, {0}).data;
     }
 
     TVirtualClock clock;
@@ -122,12 +122,12 @@ private:
             const size_t begin = i * pieceSize;
             const size_t length = std::min(pieceSize, image.size() - begin);
             std::vector<uint8_t> request = prefix;
-            const auto number = BigEndian32Bytes(i + 1 == count ? bmc::kLastPiece : static_cast<uint32_t>(i));
+            const auto number = BigEndian32Bytes(i + 1 == count ? bmc::LastPiece : static_cast<uint32_t>(i));
             request.insert(request.end(), number.begin(), number.end());
             request.push_back(static_cast<uint8_t>(length));
             request.insert(request.end(), image.begin() + static_cast<long>(begin),
                            image.begin() + static_cast<long>(begin + length));
-            const uint8_t code = Code(prefix.empty() ? bmc::kCmdPhaseTwo : bmc::kCmdRetrieveImage, request);
+            const uint8_t code = Code(prefix.empty() ? bmc::CmdPhaseTwo : bmc::CmdRetrieveImage, request);
             if (code != 0)
                 return code;
         }
@@ -136,8 +136,8 @@ private:
 };
 
 // One request of a scripted sequence: advance the virtual clock, send, and
-// expect a completion code (kNoAnswer: no answer at all) and maybe data.
-constexpr int kNoAnswer = -1;
+// expect a completion code (NoAnswer: no answer at all) and maybe data.
+constexpr int NoAnswer = -1;
 
 struct TStep {
     uint32_t advanceMs;
@@ -154,7 +154,7 @@ inline void RunSteps(TModelHarness& harness, const std::vector<TStep>& steps, co
         const TStep& step = steps[i];
         harness.clock.Advance(step.advanceMs);
         const TReply reply = harness.Send(step.netFn, step.command, step.request);
-        const int got = reply.answered ? reply.code : kNoAnswer;
+        const int got = reply.answered ? reply.code : NoAnswer;
         EXPECT_EQ(got, step.expected) << label << ", step " << i << " (command 0x" << std::hex << int(step.command) << ")";
         if (step.data && reply.answered) {
             EXPECT_EQ(reply.data, *step.data) << label << ", step " << i;
@@ -162,5 +162,5 @@ inline void RunSteps(TModelHarness& harness, const std::vector<TStep>& steps, co
     }
 }
 
-constexpr uint8_t F = bmc::kNetFnFirmware;
-constexpr uint8_t OEM = bmc::kNetFnOem;
+constexpr uint8_t F = bmc::NetFnFirmware;
+constexpr uint8_t OEM = bmc::NetFnOem;

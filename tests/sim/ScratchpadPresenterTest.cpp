@@ -32,9 +32,9 @@ struct TPresenterRun {
     // Phase 1 in the new form for 3172 KiB (+1024 on the wire), then Phase 2 without data.
     void AskForDisk()
     {
-        ASSERT_EQ(h.Code(kCmdPhaseOne, BigEndian32Bytes(3172 + 1024)), 0);
+        ASSERT_EQ(h.Code(CmdPhaseOne, BigEndian32Bytes(3172 + 1024)), 0);
         h.clock.Advance(2000);
-        ASSERT_EQ(h.Code(kCmdPhaseTwo), 0);
+        ASSERT_EQ(h.Code(CmdPhaseTwo), 0);
     }
     std::vector<TLogicalDisk> Disks()
     {
@@ -68,10 +68,10 @@ const uint64_t Smallest = 3172ull * 1024;
 TEST(ScratchpadPresenter, AppearsWhenAskedForAndGoesAtTheReset)
 {
     TPresenterRun run;
-    ASSERT_EQ(run.h.Code(kCmdPhaseOne, BigEndian32Bytes(3172 + 1024)), 0);
+    ASSERT_EQ(run.h.Code(CmdPhaseOne, BigEndian32Bytes(3172 + 1024)), 0);
     EXPECT_TRUE(run.Disks().empty()) << "not before the image is asked for";
     run.h.clock.Advance(2000);
-    ASSERT_EQ(run.h.Code(kCmdPhaseTwo), 0);
+    ASSERT_EQ(run.h.Code(CmdPhaseTwo), 0);
     ASSERT_TRUE(std::filesystem::is_directory(run.Mount()));
     WriteTextFile(run.Mount() + "/note.txt", "x");
     EXPECT_EQ(run.Disks().size(), 1u);
@@ -86,12 +86,12 @@ TEST(ScratchpadPresenter, IntegratedCommandsAskWithTheVirtualDiskInterfaceOnly)
 {
     for (uint8_t interfaceValue : {0, 1}) {
         TPresenterRun run;
-        const TReply init = run.h.Fw(kCmdInitRemoteUpdate, {1, 1, 1, 0x00, 0x00, 0x10, 0x64});
+        const TReply init = run.h.Fw(CmdInitRemoteUpdate, {1, 1, 1, 0x00, 0x00, 0x10, 0x64});
         ASSERT_EQ(init.code, 0);
         const uint8_t task = init.data[0];
-        ASSERT_EQ(run.h.Code(kCmdSetRemoteConfig, {1, task, 2, 0, interfaceValue}), 0);
+        ASSERT_EQ(run.h.Code(CmdSetRemoteConfig, {1, task, 2, 0, interfaceValue}), 0);
         run.h.clock.Advance(2000);
-        ASSERT_EQ(run.h.Code(kCmdRetrieveImage, {1, task}), 0);
+        ASSERT_EQ(run.h.Code(CmdRetrieveImage, {1, task}), 0);
         EXPECT_EQ(std::filesystem::exists(run.Mount()), interfaceValue == 0) << int(interfaceValue);
     }
 }
@@ -183,9 +183,9 @@ TEST(ScratchpadPresenter, FileOnTheDiskDecidesTheFlash)
         TPresenterRun run;
         run.AskForDisk();
         row.write(run.Mount() + "/zarn_fw.bin");
-        EXPECT_EQ(run.h.Code(kCmdPhaseThree), 0) << row.name << ": accepted as a command";
+        EXPECT_EQ(run.h.Code(CmdPhaseThree), 0) << row.name << ": accepted as a command";
         run.h.clock.Advance(20000);
-        const TReply status = run.h.Fw(kCmdGetUpdateStatus, {1});
+        const TReply status = run.h.Fw(CmdGetUpdateStatus, {1});
         EXPECT_EQ(status.code == 0 && status.data == std::vector<uint8_t>{100}, row.flashes) << row.name;
     }
 }

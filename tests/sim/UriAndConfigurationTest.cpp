@@ -139,7 +139,7 @@ TEST(SimConfiguration, FaultTextsFillTheFaultSet)
     EXPECT_EQ(faults.memoryNotReadySeconds, 25u);
     EXPECT_EQ(faults.stuckPercent, 60);
     ASSERT_EQ(faults.pieceFaults.size(), 1u);
-    EXPECT_EQ(faults.pieceFaults[0].piece, bmc::kLastPiece);
+    EXPECT_EQ(faults.pieceFaults[0].piece, bmc::LastPiece);
     EXPECT_EQ(faults.pieceFaults[0].count, 2u);
     ASSERT_EQ(faults.requestFaults.size(), 2u);
     EXPECT_EQ(faults.requestFaults[0].command, 0x12);
@@ -147,7 +147,7 @@ TEST(SimConfiguration, FaultTextsFillTheFaultSet)
     EXPECT_EQ(faults.requestFaults[0].count, 3u);
     EXPECT_EQ(faults.requestFaults[0].after, 1u);
     EXPECT_TRUE(faults.requestFaults[1].drop);
-    EXPECT_EQ(faults.requestFaults[1].command, kAnyCommand);
+    EXPECT_EQ(faults.requestFaults[1].command, AnyCommand);
 }
 
 TEST(SimConfiguration, ScenarioFileWithCommentsAndLineNumbers)

@@ -8,15 +8,15 @@
 
 namespace {
 
-using rmcp::kCloseSession;
-using rmcp::kGetChannelAuthCapabilities;
-using rmcp::kNetFnApp;
-using rmcp::kSetSessionPrivilege;
-constexpr uint8_t kCurrentChannelWithV20 = 0x8E;
-constexpr uint8_t kExtendedCapabilitiesBit = 0x80;
-constexpr uint8_t kChannelSpeaksV20Bit = 0x02;
-constexpr size_t kCapabilitiesLength = 8;
-constexpr uint8_t kAppNetFnLun = kNetFnApp << 2;
+using rmcp::CloseSession;
+using rmcp::GetChannelAuthCapabilities;
+using rmcp::NetFnApp;
+using rmcp::SetSessionPrivilege;
+constexpr uint8_t CurrentChannelWithV20 = 0x8E;
+constexpr uint8_t ExtendedCapabilitiesBit = 0x80;
+constexpr uint8_t ChannelSpeaksV20Bit = 0x02;
+constexpr size_t CapabilitiesLength = 8;
+constexpr uint8_t AppNetFnLun = NetFnApp << 2;
 
 bool SameRandom(const rmcp::TRandom& a, const rmcp::TRandom& b)
 {
@@ -44,11 +44,11 @@ bool AcceptAnswer(bool decoded, uint8_t tag, uint8_t sentTag, uint32_t consoleId
         reason = std::string("the BMC's ") + message + " does not belong to this session";
         return false;
     }
-    if (status == rmcp::kStatusUnauthorizedName) {
+    if (status == rmcp::StatusUnauthorizedName) {
         reason = "the BMC does not know the user name";
         return false;
     }
-    if (status != rmcp::kStatusOk) {
+    if (status != rmcp::StatusOk) {
         reason = std::string("the BMC refused at its ") + message + " (RMCP+ status " + std::to_string(status) + ")";
         return false;
     }
@@ -95,11 +95,11 @@ bool TLanSession::Open(TLanParameters& given, std::string& reason)
 
 bool TLanSession::CheckParameters(std::string& reason)
 {
-    if (parameters.userName.size() > rmcp::kMaximumUserName) {
+    if (parameters.userName.size() > rmcp::MaximumUserName) {
         reason = "the user name is longer than the 16 bytes an RMCP+ login carries";
         return false;
     }
-    if (parameters.password.size() > rmcp::kMaximumPasswordKey) {
+    if (parameters.password.size() > rmcp::MaximumPasswordKey) {
         reason = "the password is longer than the 20 bytes of an RMCP+ key";
         return false;
     }
@@ -131,8 +131,8 @@ bool TLanSession::Establish(std::string& reason)
 
 bool TLanSession::AskCapabilities(std::string& reason)
 {
-    rmcp::TIpmiMessage request = NewRequest(kAppNetFnLun, kGetChannelAuthCapabilities,
-                                            TBytes{kCurrentChannelWithV20, rmcp::kPrivilegeAdministrator});
+    rmcp::TIpmiMessage request = NewRequest(AppNetFnLun, GetChannelAuthCapabilities,
+                                            TBytes{CurrentChannelWithV20, rmcp::PrivilegeAdministrator});
     TBytes message, datagram;
     if (!rmcp::EncodeRequest(request, message) || !rmcp::EncodeV15(0, 0, message, datagram)) return false;
     rmcp::TIpmiMessage response;
@@ -142,8 +142,8 @@ bool TLanSession::AskCapabilities(std::string& reason)
                MatchesRequest(request, response);
     });
     if (!answered) return false;
-    if (response.completionCode != 0 || response.data.size() < kCapabilitiesLength ||
-        (response.data[1] & kExtendedCapabilitiesBit) == 0 || (response.data[3] & kChannelSpeaksV20Bit) == 0) {
+    if (response.completionCode != 0 || response.data.size() < CapabilitiesLength ||
+        (response.data[1] & ExtendedCapabilitiesBit) == 0 || (response.data[3] & ChannelSpeaksV20Bit) == 0) {
         reason = "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel";
         return false;
     }
@@ -154,7 +154,7 @@ bool TLanSession::OpenSession(std::string& reason)
 {
     rmcp::TOpenSessionRequest request;
     request.tag = ++messageTag;
-    request.privilege = rmcp::kPrivilegeAdministrator;
+    request.privilege = rmcp::PrivilegeAdministrator;
     uint8_t id[4];
     do {
         if (!FillRandom(id, sizeof id)) return false;
@@ -165,8 +165,8 @@ bool TLanSession::OpenSession(std::string& reason)
     request.integrity = parameters.integrity;
     request.confidentiality = parameters.confidentiality;
     TBytes payload;
-    if (!Handshake(rmcp::kPayloadOpenSessionRequest, rmcp::EncodeOpenSessionRequest(request),
-                   rmcp::kPayloadOpenSessionResponse, payload))
+    if (!Handshake(rmcp::PayloadOpenSessionRequest, rmcp::EncodeOpenSessionRequest(request),
+                   rmcp::PayloadOpenSessionResponse, payload))
         return false;
     rmcp::TOpenSessionResponse response;
     const bool decoded = rmcp::DecodeOpenSessionResponse(payload, response);
@@ -190,14 +190,14 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     rakp1.tag = ++messageTag;
     rakp1.bmcSessionId = context.bmcSessionId;
     if (!FillRandom(rakp1.consoleRandom.data(), rakp1.consoleRandom.size())) return false;
-    rakp1.role = rmcp::kPrivilegeAdministrator | rmcp::kNameOnlyLookupBit;
+    rakp1.role = rmcp::PrivilegeAdministrator | rmcp::NameOnlyLookupBit;
     rakp1.userName.assign(parameters.userName.begin(), parameters.userName.end());
     context.consoleRandom = rakp1.consoleRandom;
     context.role = rakp1.role;
     context.userName = rakp1.userName;
 
     TBytes payload;
-    if (!Handshake(rmcp::kPayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::kPayloadRakp2, payload)) return false;
+    if (!Handshake(rmcp::PayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::PayloadRakp2, payload)) return false;
     rmcp::TRakp2 rakp2;
     const bool decoded2 = rmcp::DecodeRakp2(payload, rakp2);
     if (!AcceptAnswer(decoded2, rakp2.tag, rakp1.tag, rakp2.consoleSessionId, context.consoleSessionId, rakp2.status,
@@ -223,7 +223,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     if (!rmcp::ComputeRakp3Code(auth, parameters.password, context, rakp3.keyExchangeCode) ||
         !rmcp::DeriveSessionKeys(auth, parameters.password, context, keys))
         return false;
-    if (!Handshake(rmcp::kPayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::kPayloadRakp4, payload)) return false;
+    if (!Handshake(rmcp::PayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::PayloadRakp4, payload)) return false;
     rmcp::TRakp4 rakp4;
     const bool decoded4 = rmcp::DecodeRakp4(payload, rakp4);
     if (!AcceptAnswer(decoded4, rakp4.tag, rakp3.tag, rakp4.consoleSessionId, context.consoleSessionId, rakp4.status,
@@ -241,7 +241,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
 bool TLanSession::RaisePrivilege(std::string& reason)
 {
     TLanAnswer answer;
-    if (!SessionRequest(kAppNetFnLun, kSetSessionPrivilege, TBytes{rmcp::kPrivilegeAdministrator}, answer))
+    if (!SessionRequest(AppNetFnLun, SetSessionPrivilege, TBytes{rmcp::PrivilegeAdministrator}, answer))
         return false;
     if (answer.completionCode != 0) {
         reason = "the BMC did not grant the Administrator privilege to the user";
@@ -264,7 +264,7 @@ bool TLanSession::Handshake(uint8_t sendType, const TBytes& payload, uint8_t wan
 bool TLanSession::SendAndWait(const TBytes& datagram, uint32_t waitMs, const TAnswerFilter& accept)
 {
     if (!port->Send(datagram.data(), datagram.size())) return false;
-    uint8_t buffer[rmcp::kMaximumDatagram];
+    uint8_t buffer[rmcp::MaximumDatagram];
     const uint64_t deadline = MonotonicMilliseconds() + waitMs;
     for (uint64_t now = MonotonicMilliseconds(); now < deadline; now = MonotonicMilliseconds()) {
         size_t size = 0;
@@ -297,7 +297,7 @@ bool TLanSession::MatchesRequest(const rmcp::TIpmiMessage& request, const rmcp::
 bool TLanSession::ReadSessionPacket(const uint8_t* datagram, size_t size, TBytes& payload)
 {
     rmcp::TV20Header header;
-    if (!rmcp::DecodeV20Header(datagram, size, header) || header.payloadType != rmcp::kPayloadIpmi ||
+    if (!rmcp::DecodeV20Header(datagram, size, header) || header.payloadType != rmcp::PayloadIpmi ||
         header.sessionId != context.consoleSessionId)
         return false;
     const rmcp::TProtection protection{algorithms.integrity, algorithms.confidentiality, &keys};
@@ -311,7 +311,7 @@ bool TLanSession::SendInSession(const rmcp::TIpmiMessage& request, uint32_t wait
     if (++outboundSequence == 0) outboundSequence = 1;
     const rmcp::TProtection protection{algorithms.integrity, algorithms.confidentiality, &keys};
     if (!rmcp::EncodeRequest(request, message) ||
-        !rmcp::EncodeV20(rmcp::kPayloadIpmi, context.bmcSessionId, outboundSequence, message, &protection, datagram))
+        !rmcp::EncodeV20(rmcp::PayloadIpmi, context.bmcSessionId, outboundSequence, message, &protection, datagram))
         return false;
     rmcp::TIpmiMessage response;
     const bool answered = SendAndWait(datagram, waitMs, [&](const uint8_t* data, size_t size) {
@@ -332,7 +332,7 @@ bool TLanSession::SessionRequest(uint8_t netFnLun, uint8_t command, const TBytes
 
 bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data, size_t length, TLanAnswer& answer)
 {
-    if (!port || length > rmcp::kMaximumMessageData) return false;
+    if (!port || length > rmcp::MaximumMessageData) return false;
     const TBytes body(data, data + length);
     for (uint32_t attempt = 0; attempt < parameters.attempts; ++attempt) {
         if (!active) {
@@ -353,7 +353,7 @@ void TLanSession::CloseOnBmc(uint32_t waitMs)
     if (!active || !port) return;
     TBytes id;
     PutLe32(id, context.bmcSessionId);
-    const rmcp::TIpmiMessage request = NewRequest(kAppNetFnLun, kCloseSession, id);
+    const rmcp::TIpmiMessage request = NewRequest(AppNetFnLun, CloseSession, id);
     TLanAnswer ignored;
     (void)SendInSession(request, waitMs, ignored);
     active = false;

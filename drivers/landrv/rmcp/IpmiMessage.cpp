@@ -20,7 +20,7 @@ bool SumsToZero(const uint8_t* data, size_t length)
 
 bool Encode(uint8_t firstAddress, uint8_t netFnLun, uint8_t secondAddress, const TIpmiMessage& message, TBytes& out)
 {
-    if (message.data.size() > kMaximumMessageData) return false;
+    if (message.data.size() > MaximumMessageData) return false;
     out.clear();
     out.push_back(firstAddress);
     out.push_back(netFnLun);
@@ -36,7 +36,7 @@ bool Encode(uint8_t firstAddress, uint8_t netFnLun, uint8_t secondAddress, const
 
 bool Decode(const TBytes& in, bool withCompletionCode, TIpmiMessage& message)
 {
-    const size_t overhead = withCompletionCode ? kResponseOverhead : kRequestOverhead;
+    const size_t overhead = withCompletionCode ? ResponseOverhead : RequestOverhead;
     if (in.size() < overhead || !SumsToZero(in.data(), 3) || !SumsToZero(in.data() + 3, in.size() - 3)) return false;
     message.netFnLun = in[1];
     message.sequenceLun = in[4];

@@ -7,7 +7,7 @@ namespace rmcp {
 
 namespace {
 
-constexpr size_t kKeyConstantLength = 20;
+constexpr size_t KeyConstantLength = 20;
 
 void PutNameAndRole(TBytes& data, const TRakpContext& context)
 {
@@ -56,8 +56,8 @@ bool DeriveSessionKeys(const TAuthAlgorithm& auth, const TBytes& passwordKey, co
     Append(data, context.bmcRandom.data(), context.bmcRandom.size());
     PutNameAndRole(data, context);
     if (!SignWiped(auth, passwordKey, data, keys.sik)) return false;
-    TBytes one(kKeyConstantLength, 0x01);
-    TBytes two(kKeyConstantLength, 0x02);
+    TBytes one(KeyConstantLength, 0x01);
+    TBytes two(KeyConstantLength, 0x02);
     return auth.Sign(keys.sik, one, keys.k1) && auth.Sign(keys.sik, two, keys.k2);
 }
 

@@ -7,36 +7,36 @@
 
 namespace rmcp {
 
-constexpr size_t kRandomLength = 16;
-constexpr size_t kGuidLength = 16;
-constexpr size_t kMaximumUserName = 16;
-constexpr size_t kMaximumPasswordKey = 20;
-constexpr size_t kOpenSessionRequestSize = 32;
-constexpr size_t kOpenSessionResponseSize = 36;
-constexpr size_t kRakp1FixedSize = 28;
-constexpr size_t kRakp2FixedSize = 40;
-constexpr size_t kRakp3FixedSize = 8;
-constexpr size_t kRakp4FixedSize = 8;
-constexpr uint8_t kNameOnlyLookupBit = 0x10;
-constexpr uint8_t kPrivilegeMask = 0x0F;
-constexpr uint8_t kPrivilegeHighest = 0x00;
-constexpr uint8_t kPrivilegeUser = 0x02;
-constexpr uint8_t kPrivilegeAdministrator = 0x04;
+constexpr size_t RandomLength = 16;
+constexpr size_t GuidLength = 16;
+constexpr size_t MaximumUserName = 16;
+constexpr size_t MaximumPasswordKey = 20;
+constexpr size_t OpenSessionRequestSize = 32;
+constexpr size_t OpenSessionResponseSize = 36;
+constexpr size_t Rakp1FixedSize = 28;
+constexpr size_t Rakp2FixedSize = 40;
+constexpr size_t Rakp3FixedSize = 8;
+constexpr size_t Rakp4FixedSize = 8;
+constexpr uint8_t NameOnlyLookupBit = 0x10;
+constexpr uint8_t PrivilegeMask = 0x0F;
+constexpr uint8_t PrivilegeHighest = 0x00;
+constexpr uint8_t PrivilegeUser = 0x02;
+constexpr uint8_t PrivilegeAdministrator = 0x04;
 
 // RMCP+ status codes of the session establishment messages.
-constexpr uint8_t kStatusOk = 0x00;
-constexpr uint8_t kStatusNoResources = 0x01;
-constexpr uint8_t kStatusInvalidSessionId = 0x02;
-constexpr uint8_t kStatusInvalidRole = 0x09;
-constexpr uint8_t kStatusUnauthorizedRole = 0x0A;
-constexpr uint8_t kStatusInvalidNameLength = 0x0C;
-constexpr uint8_t kStatusUnauthorizedName = 0x0D;
-constexpr uint8_t kStatusInvalidIntegrityCheck = 0x0F;
-constexpr uint8_t kStatusNoCipherSuiteMatch = 0x11;
-constexpr uint8_t kStatusIllegalParameter = 0x12;
+constexpr uint8_t StatusOk = 0x00;
+constexpr uint8_t StatusNoResources = 0x01;
+constexpr uint8_t StatusInvalidSessionId = 0x02;
+constexpr uint8_t StatusInvalidRole = 0x09;
+constexpr uint8_t StatusUnauthorizedRole = 0x0A;
+constexpr uint8_t StatusInvalidNameLength = 0x0C;
+constexpr uint8_t StatusUnauthorizedName = 0x0D;
+constexpr uint8_t StatusInvalidIntegrityCheck = 0x0F;
+constexpr uint8_t StatusNoCipherSuiteMatch = 0x11;
+constexpr uint8_t StatusIllegalParameter = 0x12;
 
-using TRandom = std::array<uint8_t, kRandomLength>;
-using TGuid = std::array<uint8_t, kGuidLength>;
+using TRandom = std::array<uint8_t, RandomLength>;
+using TGuid = std::array<uint8_t, GuidLength>;
 
 struct TOpenSessionRequest {
     uint8_t tag = 0;

@@ -9,24 +9,24 @@ namespace rmcp {
 
 namespace {
 
-constexpr size_t kAuthTypeOffset = 4;
-constexpr size_t kV20PayloadTypeOffset = 5;
-constexpr size_t kV20SessionIdOffset = 6;
-constexpr size_t kV20SequenceOffset = 10;
-constexpr size_t kV20LengthOffset = 14;
-constexpr size_t kV15SequenceOffset = 5;
-constexpr size_t kV15SessionIdOffset = 9;
-constexpr size_t kV15LengthOffset = 13;
-constexpr size_t kMaximumCode = 32;
-static_assert(kV20LengthOffset + 2 == kV20HeaderSize, "payload follows the length");
-static_assert(kV15LengthOffset + 1 == kV15HeaderSize, "message follows the length");
+constexpr size_t AuthTypeOffset = 4;
+constexpr size_t V20PayloadTypeOffset = 5;
+constexpr size_t V20SessionIdOffset = 6;
+constexpr size_t V20SequenceOffset = 10;
+constexpr size_t V20LengthOffset = 14;
+constexpr size_t V15SequenceOffset = 5;
+constexpr size_t V15SessionIdOffset = 9;
+constexpr size_t V15LengthOffset = 13;
+constexpr size_t MaximumCode = 32;
+static_assert(V20LengthOffset + 2 == V20HeaderSize, "payload follows the length");
+static_assert(V15LengthOffset + 1 == V15HeaderSize, "message follows the length");
 
 void PutRmcpHeader(TBytes& out)
 {
-    out.push_back(kRmcpVersion);
+    out.push_back(RmcpVersion);
     out.push_back(0x00);
-    out.push_back(kRmcpNoAck);
-    out.push_back(kRmcpClassIpmi);
+    out.push_back(RmcpNoAck);
+    out.push_back(RmcpClassIpmi);
 }
 
 bool IsAuthenticated(const TProtection* protection)
@@ -50,22 +50,22 @@ size_t IntegrityPadLength(size_t coveredSoFar)
 
 TDatagramKind ClassifyDatagram(const uint8_t* datagram, size_t size)
 {
-    if (size < kV15HeaderSize || size > kMaximumDatagram) return TDatagramKind::invalid;
-    if (datagram[0] != kRmcpVersion || datagram[3] != kRmcpClassIpmi) return TDatagramKind::invalid;
-    if (datagram[kAuthTypeOffset] == kAuthTypeRmcpPlus)
-        return size >= kV20HeaderSize ? TDatagramKind::v20 : TDatagramKind::invalid;
-    if (datagram[kAuthTypeOffset] == kAuthTypeNone) return TDatagramKind::v15;
+    if (size < V15HeaderSize || size > MaximumDatagram) return TDatagramKind::invalid;
+    if (datagram[0] != RmcpVersion || datagram[3] != RmcpClassIpmi) return TDatagramKind::invalid;
+    if (datagram[AuthTypeOffset] == AuthTypeRmcpPlus)
+        return size >= V20HeaderSize ? TDatagramKind::v20 : TDatagramKind::invalid;
+    if (datagram[AuthTypeOffset] == AuthTypeNone) return TDatagramKind::v15;
     return TDatagramKind::invalid;
 }
 
 bool DecodeV15(const uint8_t* datagram, size_t size, TV15Packet& packet)
 {
     if (ClassifyDatagram(datagram, size) != TDatagramKind::v15) return false;
-    const size_t length = datagram[kV15LengthOffset];
-    if (kV15HeaderSize + length > size) return false;
-    packet.sequence = GetLe32(datagram + kV15SequenceOffset);
-    packet.sessionId = GetLe32(datagram + kV15SessionIdOffset);
-    packet.message.assign(datagram + kV15HeaderSize, datagram + kV15HeaderSize + length);
+    const size_t length = datagram[V15LengthOffset];
+    if (V15HeaderSize + length > size) return false;
+    packet.sequence = GetLe32(datagram + V15SequenceOffset);
+    packet.sessionId = GetLe32(datagram + V15SessionIdOffset);
+    packet.message.assign(datagram + V15HeaderSize, datagram + V15HeaderSize + length);
     return true;
 }
 
@@ -74,7 +74,7 @@ bool EncodeV15(uint32_t sessionId, uint32_t sequence, const TBytes& message, TBy
     if (message.size() > 0xFF) return false;
     datagram.clear();
     PutRmcpHeader(datagram);
-    datagram.push_back(kAuthTypeNone);
+    datagram.push_back(AuthTypeNone);
     PutLe32(datagram, sequence);
     PutLe32(datagram, sessionId);
     datagram.push_back(static_cast<uint8_t>(message.size()));
@@ -85,16 +85,16 @@ bool EncodeV15(uint32_t sessionId, uint32_t sequence, const TBytes& message, TBy
 bool DecodeV20Header(const uint8_t* datagram, size_t size, TV20Header& header)
 {
     if (ClassifyDatagram(datagram, size) != TDatagramKind::v20) return false;
-    const uint8_t typeByte = datagram[kV20PayloadTypeOffset];
-    header.payloadType = typeByte & kPayloadTypeMask;
-    if (header.payloadType == kPayloadOem) return false; // OEM payloads carry more header bytes; none is served
-    header.encrypted = (typeByte & kPayloadEncryptedBit) != 0;
-    header.authenticated = (typeByte & kPayloadAuthenticatedBit) != 0;
-    header.sessionId = GetLe32(datagram + kV20SessionIdOffset);
-    header.sequence = GetLe32(datagram + kV20SequenceOffset);
-    header.payloadOffset = kV20HeaderSize;
-    header.payloadLength = GetLe16(datagram + kV20LengthOffset);
-    const size_t payloadEnd = kV20HeaderSize + header.payloadLength;
+    const uint8_t typeByte = datagram[V20PayloadTypeOffset];
+    header.payloadType = typeByte & PayloadTypeMask;
+    if (header.payloadType == PayloadOem) return false; // OEM payloads carry more header bytes; none is served
+    header.encrypted = (typeByte & PayloadEncryptedBit) != 0;
+    header.authenticated = (typeByte & PayloadAuthenticatedBit) != 0;
+    header.sessionId = GetLe32(datagram + V20SessionIdOffset);
+    header.sequence = GetLe32(datagram + V20SequenceOffset);
+    header.payloadOffset = V20HeaderSize;
+    header.payloadLength = GetLe16(datagram + V20LengthOffset);
+    const size_t payloadEnd = V20HeaderSize + header.payloadLength;
     if (payloadEnd > size) return false;
     if (header.authenticated && payloadEnd + 2 > size) return false;
     return true;
@@ -109,15 +109,15 @@ bool OpenV20Payload(const uint8_t* datagram, size_t size, const TV20Header& head
     if (payloadEnd > size) return false;
     if (header.authenticated) {
         const size_t codeLength = protection.integrity->CodeLength();
-        const size_t padLength = IntegrityPadLength(payloadEnd - kAuthTypeOffset);
+        const size_t padLength = IntegrityPadLength(payloadEnd - AuthTypeOffset);
         const size_t nextHeaderAt = payloadEnd + padLength + 1;
-        if (nextHeaderAt + 1 + codeLength != size || codeLength > kMaximumCode) return false;
-        uint8_t code[kMaximumCode];
-        if (!protection.integrity->Compute(*protection.keys, datagram + kAuthTypeOffset,
-                                           nextHeaderAt + 1 - kAuthTypeOffset, code))
+        if (nextHeaderAt + 1 + codeLength != size || codeLength > MaximumCode) return false;
+        uint8_t code[MaximumCode];
+        if (!protection.integrity->Compute(*protection.keys, datagram + AuthTypeOffset,
+                                           nextHeaderAt + 1 - AuthTypeOffset, code))
             return false;
         if (!EqualConstantTime(code, datagram + nextHeaderAt + 1, codeLength)) return false;
-        if (datagram[nextHeaderAt - 1] != padLength || datagram[nextHeaderAt] != kNextHeader) return false;
+        if (datagram[nextHeaderAt - 1] != padLength || datagram[nextHeaderAt] != NextHeader) return false;
     } else if (payloadEnd != size) {
         return false;
     }
@@ -139,12 +139,12 @@ bool EncodeV20(uint8_t payloadType, uint32_t sessionId, uint32_t sequence, const
         body = payload;
     }
     if (body.size() > 0xFFFF) return false;
-    uint8_t typeByte = payloadType & kPayloadTypeMask;
-    if (IsEncrypted(protection)) typeByte |= kPayloadEncryptedBit;
-    if (IsAuthenticated(protection)) typeByte |= kPayloadAuthenticatedBit;
+    uint8_t typeByte = payloadType & PayloadTypeMask;
+    if (IsEncrypted(protection)) typeByte |= PayloadEncryptedBit;
+    if (IsAuthenticated(protection)) typeByte |= PayloadAuthenticatedBit;
     datagram.clear();
     PutRmcpHeader(datagram);
-    datagram.push_back(kAuthTypeRmcpPlus);
+    datagram.push_back(AuthTypeRmcpPlus);
     datagram.push_back(typeByte);
     PutLe32(datagram, sessionId);
     PutLe32(datagram, sequence);
@@ -152,17 +152,17 @@ bool EncodeV20(uint8_t payloadType, uint32_t sessionId, uint32_t sequence, const
     Append(datagram, body);
     WipeBytes(body);
     if (IsAuthenticated(protection)) {
-        const size_t padLength = IntegrityPadLength(datagram.size() - kAuthTypeOffset);
-        datagram.insert(datagram.end(), padLength, kIntegrityPadByte);
+        const size_t padLength = IntegrityPadLength(datagram.size() - AuthTypeOffset);
+        datagram.insert(datagram.end(), padLength, IntegrityPadByte);
         datagram.push_back(static_cast<uint8_t>(padLength));
-        datagram.push_back(kNextHeader);
-        const size_t covered = datagram.size() - kAuthTypeOffset;
+        datagram.push_back(NextHeader);
+        const size_t covered = datagram.size() - AuthTypeOffset;
         datagram.resize(datagram.size() + protection->integrity->CodeLength());
-        if (!protection->integrity->Compute(*protection->keys, datagram.data() + kAuthTypeOffset, covered,
-                                            datagram.data() + kAuthTypeOffset + covered))
+        if (!protection->integrity->Compute(*protection->keys, datagram.data() + AuthTypeOffset, covered,
+                                            datagram.data() + AuthTypeOffset + covered))
             return false;
     }
-    return datagram.size() <= kMaximumDatagram;
+    return datagram.size() <= MaximumDatagram;
 }
 
 } // namespace rmcp

@@ -8,34 +8,34 @@
 
 namespace rmcp {
 
-constexpr size_t kRmcpHeaderSize = 4;
-constexpr uint8_t kRmcpVersion = 0x06;
-constexpr uint8_t kRmcpNoAck = 0xFF;
-constexpr uint8_t kRmcpClassIpmi = 0x07;
-constexpr uint8_t kAuthTypeNone = 0x00;
-constexpr uint8_t kAuthTypeRmcpPlus = 0x06;
-constexpr size_t kV15HeaderSize = kRmcpHeaderSize + 10; // auth type, sequence, session ID, length
-constexpr size_t kV20HeaderSize = kRmcpHeaderSize + 12; // auth type, payload type, session ID, sequence, length
-constexpr uint8_t kNextHeader = 0x07;
-constexpr uint8_t kIntegrityPadByte = 0xFF;
+constexpr size_t RmcpHeaderSize = 4;
+constexpr uint8_t RmcpVersion = 0x06;
+constexpr uint8_t RmcpNoAck = 0xFF;
+constexpr uint8_t RmcpClassIpmi = 0x07;
+constexpr uint8_t AuthTypeNone = 0x00;
+constexpr uint8_t AuthTypeRmcpPlus = 0x06;
+constexpr size_t V15HeaderSize = RmcpHeaderSize + 10; // auth type, sequence, session ID, length
+constexpr size_t V20HeaderSize = RmcpHeaderSize + 12; // auth type, payload type, session ID, sequence, length
+constexpr uint8_t NextHeader = 0x07;
+constexpr uint8_t IntegrityPadByte = 0xFF;
 // Largest datagram either side sends or takes; every request of 255 data
 // bytes fits under every carried suite with room to spare.
-constexpr size_t kMaximumDatagram = 1024;
+constexpr size_t MaximumDatagram = 1024;
 
-constexpr uint8_t kPayloadIpmi = 0x00;
-constexpr uint8_t kPayloadOem = 0x02;
-constexpr uint8_t kPayloadOpenSessionRequest = 0x10;
-constexpr uint8_t kPayloadOpenSessionResponse = 0x11;
-constexpr uint8_t kPayloadRakp1 = 0x12;
-constexpr uint8_t kPayloadRakp2 = 0x13;
-constexpr uint8_t kPayloadRakp3 = 0x14;
-constexpr uint8_t kPayloadRakp4 = 0x15;
-constexpr uint8_t kPayloadEncryptedBit = 0x80;
-constexpr uint8_t kPayloadAuthenticatedBit = 0x40;
-constexpr uint8_t kPayloadTypeMask = 0x3F;
+constexpr uint8_t PayloadIpmi = 0x00;
+constexpr uint8_t PayloadOem = 0x02;
+constexpr uint8_t PayloadOpenSessionRequest = 0x10;
+constexpr uint8_t PayloadOpenSessionResponse = 0x11;
+constexpr uint8_t PayloadRakp1 = 0x12;
+constexpr uint8_t PayloadRakp2 = 0x13;
+constexpr uint8_t PayloadRakp3 = 0x14;
+constexpr uint8_t PayloadRakp4 = 0x15;
+constexpr uint8_t PayloadEncryptedBit = 0x80;
+constexpr uint8_t PayloadAuthenticatedBit = 0x40;
+constexpr uint8_t PayloadTypeMask = 0x3F;
 
-static_assert(kV15HeaderSize == 14, "IPMI 1.5 header ends at 14");
-static_assert(kV20HeaderSize == 16, "IPMI 2.0 header ends at 16");
+static_assert(V15HeaderSize == 14, "IPMI 1.5 header ends at 14");
+static_assert(V20HeaderSize == 16, "IPMI 2.0 header ends at 16");
 
 // How packets of one session are protected; integrity and confidentiality
 // none leave them in the clear.

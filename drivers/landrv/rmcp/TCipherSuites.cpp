@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr uint8_t kRc4Algorithms[] = {2, 3};
+constexpr uint8_t Rc4Algorithms[] = {2, 3};
 
 struct TSuiteRow {
     uint8_t auth, integrity, confidentiality;
 };
 
 // Suite IDs 0 to 19 of the IPMI 2.0 table.
-constexpr TSuiteRow kSuites[] = {
+constexpr TSuiteRow Suites[] = {
     {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {2, 0, 0}, {2, 2, 0}, {2, 2, 1}, {2, 2, 2},
     {2, 2, 3}, {2, 3, 0}, {2, 3, 1}, {2, 3, 2}, {2, 3, 3}, {3, 0, 0}, {3, 4, 0}, {3, 4, 1}, {3, 4, 2}, {3, 4, 3},
 };
 
 bool IsRc4(uint8_t confidentiality)
 {
-    for (uint8_t number : kRc4Algorithms)
+    for (uint8_t number : Rc4Algorithms)
         if (number == confidentiality) return true;
     return false;
 }
@@ -92,8 +92,8 @@ TSuiteVerdict SelectSuite(uint8_t auth, uint8_t integrity, uint8_t confidentiali
 
 int SuiteIdOf(uint8_t auth, uint8_t integrity, uint8_t confidentiality)
 {
-    for (size_t id = 0; id < sizeof kSuites / sizeof kSuites[0]; ++id) {
-        const TSuiteRow& row = kSuites[id];
+    for (size_t id = 0; id < sizeof Suites / sizeof Suites[0]; ++id) {
+        const TSuiteRow& row = Suites[id];
         if (row.auth == auth && row.integrity == integrity && row.confidentiality == confidentiality)
             return static_cast<int>(id);
     }
@@ -102,9 +102,9 @@ int SuiteIdOf(uint8_t auth, uint8_t integrity, uint8_t confidentiality)
 
 bool SuiteNumbersOf(uint8_t suiteId, uint8_t& auth, uint8_t& integrity, uint8_t& confidentiality)
 {
-    if (suiteId >= sizeof kSuites / sizeof kSuites[0]) return false;
-    auth = kSuites[suiteId].auth;
-    integrity = kSuites[suiteId].integrity;
-    confidentiality = kSuites[suiteId].confidentiality;
+    if (suiteId >= sizeof Suites / sizeof Suites[0]) return false;
+    auth = Suites[suiteId].auth;
+    integrity = Suites[suiteId].integrity;
+    confidentiality = Suites[suiteId].confidentiality;
     return true;
 }

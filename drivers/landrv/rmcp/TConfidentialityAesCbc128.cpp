@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 16;
+constexpr size_t Block = 16;
 
 // Fetched once: a fetch by name on every packet costs more than the cipher.
 const EVP_CIPHER* Aes128Cbc()
@@ -19,7 +19,7 @@ const EVP_CIPHER* Aes128Cbc()
 bool RunCipher(const TSessionKeys& keys, bool encrypt, const uint8_t* iv, const uint8_t* in, size_t length,
                uint8_t* out)
 {
-    if (keys.k2.size() < kBlock || Aes128Cbc() == nullptr) return false;
+    if (keys.k2.size() < Block || Aes128Cbc() == nullptr) return false;
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     if (context == nullptr) return false;
     int written = 0;
@@ -38,23 +38,23 @@ bool RunCipher(const TSessionKeys& keys, bool encrypt, const uint8_t* iv, const 
 bool TConfidentialityAesCbc128::Encrypt(const TSessionKeys& keys, const TBytes& plain, TBytes& out) const
 {
     TBytes padded = plain;
-    const size_t padLength = (kBlock - (plain.size() + 1) % kBlock) % kBlock;
+    const size_t padLength = (Block - (plain.size() + 1) % Block) % Block;
     for (size_t i = 1; i <= padLength; ++i) padded.push_back(static_cast<uint8_t>(i));
     padded.push_back(static_cast<uint8_t>(padLength));
-    out.assign(kBlock + padded.size(), 0);
-    if (!FillRandom(out.data(), kBlock)) return false;
-    const bool done = RunCipher(keys, true, out.data(), padded.data(), padded.size(), out.data() + kBlock);
+    out.assign(Block + padded.size(), 0);
+    if (!FillRandom(out.data(), Block)) return false;
+    const bool done = RunCipher(keys, true, out.data(), padded.data(), padded.size(), out.data() + Block);
     WipeBytes(padded);
     return done;
 }
 
 bool TConfidentialityAesCbc128::Decrypt(const TSessionKeys& keys, const uint8_t* data, size_t length, TBytes& out) const
 {
-    if (length < 2 * kBlock || length % kBlock != 0) return false;
-    TBytes plain(length - kBlock, 0);
-    if (!RunCipher(keys, false, data, data + kBlock, plain.size(), plain.data())) return false;
+    if (length < 2 * Block || length % Block != 0) return false;
+    TBytes plain(length - Block, 0);
+    if (!RunCipher(keys, false, data, data + Block, plain.size(), plain.data())) return false;
     const size_t padLength = plain.back();
-    if (padLength >= kBlock || padLength + 1 > plain.size()) {
+    if (padLength >= Block || padLength + 1 > plain.size()) {
         WipeBytes(plain);
         return false;
     }

@@ -7,13 +7,13 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kPaddedPasswordLength = 20;
+constexpr size_t PaddedPasswordLength = 20;
 }
 
 bool TIntegrityMd5_128::Compute(const TSessionKeys& keys, const uint8_t* data, size_t length, uint8_t* out) const
 {
-    TBytes password(kPaddedPasswordLength, 0);
-    std::memcpy(password.data(), keys.passwordKey.data(), std::min(keys.passwordKey.size(), kPaddedPasswordLength));
+    TBytes password(PaddedPasswordLength, 0);
+    std::memcpy(password.data(), keys.passwordKey.data(), std::min(keys.passwordKey.size(), PaddedPasswordLength));
     TBytes parts;
     Append(parts, password);
     Append(parts, data, length);

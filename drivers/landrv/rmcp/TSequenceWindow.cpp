@@ -7,7 +7,7 @@ bool TSequenceWindow::Accept(uint32_t sequence)
     if (sequence == 0) return false;
     if (sequence > highest) {
         const uint32_t step = sequence - highest;
-        if (highest != 0 && step > kAhead) return false;
+        if (highest != 0 && step > Ahead) return false;
         if (highest == 0) {
             seenBelow = 0;
         } else {
@@ -18,7 +18,7 @@ bool TSequenceWindow::Accept(uint32_t sequence)
         return true;
     }
     const uint32_t distance = highest - sequence; // 1 or more
-    if (distance == 0 || distance > kBehind) return false;
+    if (distance == 0 || distance > Behind) return false;
     const uint32_t bit = 1u << (distance - 1);
     if (seenBelow & bit) return false;
     seenBelow |= bit;

@@ -6,12 +6,12 @@
 class TSequenceWindow {
 public:
     // True (and remembered) when the number is new and in the window: up to
-    // kBehind below the highest seen, up to kAhead above it. Zero never is.
+    // Behind below the highest seen, up to Ahead above it. Zero never is.
     [[nodiscard]] bool Accept(uint32_t sequence);
     void Reset();
 
-    static constexpr uint32_t kBehind = 16;
-    static constexpr uint32_t kAhead = 32;
+    static constexpr uint32_t Behind = 16;
+    static constexpr uint32_t Ahead = 32;
 
 private:
     uint32_t highest = 0;
