@@ -59,7 +59,8 @@ struct TFigures {
     double nsPerRequest;
 };
 
-template <typename TRun> TFigures Measure(TKcsBmcSide& bmc, unsigned requests, TRun run)
+template <typename TRun>
+TFigures Measure(TKcsBmcSide& bmc, unsigned requests, TRun run)
 {
     const uint64_t operationsBefore = bmc.Counts().Operations();
     const auto start = std::chrono::steady_clock::now();
@@ -82,7 +83,7 @@ int main(int argumentCount, char** arguments)
         const size_t requestData = size[0];
         const size_t answerData = size[1];
         const std::vector<uint8_t> request(2 + requestData, 0x11);
-        const size_t bytes = request.size() + 3 + answerData;  // what crosses the data register
+        const size_t bytes = request.size() + 3 + answerData; // what crosses the data register
         TFixedResponder responder(answerData);
         TKcsBmcSide bmc(responder);
         TKcsSimPorts ports(bmc, clock, 5000, 20000);

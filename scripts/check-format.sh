@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every C/C++ file of src/ sim/ tools/ tests/ drivers/ is laid out
+# Checks that every C/C++ file of src/ sim/ tools/ tests/ drivers/ fuzz/ bench/ is laid out
 # as .clang-format says (clang-format --dry-run -Werror); lists the files that
 # are not and fails. Changes nothing. Usage: scripts/check-format.sh
 set -euo pipefail
@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 if ! dpkg-query -W -f='${Status}' clang-format 2>/dev/null | grep -q "install ok installed"; then
   echo "Installing: clang-format"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y clang-format >/dev/null
+  apt-get update -qq
+  apt-get install -y -qq clang-format >/dev/null
 fi
 
 failures=0
@@ -19,7 +20,8 @@ while IFS= read -r -d '' file; do
   fi
 done < <(git ls-files -z --cached --others --exclude-standard -- 'src/*.c' 'src/*.cpp' 'src/*.h' 'sim/*.c' 'sim/*.cpp' 'sim/*.h' \
            'tools/*.c' 'tools/*.cpp' 'tools/*.h' 'tests/*.c' 'tests/*.cpp' 'tests/*.h' \
-           'drivers/*.c' 'drivers/*.cpp' 'drivers/*.h')
+           'drivers/*.c' 'drivers/*.cpp' 'drivers/*.h' 'fuzz/*.c' 'fuzz/*.cpp' 'fuzz/*.h' \
+           'bench/*.c' 'bench/*.cpp' 'bench/*.h')
 
 if [ "$failures" -ne 0 ]; then
   echo "check-format: $failures file(s) differ from .clang-format"

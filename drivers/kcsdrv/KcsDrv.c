@@ -83,9 +83,8 @@ static int BelongsTo(const uint8_t* response, uint8_t netFnLun, uint8_t command)
 }
 
 TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
-                                           const uint8_t* requestData, uint8_t requestLength,
-                                           uint8_t* completionCode, uint8_t* responseData,
-                                           uint16_t* responseLength)
+                                           const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
+                                           uint8_t* responseData, uint16_t* responseLength)
 {
     if (!opened || handle != KcsHandle) return StatusNotOpen;
     if (!completionCode || !responseData || !responseLength || (requestLength && !requestData))
@@ -98,23 +97,22 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
     uint8_t response[3 + TARVIK_RESPONSE_CAPACITY];
     unsigned length = 0;
     TKcsReport report;
-    const int result = KcsTransactReported(&activePorts, request, 2u + requestLength, response,
-                                           3 + capacity, &length, &report);
+    const int result =
+        KcsTransactReported(&activePorts, request, 2u + requestLength, response, 3 + capacity, &length, &report);
     if (result != KcsOk) {
         DriverNote(NoteVariable, LibraryName,
-                   "request 0x%02X/0x%02X failed: %s (%u attempts, %u recoveries, interface status 0x%02X)",
-                   netFnLun, command, ResultText(result), report.attempts, report.recoveries,
-                   report.errorStatus);
+                   "request 0x%02X/0x%02X failed: %s (%u attempts, %u recoveries, interface status 0x%02X)", netFnLun,
+                   command, ResultText(result), report.attempts, report.recoveries, report.errorStatus);
         return result;
     }
     if (report.responseBytes > 3 + capacity) {
-        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %u answer bytes do not fit %u",
-                   netFnLun, command, report.responseBytes - 3, capacity);
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %u answer bytes do not fit %u", netFnLun, command,
+                   report.responseBytes - 3, capacity);
         return StatusTruncated;
     }
     if (!BelongsTo(response, netFnLun, command)) {
-        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: the answer is for 0x%02X/0x%02X",
-                   netFnLun, command, response[0], response[1]);
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: the answer is for 0x%02X/0x%02X", netFnLun,
+                   command, response[0], response[1]);
         return StatusStrayAnswer;
     }
     *completionCode = response[2];
@@ -125,12 +123,18 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
 
 /* Bridging to the IPMB is not done over this interface: the program talks
    to the BMC itself only. */
-TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun,
-                                               uint8_t command, const uint8_t* requestData,
-                                               uint8_t requestLength, uint8_t* completionCode,
-                                               uint8_t* responseData, uint16_t* responseLength)
+TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                               const uint8_t* requestData, uint8_t requestLength,
+                                               uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
 {
-    (void)handle; (void)slaveAddress; (void)netFnLun; (void)command; (void)requestData;
-    (void)requestLength; (void)completionCode; (void)responseData; (void)responseLength;
+    (void)handle;
+    (void)slaveAddress;
+    (void)netFnLun;
+    (void)command;
+    (void)requestData;
+    (void)requestLength;
+    (void)completionCode;
+    (void)responseData;
+    (void)responseLength;
     return StatusNoIpmb;
 }

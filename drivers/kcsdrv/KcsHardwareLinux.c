@@ -13,10 +13,26 @@
 
 enum { FlagWaitMs = 5000, TransferLimitMs = 20000, ListingBytes = 16384 };
 
-static uint8_t ReadStatus(void* context) { (void)context; return inb(KcsStatusPort); }
-static uint8_t ReadData(void* context) { (void)context; return inb(KcsDataPort); }
-static void WriteCommand(void* context, uint8_t value) { (void)context; outb(value, KcsStatusPort); }
-static void WriteData(void* context, uint8_t value) { (void)context; outb(value, KcsDataPort); }
+static uint8_t ReadStatus(void* context)
+{
+    (void)context;
+    return inb(KcsStatusPort);
+}
+static uint8_t ReadData(void* context)
+{
+    (void)context;
+    return inb(KcsDataPort);
+}
+static void WriteCommand(void* context, uint8_t value)
+{
+    (void)context;
+    outb(value, KcsStatusPort);
+}
+static void WriteData(void* context, uint8_t value)
+{
+    (void)context;
+    outb(value, KcsDataPort);
+}
 
 static long long NowMs(void* context)
 {
@@ -62,8 +78,8 @@ int KcsHardwareClaim(TKcsPorts* ports, char* reason, size_t reasonSize)
                  KcsDataPort, KcsStatusPort, strerror(errno));
         return 0;
     }
-    const TKcsPorts hardware = {ReadStatus, ReadData, WriteCommand, WriteData, NowMs, Pause,
-                                NULL,       FlagWaitMs, TransferLimitMs};
+    const TKcsPorts hardware = {ReadStatus, ReadData, WriteCommand, WriteData,      NowMs,
+                                Pause,      NULL,     FlagWaitMs,   TransferLimitMs};
     *ports = hardware;
     return 1;
 }

@@ -7,8 +7,8 @@
 int KcsHardwareClaim(TKcsPorts* ports, char* reason, size_t reasonSize)
 {
     (void)ports;
-    snprintf(reason, reasonSize, "direct access to the I/O ports 0x%X/0x%X is not built for this system",
-             KcsDataPort, KcsStatusPort);
+    snprintf(reason, reasonSize, "direct access to the I/O ports 0x%X/0x%X is not built for this system", KcsDataPort,
+             KcsStatusPort);
     return 0;
 }
 

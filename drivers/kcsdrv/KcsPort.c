@@ -75,8 +75,7 @@ static int WritePhase(const TKcsRun* run, const uint8_t* request, unsigned lengt
     return KcsOk;
 }
 
-static int ReadPhase(const TKcsRun* run, uint8_t* response, unsigned capacity, unsigned* count,
-                     unsigned* total)
+static int ReadPhase(const TKcsRun* run, uint8_t* response, unsigned capacity, unsigned* count, unsigned* total)
 {
     const TKcsPorts* ports = run->ports;
     *count = 0;
@@ -121,17 +120,16 @@ static int ErrorExit(const TKcsRun* run, uint8_t* statusCode)
     return KcsOk;
 }
 
-static int Transfer(const TKcsRun* run, const uint8_t* request, unsigned requestLength,
-                    uint8_t* response, unsigned capacity, unsigned* responseLength, unsigned* total)
+static int Transfer(const TKcsRun* run, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                    unsigned capacity, unsigned* responseLength, unsigned* total)
 {
     const int result = WritePhase(run, request, requestLength);
     if (result != KcsOk) return result;
     return ReadPhase(run, response, capacity, responseLength, total);
 }
 
-int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength,
-                        uint8_t* response, unsigned capacity, unsigned* responseLength,
-                        TKcsReport* report)
+int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                        unsigned capacity, unsigned* responseLength, TKcsReport* report)
 {
     TKcsReport scratch = {0, 0, 0, 0, 0};
     if (!report) report = &scratch;
@@ -143,8 +141,7 @@ int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned
     int result = KcsOk;
     for (unsigned attempt = 0; attempt < TransferAttempts; ++attempt) {
         ++report->attempts;
-        result = Transfer(&run, request, requestLength, response, capacity, responseLength,
-                          &report->responseBytes);
+        result = Transfer(&run, request, requestLength, response, capacity, responseLength, &report->responseBytes);
         if (result == KcsOk) break;
         ++report->recoveries;
         if (ErrorExit(&run, &report->errorStatus) != KcsOk) break; /* still not idle: give up */
@@ -154,8 +151,8 @@ int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned
     return *responseLength < 3 ? KcsShortAnswer : KcsOk;
 }
 
-int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength,
-                uint8_t* response, unsigned capacity, unsigned* responseLength)
+int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                unsigned capacity, unsigned* responseLength)
 {
     return KcsTransactReported(ports, request, requestLength, response, capacity, responseLength, NULL);
 }

@@ -57,12 +57,11 @@ typedef struct TKcsReport {
 /* request: netFn/LUN, command, data. response: netFn/LUN, command,
    completion code, data; at most capacity bytes are kept, the rest read
    and dropped. A failed transfer is recovered and tried once more. */
-int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength,
-                uint8_t* response, unsigned capacity, unsigned* responseLength);
+int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                unsigned capacity, unsigned* responseLength);
 /* The same, filling report (which may be NULL). */
-int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength,
-                        uint8_t* response, unsigned capacity, unsigned* responseLength,
-                        TKcsReport* report);
+int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                        unsigned capacity, unsigned* responseLength, TKcsReport* report);
 
 /* Exported by the KCS transport library: registers to use instead of the
    I/O ports from the next RawOpen on (NULL: the ports again). */

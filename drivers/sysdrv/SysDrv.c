@@ -78,13 +78,13 @@ static int32_t Exchange(int32_t handle, void* address, unsigned addressLength, u
     if (slot->fd < 0) {
         slot->fd = SysOpenDevice(device, why, sizeof why);
         if (slot->fd < 0) {
-            DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: device still gone: %s", netFnLun,
-                       command, why);
+            DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: device still gone: %s", netFnLun, command,
+                       why);
             return SysStatusDeviceGone;
         }
     }
-    const TSysRequest request = {address,  addressLength, ++lastMessageId, netFnLun,
-                                 command,  requestData,   requestLength};
+    const TSysRequest request = {address, addressLength, ++lastMessageId, netFnLun,
+                                 command, requestData,   requestLength};
     const int32_t status =
         SysExchange(device, &slot->fd, &request, completionCode, responseData, responseLength, why, sizeof why);
     if (status != 0)
@@ -94,23 +94,21 @@ static int32_t Exchange(int32_t handle, void* address, unsigned addressLength, u
 }
 
 TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
-                                           const uint8_t* requestData, uint8_t requestLength,
-                                           uint8_t* completionCode, uint8_t* responseData,
-                                           uint16_t* responseLength)
+                                           const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
+                                           uint8_t* responseData, uint16_t* responseLength)
 {
     struct ipmi_system_interface_addr address;
     memset(&address, 0, sizeof address);
     address.addr_type = IPMI_SYSTEM_INTERFACE_ADDR_TYPE;
     address.channel = IPMI_BMC_CHANNEL;
     address.lun = (unsigned char)(netFnLun & 0x03);
-    return Exchange(handle, &address, sizeof address, netFnLun, command, requestData, requestLength,
-                    completionCode, responseData, responseLength);
+    return Exchange(handle, &address, sizeof address, netFnLun, command, requestData, requestLength, completionCode,
+                    responseData, responseLength);
 }
 
-TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun,
-                                               uint8_t command, const uint8_t* requestData,
-                                               uint8_t requestLength, uint8_t* completionCode,
-                                               uint8_t* responseData, uint16_t* responseLength)
+TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                               const uint8_t* requestData, uint8_t requestLength,
+                                               uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
 {
     struct ipmi_ipmb_addr address;
     memset(&address, 0, sizeof address);
@@ -118,6 +116,6 @@ TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddr
     address.channel = 0;
     address.slave_addr = slaveAddress;
     address.lun = (unsigned char)(netFnLun & 0x03);
-    return Exchange(handle, &address, sizeof address, netFnLun, command, requestData, requestLength,
-                    completionCode, responseData, responseLength);
+    return Exchange(handle, &address, sizeof address, netFnLun, command, requestData, requestLength, completionCode,
+                    responseData, responseLength);
 }

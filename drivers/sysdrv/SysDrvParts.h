@@ -11,12 +11,12 @@
 
 enum {
     SysStatusSendFailed = 1,
-    SysStatusNoAnswer = 2,      /* nothing with our message id within the wait */
+    SysStatusNoAnswer = 2, /* nothing with our message id within the wait */
     SysStatusReceiveFailed = 3,
-    SysStatusEmptyAnswer = 4,   /* no completion code */
+    SysStatusEmptyAnswer = 4, /* no completion code */
     SysStatusBadHandle = 5,
-    SysStatusTruncated = 6,     /* the answer did not fit */
-    SysStatusDeviceGone = 7,    /* the device went away; the next request opens it again */
+    SysStatusTruncated = 6,  /* the answer did not fit */
+    SysStatusDeviceGone = 7, /* the device went away; the next request opens it again */
     SysStatusBadArguments = 8,
 };
 

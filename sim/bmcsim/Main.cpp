@@ -22,7 +22,7 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
-TLanOptions lanOptions;  // the RMCP+ side, sim/lan/
+TLanOptions lanOptions; // the RMCP+ side, sim/lan/
 
 extern "C" void OnStopSignal(int)
 {
@@ -76,8 +76,7 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
 bool WritePidFile(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     std::fprintf(file, "%ld\n", static_cast<long>(::getpid()));
     return std::fclose(file) == 0;
 }
@@ -109,8 +108,7 @@ int main(int argc, char** argv)
 {
     TSimConfiguration configuration;
     const int parsed = ParseArguments(argc, argv, configuration);
-    if (parsed != 0)
-        return parsed == 2 ? 0 : 1;
+    if (parsed != 0) return parsed == 2 ? 0 : 1;
 
     TSystemClock clock;
     std::unique_ptr<TImageFetcher> fetcher;
@@ -132,9 +130,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
         return 1;
     }
-    if (!configuration.tcpListen.empty() && !ListenOnTcp(server, configuration))
-        return 1;
-    const std::string pidFile = configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
+    if (!configuration.tcpListen.empty() && !ListenOnTcp(server, configuration)) return 1;
+    const std::string pidFile =
+        configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
     if (!WritePidFile(pidFile)) {
         std::fprintf(stderr, "bmcsim: cannot write pid file %s\n", pidFile.c_str());
         return 1;
@@ -149,7 +147,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (lan.Running())
-        std::printf("bmcsim: RMCP+ on %s port %u\n", lanOptions.address.c_str(), static_cast<unsigned>(lanOptions.port));
+        std::printf("bmcsim: RMCP+ on %s port %u\n", lanOptions.address.c_str(),
+                    static_cast<unsigned>(lanOptions.port));
     std::fflush(stdout);
     server.Serve(stopRequested);
     lan.Stop();

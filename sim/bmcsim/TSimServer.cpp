@@ -23,16 +23,12 @@ constexpr uint8_t BmcSlaveAddress = 0x20;
 
 } // namespace
 
-TSimServer::TSimServer(TBmcModel& servedModel) : model(servedModel)
-{
-}
+TSimServer::TSimServer(TBmcModel& servedModel) : model(servedModel) {}
 
 TSimServer::~TSimServer()
 {
-    for (int fd : clients)
-        ::close(fd);
-    if (tcpListenFd >= 0)
-        ::close(tcpListenFd);
+    for (int fd : clients) ::close(fd);
+    if (tcpListenFd >= 0) ::close(tcpListenFd);
     if (listenFd >= 0) {
         ::close(listenFd);
         ::unlink(path.c_str());
@@ -88,7 +84,8 @@ bool TSimServer::ListenTcp(const std::string& address, uint16_t& boundPort, std:
     local.sin_family = AF_INET;
     const std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
     char* end = nullptr;
-    const unsigned long port = colon == std::string::npos ? 0x10000 : std::strtoul(address.c_str() + colon + 1, &end, 10);
+    const unsigned long port =
+        colon == std::string::npos ? 0x10000 : std::strtoul(address.c_str() + colon + 1, &end, 10);
     if (::inet_pton(AF_INET, host.c_str(), &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
         port > 0xFFFF || end == nullptr || *end != '\0') {
         error = "not a loopback address:port: " + address;
@@ -101,8 +98,7 @@ bool TSimServer::ListenTcp(const std::string& address, uint16_t& boundPort, std:
         ::listen(tcpListenFd, 8) != 0 ||
         ::getsockname(tcpListenFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         error = "cannot listen on " + address + ": " + std::strerror(errno);
-        if (tcpListenFd >= 0)
-            ::close(tcpListenFd);
+        if (tcpListenFd >= 0) ::close(tcpListenFd);
         tcpListenFd = -1;
         return false;
     }
@@ -116,20 +112,16 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
         // The listeners first (the TCP one may be absent: -1 is never ready).
         std::vector<pollfd> watched{{listenFd, POLLIN, 0}, {tcpListenFd, POLLIN, 0}};
         constexpr size_t Listeners = 2;
-        for (int fd : clients)
-            watched.push_back({fd, POLLIN, 0});
+        for (int fd : clients) watched.push_back({fd, POLLIN, 0});
         const int ready = ::poll(watched.data(), watched.size(), 100);
-        model.Tick();  // what happens by itself in time, such as a late disk
-        if (ready <= 0)
-            continue;
+        model.Tick(); // what happens by itself in time, such as a late disk
+        if (ready <= 0) continue;
         // Clients first, from the back, so closing one keeps the indexes valid.
         for (size_t i = watched.size() - 1; i >= Listeners; --i) {
-            if (watched[i].revents & (POLLIN | POLLHUP | POLLERR))
-                ServeClient(i - Listeners);
+            if (watched[i].revents & (POLLIN | POLLHUP | POLLERR)) ServeClient(i - Listeners);
         }
         for (size_t i = 0; i < Listeners; ++i) {
-            if (watched[i].revents & POLLIN)
-                AcceptClient(watched[i].fd);
+            if (watched[i].revents & POLLIN) AcceptClient(watched[i].fd);
         }
     }
 }
@@ -137,8 +129,7 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
 void TSimServer::AcceptClient(int fromFd)
 {
     const int client = ::accept4(fromFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0)
-        return;
+    if (client < 0) return;
     // A client that stops in the middle of a frame is dropped instead of
     // holding the simulator.
     timeval timeout{2, 0};
@@ -161,7 +152,7 @@ void TSimServer::ServeClient(size_t index)
     }
     simwire::TResponseFrame response;
     if (request.kind == simwire::KindIpmb && request.slaveAddress != BmcSlaveAddress) {
-        response.status = simwire::StatusNoAnswer;  // nobody else on the bus
+        response.status = simwire::StatusNoAnswer; // nobody else on the bus
     } else {
         uint8_t data[simwire::MaximumResponseData];
         uint16_t length = sizeof data;
@@ -171,11 +162,9 @@ void TSimServer::ServeClient(size_t index)
                                                    static_cast<uint8_t>(request.data.size()), code, data, length);
         response.status = status == 0 ? simwire::StatusAnswered : simwire::StatusNoAnswer;
         response.completionCode = code;
-        if (status == 0)
-            response.data.assign(data, data + length);
+        if (status == 0) response.data.assign(data, data + length);
     }
-    if (!simwire::WriteAll(clients[index], simwire::EncodeResponse(response)))
-        CloseClient(index);
+    if (!simwire::WriteAll(clients[index], simwire::EncodeResponse(response))) CloseClient(index);
 }
 
 void TSimServer::CloseClient(size_t index)

@@ -111,8 +111,8 @@ bool ParseAuthority(const std::string& authority, TDownloadTarget& target, std::
         reason = "bad port";
         return false;
     }
-    if (target.host.empty() || target.host.find_first_of("[]@") != std::string::npos
-        || HasControlCharacter(target.host)) {
+    if (target.host.empty() || target.host.find_first_of("[]@") != std::string::npos ||
+        HasControlCharacter(target.host)) {
         reason = "bad host";
         return false;
     }
@@ -139,7 +139,7 @@ bool ParsePath(const std::string& path, TDownloadTarget& target, std::string& re
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseDownloadUri(const std::string& uri, TDownloadTarget& target, std::string& reason)
 {

@@ -10,12 +10,12 @@ enum class TDownloadScheme { tftp, ftp, http };
 struct TDownloadTarget {
     TDownloadScheme scheme = TDownloadScheme::tftp;
     bool hasUser = false;
-    std::string user;          // percent-decoded
-    std::string password;      // percent-decoded; empty when none was given
+    std::string user;     // percent-decoded
+    std::string password; // percent-decoded; empty when none was given
     std::string host;
-    uint16_t port = 0;         // the scheme's default when the URI has none
-    std::string rawPath;       // as written, starting with "/" (http sends it unchanged)
-    std::string filePath;      // percent-decoded, without the leading "/" (tftp, ftp)
+    uint16_t port = 0;    // the scheme's default when the URI has none
+    std::string rawPath;  // as written, starting with "/" (http sends it unchanged)
+    std::string filePath; // percent-decoded, without the leading "/" (tftp, ftp)
 };
 
 // Fills target from uri; false with a short reason for a URI that cannot be

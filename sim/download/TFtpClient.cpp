@@ -15,7 +15,7 @@ const int MaxReplyLines = 200;
 
 struct TFtpReply {
     int code = 0;
-    std::string text;   // the last line, code included
+    std::string text; // the last line, code included
 };
 
 bool ParseReplyCode(const std::string& line, int& code)
@@ -116,7 +116,8 @@ bool Login(TFtpSession& session, const TDownloadTarget& target)
         return false;
     }
     if (session.reply.code != 220) {
-        return session.Refuse(ReplyClass(session.reply) == 4 ? TTransferStatus::interrupted : TTransferStatus::failed, "connection");
+        return session.Refuse(ReplyClass(session.reply) == 4 ? TTransferStatus::interrupted : TTransferStatus::failed,
+                              "connection");
     }
     const std::string user = target.hasUser ? target.user : "anonymous";
     const std::string password = target.hasUser ? target.password : "anonymous@";
@@ -151,7 +152,8 @@ bool QuerySize(TFtpSession& session, const TDownloadTarget& target, TTransferSin
     }
     const uint64_t size = std::strtoull(session.reply.text.c_str() + 4, nullptr, 10);
     if (sink.SetTotal(size) == TTransferStatus::tooLarge) {
-        session.outcome = MakeOutcome(TTransferStatus::tooLarge, "image of " + std::to_string(size) + " bytes is too large");
+        session.outcome =
+            MakeOutcome(TTransferStatus::tooLarge, "image of " + std::to_string(size) + " bytes is too large");
         return false;
     }
     return true;
@@ -216,7 +218,8 @@ bool ReceiveData(TFtpSession& session, TTcpStream& data, TTransferSink& sink)
         }
         const TTransferStatus appended = sink.Append(buffer, received);
         if (appended != TTransferStatus::done) {
-            session.outcome = MakeOutcome(appended, appended == TTransferStatus::cancelled ? "cancelled" : "image too large");
+            session.outcome =
+                MakeOutcome(appended, appended == TTransferStatus::cancelled ? "cancelled" : "image too large");
             return false;
         }
     }
@@ -237,7 +240,8 @@ bool Retrieve(TFtpSession& session, const TDownloadTarget& target, TTransferSink
         return session.Refuse(TTransferStatus::notFound, "file");
     }
     if (session.reply.code != 125 && session.reply.code != 150) {
-        return session.Refuse(ReplyClass(session.reply) == 4 ? TTransferStatus::interrupted : TTransferStatus::failed, "retrieve");
+        return session.Refuse(ReplyClass(session.reply) == 4 ? TTransferStatus::interrupted : TTransferStatus::failed,
+                              "retrieve");
     }
     sink.StartAt(resumeAt);
     if (!ReceiveData(session, data, sink)) {
@@ -253,7 +257,7 @@ bool Retrieve(TFtpSession& session, const TDownloadTarget& target, TTransferSink
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ParsePassivePort(int code, const std::string& text, uint16_t& port)
 {
@@ -302,8 +306,7 @@ TTransferOutcome TFtpClient::Transfer(const TDownloadTarget& target, const socka
     if (connected != TWaitResult::ready) {
         return MakeOutcome(TTransferStatus::unreachable, "ftp server: " + error);
     }
-    if (!Login(session, target) || !QuerySize(session, target, sink)
-        || !Retrieve(session, target, sink, timeouts)) {
+    if (!Login(session, target) || !QuerySize(session, target, sink) || !Retrieve(session, target, sink, timeouts)) {
         return session.outcome;
     }
     (void)session.Exchange("QUIT");

@@ -7,8 +7,7 @@
 class TFtpClient : public TProtocolClient {
 public:
     explicit TFtpClient(const TDownloadTimeouts& timeouts) : timeouts(timeouts) {}
-    TTransferOutcome Transfer(const TDownloadTarget& target, const sockaddr_in& server,
-                              TTransferSink& sink) override;
+    TTransferOutcome Transfer(const TDownloadTarget& target, const sockaddr_in& server, TTransferSink& sink) override;
 
 private:
     TDownloadTimeouts timeouts;

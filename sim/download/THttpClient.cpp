@@ -102,7 +102,7 @@ TTransferOutcome AcceptStatus(const THttpResponseHead& head, uint64_t askedOffse
         return MakeOutcome(TTransferStatus::notFound, status + ": file not found");
     }
     if (head.status == 416) {
-        sink.StartAt(0);  // what we hold does not fit the file any more: start over
+        sink.StartAt(0); // what we hold does not fit the file any more: start over
         return MakeOutcome(TTransferStatus::interrupted, status + ": range not satisfiable");
     }
     if (head.status >= 500) {
@@ -161,7 +161,7 @@ TTransferOutcome ReadBody(TTcpStream& stream, const THttpResponseHead& head, TTr
     return MakeOutcome(TTransferStatus::done, "");
 }
 
-}  // namespace
+} // namespace
 
 std::string EncodeBase64(const std::string& text)
 {
@@ -169,8 +169,8 @@ std::string EncodeBase64(const std::string& text)
     std::string encoded;
     size_t i = 0;
     for (; i + 2 < text.size(); i += 3) {
-        const uint32_t group = (static_cast<uint8_t>(text[i]) << 16) | (static_cast<uint8_t>(text[i + 1]) << 8)
-                               | static_cast<uint8_t>(text[i + 2]);
+        const uint32_t group = (static_cast<uint8_t>(text[i]) << 16) | (static_cast<uint8_t>(text[i + 1]) << 8) |
+                               static_cast<uint8_t>(text[i + 2]);
         encoded += Alphabet[(group >> 18) & 63];
         encoded += Alphabet[(group >> 12) & 63];
         encoded += Alphabet[(group >> 6) & 63];

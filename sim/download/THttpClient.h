@@ -7,8 +7,7 @@
 class THttpClient : public TProtocolClient {
 public:
     explicit THttpClient(const TDownloadTimeouts& timeouts) : timeouts(timeouts) {}
-    TTransferOutcome Transfer(const TDownloadTarget& target, const sockaddr_in& server,
-                              TTransferSink& sink) override;
+    TTransferOutcome Transfer(const TDownloadTarget& target, const sockaddr_in& server, TTransferSink& sink) override;
 
 private:
     TDownloadTimeouts timeouts;
@@ -25,9 +24,9 @@ struct THttpResponseHead {
     int status = 0;
     bool hasLength = false;
     uint64_t contentLength = 0;
-    bool hasRange = false;       // Content-Range: bytes first-last/total
+    bool hasRange = false; // Content-Range: bytes first-last/total
     uint64_t rangeFirst = 0;
-    uint64_t rangeTotal = 0;     // 0 when the server wrote "*"
+    uint64_t rangeTotal = 0; // 0 when the server wrote "*"
     bool chunked = false;
 };
 

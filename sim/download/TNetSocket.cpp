@@ -32,7 +32,7 @@ bool IsLoopback(const in_addr& address)
     return (ntohl(address.s_addr) >> 24) == 127;
 }
 
-}  // namespace
+} // namespace
 
 TSocket& TSocket::operator=(TSocket&& other) noexcept
 {
@@ -60,8 +60,7 @@ std::string SystemErrorText(int errorNumber)
     return text != nullptr ? text : "unknown error";
 }
 
-bool ResolveHost(const std::string& host, uint16_t port, bool loopbackOnly, sockaddr_in& address,
-                 std::string& error)
+bool ResolveHost(const std::string& host, uint16_t port, bool loopbackOnly, sockaddr_in& address, std::string& error)
 {
     std::memset(&address, 0, sizeof(address));
     address.sin_family = AF_INET;
@@ -155,8 +154,8 @@ TWaitResult OpenUdp(TSocket& socket, std::string& error)
     return TWaitResult::ready;
 }
 
-TWaitResult SendAll(int fd, const void* data, size_t length, uint32_t timeoutMs,
-                    const TFetchProgress& progress, std::string& error)
+TWaitResult SendAll(int fd, const void* data, size_t length, uint32_t timeoutMs, const TFetchProgress& progress,
+                    std::string& error)
 {
     const char* bytes = static_cast<const char*>(data);
     size_t sent = 0;

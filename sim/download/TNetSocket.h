@@ -32,28 +32,25 @@ private:
 
 // Turns host and port into an IPv4 address. With loopbackOnly only numeric
 // 127.x.x.x addresses and "localhost" are accepted, and no resolver is asked.
-[[nodiscard]] bool ResolveHost(const std::string& host, uint16_t port, bool loopbackOnly,
-                               sockaddr_in& address, std::string& error);
+[[nodiscard]] bool ResolveHost(const std::string& host, uint16_t port, bool loopbackOnly, sockaddr_in& address,
+                               std::string& error);
 
 std::string FormatAddress(const sockaddr_in& address);
 
-[[nodiscard]] TWaitResult ConnectTcp(const sockaddr_in& address, uint32_t timeoutMs,
-                                     const TFetchProgress& progress, TSocket& connected,
-                                     std::string& error);
+[[nodiscard]] TWaitResult ConnectTcp(const sockaddr_in& address, uint32_t timeoutMs, const TFetchProgress& progress,
+                                     TSocket& connected, std::string& error);
 
 [[nodiscard]] TWaitResult OpenUdp(TSocket& socket, std::string& error);
 
 // Waits until fd can be read (or written, when forWriting).
-[[nodiscard]] TWaitResult WaitForSocket(int fd, bool forWriting, uint32_t timeoutMs,
-                                        const TFetchProgress& progress);
+[[nodiscard]] TWaitResult WaitForSocket(int fd, bool forWriting, uint32_t timeoutMs, const TFetchProgress& progress);
 
 [[nodiscard]] TWaitResult SendAll(int fd, const void* data, size_t length, uint32_t timeoutMs,
                                   const TFetchProgress& progress, std::string& error);
 
 // Receives what is there, waiting up to timeoutMs for the first byte;
 // received 0 with ready means the peer closed the connection.
-[[nodiscard]] TWaitResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t& received,
-                                      uint32_t timeoutMs, const TFetchProgress& progress,
-                                      std::string& error);
+[[nodiscard]] TWaitResult ReceiveSome(int fd, void* buffer, size_t capacity, size_t& received, uint32_t timeoutMs,
+                                      const TFetchProgress& progress, std::string& error);
 
 std::string SystemErrorText(int errorNumber);

@@ -37,7 +37,7 @@ bool Fail(TFetchFailure kind, const std::string& text, TFetchFailure& failure, s
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TNetworkImageFetcher::TNetworkImageFetcher(TClock& clock, const TDownloadTimeouts& timeouts, bool loopbackOnly)
     : clock(clock), timeouts(timeouts), loopbackOnly(loopbackOnly)
@@ -79,8 +79,8 @@ TTransferOutcome TNetworkImageFetcher::RunAttempt(const TDownloadTarget& target,
     TTransferOutcome outcome = client.Transfer(target, server, sink);
     const uint64_t total = sink.Total();
     if (outcome.status == TTransferStatus::done && total != 0 && sink.ResumeOffset() != total) {
-        outcome = MakeOutcome(TTransferStatus::interrupted, "received " + std::to_string(sink.ResumeOffset())
-                                                                + " of " + std::to_string(total) + " bytes");
+        outcome = MakeOutcome(TTransferStatus::interrupted, "received " + std::to_string(sink.ResumeOffset()) + " of " +
+                                                                std::to_string(total) + " bytes");
     }
     return outcome;
 }
@@ -107,7 +107,7 @@ bool TNetworkImageFetcher::Fetch(const TFetchRequest& request, TFetchProgress& p
     const uint32_t attempts = static_cast<uint32_t>(request.retryCount) + 1u;
     for (uint32_t attempt = 1;; ++attempt) {
         if (!request.continuousTransfer) {
-            sink.StartAt(0);  // without continuous transfer every try starts from the first byte
+            sink.StartAt(0); // without continuous transfer every try starts from the first byte
         }
         const TTransferOutcome outcome = RunAttempt(target, *client, sink);
         if (outcome.status == TTransferStatus::done) {

@@ -15,18 +15,18 @@
 // Real-time limits of the network waits (the retry pauses go through the
 // injected clock instead).
 struct TDownloadTimeouts {
-    uint32_t connectMs = 3000;           // TCP connection set-up
-    uint32_t replyMs = 5000;             // one ftp reply, the http header, a silent data stream
-    uint32_t tftpRetransmitMs = 1000;    // wait for a tftp packet before sending ours again
-    uint32_t tftpRetransmitLimit = 5;    // resends before the server counts as gone
+    uint32_t connectMs = 3000;        // TCP connection set-up
+    uint32_t replyMs = 5000;          // one ftp reply, the http header, a silent data stream
+    uint32_t tftpRetransmitMs = 1000; // wait for a tftp packet before sending ours again
+    uint32_t tftpRetransmitLimit = 5; // resends before the server counts as gone
 };
 
 enum class TTransferStatus {
     done,
-    unreachable,   // no connection or no first answer: worth another try
-    interrupted,   // the server went away mid-way: worth another try, resumable
-    notFound,      // the server says the file is not there
-    failed,        // refused or not understood; another try would not help
+    unreachable, // no connection or no first answer: worth another try
+    interrupted, // the server went away mid-way: worth another try, resumable
+    notFound,    // the server says the file is not there
+    failed,      // refused or not understood; another try would not help
     tooLarge,
     cancelled
 };
@@ -40,7 +40,9 @@ struct TTransferOutcome {
 class TTransferSink {
 public:
     TTransferSink(std::vector<uint8_t>& image, TFetchProgress& progress, uint64_t maximumBytes)
-        : image(image), progress(progress), maximumBytes(maximumBytes) {}
+        : image(image), progress(progress), maximumBytes(maximumBytes)
+    {
+    }
 
     // Bytes already held that a resuming client may ask the server to skip.
     uint64_t ResumeOffset() const { return image.size(); }

@@ -33,7 +33,8 @@ TWaitResult TTcpStream::ReadLine(std::string& line, size_t maxLength, std::strin
         }
         char buffer[1024];
         size_t received = 0;
-        const TWaitResult result = ReceiveSome(socket.Fd(), buffer, sizeof(buffer), received, timeoutMs, progress, error);
+        const TWaitResult result =
+            ReceiveSome(socket.Fd(), buffer, sizeof(buffer), received, timeoutMs, progress, error);
         if (result != TWaitResult::ready) {
             return result;
         }

@@ -25,7 +25,8 @@ void SendPacket(int fd, const std::vector<uint8_t>& packet, const sockaddr_in& t
 
 TTransferOutcome ErrorOutcome(const TTftpPacket& packet)
 {
-    const std::string text = "tftp server error " + std::to_string(packet.number) + ": " + PrintableText(packet.errorText);
+    const std::string text =
+        "tftp server error " + std::to_string(packet.number) + ": " + PrintableText(packet.errorText);
     if (packet.number == tftpErrorFileNotFound) {
         return MakeOutcome(TTransferStatus::notFound, text);
     }
@@ -35,14 +36,17 @@ TTransferOutcome ErrorOutcome(const TTftpPacket& packet)
 // One read request from the first send to the last ACK.
 class TTftpTransfer {
 public:
-    TTftpTransfer(int fd, const sockaddr_in& server, const TDownloadTimeouts& timeouts, TTransferSink& sink, bool askSize)
-        : fd(fd), server(server), timeouts(timeouts), sink(sink), askSize(askSize) {}
+    TTftpTransfer(int fd, const sockaddr_in& server, const TDownloadTimeouts& timeouts, TTransferSink& sink,
+                  bool askSize)
+        : fd(fd), server(server), timeouts(timeouts), sink(sink), askSize(askSize)
+    {
+    }
 
     TTransferOutcome Run(const std::string& fileName, bool& optionRefused);
 
 private:
     void SendAndRemember(std::vector<uint8_t> packet, const sockaddr_in& to);
-    bool Resend();  // false once the resends are used up
+    bool Resend(); // false once the resends are used up
     // False when the packet ends the transfer, with outcome set.
     bool Handle(const TTftpPacket& packet, const sockaddr_in& from, TTransferOutcome& outcome, bool& optionRefused);
     bool HandleOptionAck(const TTftpPacket& packet, const sockaddr_in& from, TTransferOutcome& outcome);
@@ -54,7 +58,7 @@ private:
     const TDownloadTimeouts& timeouts;
     TTransferSink& sink;
     bool askSize;
-    sockaddr_in peer{};          // the server's transfer endpoint once known
+    sockaddr_in peer{}; // the server's transfer endpoint once known
     bool peerKnown = false;
     uint16_t expectedBlock = 1;
     std::vector<uint8_t> lastSent;
@@ -116,7 +120,7 @@ TTransferOutcome TTftpTransfer::Run(const std::string& fileName, bool& optionRef
             continue;
         }
         if (!peerKnown && from.sin_addr.s_addr != server.sin_addr.s_addr) {
-            continue;  // not from the server we asked
+            continue; // not from the server we asked
         }
         TTftpPacket packet;
         if (!DecodeTftpPacket(buffer, static_cast<size_t>(length), packet)) {
@@ -142,10 +146,8 @@ bool TTftpTransfer::Handle(const TTftpPacket& packet, const sockaddr_in& from, T
             return HandleOptionAck(packet, from, outcome);
         }
         break;
-    case tftpData:
-        return HandleData(packet, from, outcome);
-    default:
-        break;
+    case tftpData: return HandleData(packet, from, outcome);
+    default: break;
     }
     outcome = MakeOutcome(TTransferStatus::failed, "unexpected tftp packet " + std::to_string(packet.opcode));
     return false;
@@ -155,7 +157,7 @@ bool TTftpTransfer::HandleOptionAck(const TTftpPacket& packet, const sockaddr_in
 {
     if (peerKnown) {
         if (expectedBlock == 1) {
-            SendPacket(fd, lastSent, lastTarget);  // our ACK 0 was lost
+            SendPacket(fd, lastSent, lastTarget); // our ACK 0 was lost
         }
         return true;
     }
@@ -192,7 +194,7 @@ bool TTftpTransfer::HandleData(const TTftpPacket& packet, const sockaddr_in& fro
         return false;
     }
     SendAndRemember(EncodeTftpAck(packet.number), from);
-    ++expectedBlock;  // wraps from 65535 to 0, as the servers count
+    ++expectedBlock; // wraps from 65535 to 0, as the servers count
     if (packet.dataLength < TftpBlockSize) {
         outcome = MakeOutcome(TTransferStatus::done, "");
         return false;
@@ -200,7 +202,7 @@ bool TTftpTransfer::HandleData(const TTftpPacket& packet, const sockaddr_in& fro
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TTransferOutcome TTftpClient::Transfer(const TDownloadTarget& target, const sockaddr_in& server, TTransferSink& sink)
 {
@@ -213,8 +215,8 @@ TTransferOutcome TTftpClient::Transfer(const TDownloadTarget& target, const sock
     return outcome;
 }
 
-TTransferOutcome TTftpClient::RunSession(const TDownloadTarget& target, const sockaddr_in& server,
-                                         TTransferSink& sink, bool askSize, bool& optionRefused)
+TTransferOutcome TTftpClient::RunSession(const TDownloadTarget& target, const sockaddr_in& server, TTransferSink& sink,
+                                         bool askSize, bool& optionRefused)
 {
     optionRefused = false;
     std::string error;
@@ -222,7 +224,7 @@ TTransferOutcome TTftpClient::RunSession(const TDownloadTarget& target, const so
     if (OpenUdp(socket, error) != TWaitResult::ready) {
         return MakeOutcome(TTransferStatus::failed, error);
     }
-    sink.StartAt(0);  // tftp cannot start in the middle of a file
+    sink.StartAt(0); // tftp cannot start in the middle of a file
     TTftpTransfer transfer(socket.Fd(), server, timeouts, sink, askSize);
     return transfer.Run(target.filePath, optionRefused);
 }

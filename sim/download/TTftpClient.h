@@ -7,13 +7,12 @@
 class TTftpClient : public TProtocolClient {
 public:
     explicit TTftpClient(const TDownloadTimeouts& timeouts) : timeouts(timeouts) {}
-    TTransferOutcome Transfer(const TDownloadTarget& target, const sockaddr_in& server,
-                              TTransferSink& sink) override;
+    TTransferOutcome Transfer(const TDownloadTarget& target, const sockaddr_in& server, TTransferSink& sink) override;
 
 private:
     // One read request; askSize adds the transfer-size option.
-    TTransferOutcome RunSession(const TDownloadTarget& target, const sockaddr_in& server,
-                                TTransferSink& sink, bool askSize, bool& optionRefused);
+    TTransferOutcome RunSession(const TDownloadTarget& target, const sockaddr_in& server, TTransferSink& sink,
+                                bool askSize, bool& optionRefused);
 
     TDownloadTimeouts timeouts;
 };

@@ -55,7 +55,7 @@ bool DecodeOptions(const uint8_t* bytes, size_t length, TTftpPacket& packet)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodeTftpReadRequest(const std::string& fileName, bool askTransferSize)
 {
@@ -106,8 +106,7 @@ bool DecodeTftpPacket(const uint8_t* bytes, size_t length, TTftpPacket& packet)
         packet.data = bytes + TftpHeaderSize;
         packet.dataLength = length - TftpHeaderSize;
         return packet.dataLength <= TftpBlockSize;
-    case tftpAck:
-        return length == TftpHeaderSize;
+    case tftpAck: return length == TftpHeaderSize;
     case tftpError: {
         size_t offset = TftpHeaderSize;
         // Some servers leave out the closing zero of the message.
@@ -116,8 +115,7 @@ bool DecodeTftpPacket(const uint8_t* bytes, size_t length, TTftpPacket& packet)
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -24,18 +24,18 @@ enum TTftpErrorCode : uint16_t {
     tftpErrorOptionRefused = 8
 };
 
-const size_t TftpHeaderSize = 4;      // opcode and block number or error code
+const size_t TftpHeaderSize = 4; // opcode and block number or error code
 const size_t TftpBlockSize = 512;
 const size_t TftpMaxPacketSize = TftpHeaderSize + TftpBlockSize;
 static_assert(TftpMaxPacketSize == 516, "a full tftp DATA packet is 516 bytes");
 
 struct TTftpPacket {
     uint16_t opcode = 0;
-    uint16_t number = 0;                // block number (DATA, ACK) or error code (ERROR)
-    const uint8_t* data = nullptr;      // DATA payload, points into the received buffer
+    uint16_t number = 0;           // block number (DATA, ACK) or error code (ERROR)
+    const uint8_t* data = nullptr; // DATA payload, points into the received buffer
     size_t dataLength = 0;
-    std::string errorText;              // ERROR
-    std::vector<std::pair<std::string, std::string>> options;  // OACK, names in lower case
+    std::string errorText;                                    // ERROR
+    std::vector<std::pair<std::string, std::string>> options; // OACK, names in lower case
 };
 
 std::vector<uint8_t> EncodeTftpReadRequest(const std::string& fileName, bool askTransferSize);

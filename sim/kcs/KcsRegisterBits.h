@@ -9,7 +9,7 @@ namespace kcs {
 
 constexpr uint8_t Obf = 0x01;
 constexpr uint8_t Ibf = 0x02;
-constexpr uint8_t CommandData = 0x08;  // the last input went to the command register
+constexpr uint8_t CommandData = 0x08; // the last input went to the command register
 
 constexpr uint8_t StateIdle = 0x00;
 constexpr uint8_t StateRead = 0x40;
@@ -28,6 +28,6 @@ constexpr uint8_t LengthError = 0x06;
 constexpr uint8_t UnspecifiedError = 0xFF;
 
 constexpr uint8_t DummyByte = 0x00;
-constexpr size_t MaximumRequestBytes = 2 + 255 + 15;  // what the BMC's buffer holds
+constexpr size_t MaximumRequestBytes = 2 + 255 + 15; // what the BMC's buffer holds
 
 } // namespace kcs

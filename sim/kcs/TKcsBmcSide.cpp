@@ -162,7 +162,7 @@ void TKcsBmcSide::TakeData(uint8_t byte)
         Put(kcs::DummyByte);
         return;
     case TPhase::idle: EnterError(kcs::IllegalControlCode); return;
-    case TPhase::error: return;  // only GET_STATUS/ABORT leaves it
+    case TPhase::error: return; // only GET_STATUS/ABORT leaves it
     }
 }
 

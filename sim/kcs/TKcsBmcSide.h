@@ -20,9 +20,9 @@ struct TKcsRegisterCounts {
     // of an output that was not there.
     uint64_t writesWhileInputFull = 0;
     uint64_t readsWhileOutputEmpty = 0;
-    uint64_t transfers = 0;        // WRITE_START codes taken
-    uint64_t errorExits = 0;       // GET_STATUS/ABORT codes taken
-    uint64_t interfaceResets = 0;  // the BMC came back from a reset
+    uint64_t transfers = 0;       // WRITE_START codes taken
+    uint64_t errorExits = 0;      // GET_STATUS/ABORT codes taken
+    uint64_t interfaceResets = 0; // the BMC came back from a reset
     uint64_t Operations() const { return statusReads + dataReads + commandWrites + dataWrites; }
 };
 
@@ -81,7 +81,7 @@ private:
     uint8_t input = 0;
     unsigned inputWait = 0;
     bool stuck = false;
-    unsigned stuckLeft = 0;  // 0 while stuck: for good
+    unsigned stuckLeft = 0; // 0 while stuck: for good
 
     bool outputFull = false;
     bool outputPending = false;

@@ -3,8 +3,8 @@
 
 TKcsSimPorts::TKcsSimPorts(TKcsBmcSide& bmc, TClock& clock, unsigned waitLimitMs, unsigned transferLimitMs,
                            uint32_t pauseMs)
-    : bmc(bmc), clock(clock), pauseMs(pauseMs),
-      ports{ReadStatus, ReadData, WriteCommand, WriteData, NowMs, Pause, this, waitLimitMs, transferLimitMs}
+    : bmc(bmc), clock(clock), pauseMs(pauseMs), ports{ReadStatus, ReadData, WriteCommand, WriteData,      NowMs,
+                                                      Pause,      this,     waitLimitMs,  transferLimitMs}
 {
 }
 

@@ -9,8 +9,7 @@
 
 class TKcsSimPorts {
 public:
-    TKcsSimPorts(TKcsBmcSide& bmc, TClock& clock, unsigned waitLimitMs, unsigned transferLimitMs,
-                 uint32_t pauseMs = 1);
+    TKcsSimPorts(TKcsBmcSide& bmc, TClock& clock, unsigned waitLimitMs, unsigned transferLimitMs, uint32_t pauseMs = 1);
     TKcsSimPorts(const TKcsSimPorts&) = delete;
     TKcsSimPorts& operator=(const TKcsSimPorts&) = delete;
     const TKcsPorts& Ports() const { return ports; }

@@ -53,9 +53,7 @@ bool AnswerChannelCommand(uint8_t netFn, uint8_t command, const TBytes& request,
     code = 0;
     switch (command) {
     case GetDeviceId: data.assign(std::begin(DeviceId), std::end(DeviceId)); return true;
-    case GetChannelAuthCapabilities:
-        data.assign(std::begin(AuthCapabilities), std::end(AuthCapabilities));
-        return true;
+    case GetChannelAuthCapabilities: data.assign(std::begin(AuthCapabilities), std::end(AuthCapabilities)); return true;
     case GetChannelCipherSuites: return CipherSuites(request, allowSuiteZero, code, data);
     default: return false;
     }

@@ -86,7 +86,7 @@ bool TLanServer::AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::T
 {
     const uint8_t netFn = request.netFnLun >> 2;
     if (netFn != lananswers::NetFnApp || (request.command != lananswers::GetChannelAuthCapabilities &&
-                                           request.command != lananswers::GetChannelCipherSuites))
+                                          request.command != lananswers::GetChannelCipherSuites))
         return false;
     response = request;
     response.netFnLun = static_cast<uint8_t>(((netFn | 1) << 2) | (request.netFnLun & 3));

@@ -36,8 +36,7 @@ bool TSimProcess::Start(const std::string& program, const std::vector<std::strin
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     ::unlink(pidFile.c_str());
@@ -56,8 +55,7 @@ bool TSimProcess::Start(const std::string& program, const std::vector<std::strin
         ::_exit(127);
     }
     for (int waited = 0; waited < timeoutMs; waited += 20) {
-        if (PidFileNames(pidFile, pid))
-            return true;
+        if (PidFileNames(pidFile, pid)) return true;
         if (!Running()) {
             error = "bmcsim ended before it listened";
             return false;
@@ -71,8 +69,7 @@ bool TSimProcess::Start(const std::string& program, const std::vector<std::strin
 
 bool TSimProcess::Running()
 {
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
@@ -84,8 +81,7 @@ bool TSimProcess::Running()
 
 bool TSimProcess::Stop(int timeoutMs)
 {
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     ::kill(pid, SIGTERM);
     int status = 0;
     for (int waited = 0; waited <= timeoutMs; waited += 20) {

@@ -14,8 +14,7 @@ public:
     // Starts program with arguments (its output goes to logFile, or nowhere
     // when empty) and waits up to timeoutMs for pidFile to hold its pid.
     [[nodiscard]] bool Start(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& pidFile, const std::string& logFile, int timeoutMs,
-                             std::string& error);
+                             const std::string& pidFile, const std::string& logFile, int timeoutMs, std::string& error);
     // SIGTERM, then up to timeoutMs for it to end (SIGKILL after that).
     // True when it ended by itself with exit code 0.
     bool Stop(int timeoutMs);

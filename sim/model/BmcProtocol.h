@@ -21,7 +21,7 @@ constexpr uint8_t CmdUpdateFirmware = 0x20;
 constexpr uint8_t CmdPhaseThree = 0x21;
 constexpr uint8_t CmdGetUpdateTimeout = 0x22;
 constexpr uint8_t CmdSetUpdateTimeout = 0x23;
-constexpr uint8_t CmdGracefulReset = 0xCC;  // on NetFnOem
+constexpr uint8_t CmdGracefulReset = 0xCC; // on NetFnOem
 
 constexpr uint8_t CcOk = 0x00;
 constexpr uint8_t CcParameterNotSupported = 0x80;
@@ -48,6 +48,9 @@ constexpr uint8_t StatusKindTransfer = 2;
 constexpr uint32_t LastPiece = 0xFFFFFFFFu;
 constexpr uint16_t MaximumUriLength = 512;
 
-inline uint8_t NetFnOf(uint8_t netFnLun) { return static_cast<uint8_t>(netFnLun >> 2); }
+inline uint8_t NetFnOf(uint8_t netFnLun)
+{
+    return static_cast<uint8_t>(netFnLun >> 2);
+}
 
 } // namespace bmc

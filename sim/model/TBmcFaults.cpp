@@ -24,12 +24,10 @@ const TRequestFault* TBmcFaults::MatchRequest(uint8_t netFn, uint8_t command)
 {
     const TRequestFault* chosen = nullptr;
     for (auto& fault : requestFaults) {
-        if (fault.netFn != netFn || (fault.command != AnyCommand && fault.command != command))
-            continue;
+        if (fault.netFn != netFn || (fault.command != AnyCommand && fault.command != command)) continue;
         const uint32_t index = fault.matched++;
         const bool active = index >= fault.after && (fault.count == 0 || index - fault.after < fault.count);
-        if (active && chosen == nullptr)
-            chosen = &fault;
+        if (active && chosen == nullptr) chosen = &fault;
     }
     return chosen;
 }
@@ -37,10 +35,8 @@ const TRequestFault* TBmcFaults::MatchRequest(uint8_t netFn, uint8_t command)
 uint8_t TBmcFaults::MatchPiece(uint32_t piece)
 {
     for (auto& fault : pieceFaults) {
-        if (fault.piece != piece)
-            continue;
-        if (fault.count != 0 && fault.used >= fault.count)
-            continue;
+        if (fault.piece != piece) continue;
+        if (fault.count != 0 && fault.used >= fault.count) continue;
         ++fault.used;
         return fault.completionCode;
     }

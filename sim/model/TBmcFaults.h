@@ -20,14 +20,14 @@ struct TRequestFault {
     uint8_t completionCode = 0xFF;
     uint32_t count = 1;
     uint32_t after = 0;
-    uint32_t matched = 0;  // bookkeeping
+    uint32_t matched = 0; // bookkeeping
 };
 
 // Refuse the image piece with this number (the last piece is 0xFFFFFFFF).
 struct TPieceFault {
     uint32_t piece = 0;
     uint8_t completionCode = 0xCC;
-    uint32_t count = 1;  // 0: every time
+    uint32_t count = 1; // 0: every time
     uint32_t used = 0;
 };
 
@@ -36,18 +36,18 @@ public:
     std::vector<TRequestFault> requestFaults;
     std::vector<TPieceFault> pieceFaults;
 
-    bool noBootVersions = false;        // Get Firmware Version selector 1 refused
-    bool boardTypeUnsupported = false;  // board type query answered 0xCC
-    bool otherUpdateRunning = false;    // another update holds the BMC: 0x81 at the first open
-    bool refuseNewPhaseOne = false;     // the 4-byte Phase 1 is refused, the legacy one works
+    bool noBootVersions = false;       // Get Firmware Version selector 1 refused
+    bool boardTypeUnsupported = false; // board type query answered 0xCC
+    bool otherUpdateRunning = false;   // another update holds the BMC: 0x81 at the first open
+    bool refuseNewPhaseOne = false;    // the 4-byte Phase 1 is refused, the legacy one works
     uint8_t newPhaseOneCode = 0xC7;
     uint32_t memoryNotReadySeconds = 0; // image pieces answered 0xC0 so long after the open
     bool neverReady = false;            // the open update never gets ready
     int stuckPercent = -1;              // flashing stops at this percentage (-1: no)
     bool neverBackAfterReset = false;
-    bool backWithOldVersion = false;    // the reset does not bring the flashed version up
+    bool backWithOldVersion = false; // the reset does not bring the flashed version up
     bool downloadServerUnreachable = false;
-    TDiskFaults disk;                   // the --sysroot virtual disk
+    TDiskFaults disk; // the --sysroot virtual disk
 
     void AddAnswer(uint8_t netFn, int command, uint8_t completionCode, uint32_t count, uint32_t after = 0);
     void AddDrop(uint8_t netFn, int command, uint32_t count, uint32_t after = 0);

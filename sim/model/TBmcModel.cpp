@@ -60,9 +60,8 @@ void TBmcModel::AdvanceTime(uint64_t nowMs)
     }
 }
 
-int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_t* requestData,
-                                 uint8_t requestLength, uint8_t& completionCode,
-                                 uint8_t* responseData, uint16_t& responseLength)
+int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_t* requestData, uint8_t requestLength,
+                                 uint8_t& completionCode, uint8_t* responseData, uint16_t& responseLength)
 {
     const uint64_t nowMs = clock.NowMilliseconds();
     const uint64_t elapsedMs = nowMs - startMs;
@@ -76,28 +75,23 @@ int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_
     }
 
     TAnswer answer;
-    if (fault != nullptr)
-        answer.code = fault->completionCode;
-    else
-        answer = Dispatch(NetFnOf(netFnLun), command, request, nowMs);
+    if (fault != nullptr) answer.code = fault->completionCode;
+    else answer = Dispatch(NetFnOf(netFnLun), command, request, nowMs);
 
     const size_t capacity = responseData != nullptr ? responseLength : 0;
     const size_t count = std::min(answer.data.size(), capacity);
-    if (count > 0)
-        std::memcpy(responseData, answer.data.data(), count);
+    if (count > 0) std::memcpy(responseData, answer.data.data(), count);
     responseLength = static_cast<uint16_t>(count);
     completionCode = answer.code;
-    trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), true, answer.code,
-                 answer.data.data(), count);
+    trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), true, answer.code, answer.data.data(),
+                 count);
     return 0;
 }
 
 TBmcModel::TAnswer TBmcModel::Dispatch(uint8_t netFn, uint8_t command, const TRequest& request, uint64_t nowMs)
 {
-    if (netFn == NetFnOem && command == CmdGracefulReset)
-        return GracefulReset(request, nowMs);
-    if (netFn != NetFnFirmware)
-        return TAnswer{CcInvalidCommand, {}};
+    if (netFn == NetFnOem && command == CmdGracefulReset) return GracefulReset(request, nowMs);
+    if (netFn != NetFnFirmware) return TAnswer{CcInvalidCommand, {}};
     switch (command) {
     case CmdPhaseOne: return PhaseOne(request, nowMs);
     case CmdPhaseTwo: return PhaseTwo(request, nowMs);
@@ -118,33 +112,29 @@ TBmcModel::TAnswer TBmcModel::Dispatch(uint8_t netFn, uint8_t command, const TRe
 
 TBmcModel::TAnswer TBmcModel::GetFirmwareVersion(const TRequest& request)
 {
-    if (request.size() != 1)
-        return TAnswer{CcRequestLengthInvalid, {}};
+    if (request.size() != 1) return TAnswer{CcRequestLengthInvalid, {}};
     switch (request[0]) {
     case 0:
-        return TAnswer{CcOk, {running.major, running.minor, static_cast<uint8_t>(running.revision >> 8),
-                               static_cast<uint8_t>(running.revision & 0xFF)}};
+        return TAnswer{CcOk,
+                       {running.major, running.minor, static_cast<uint8_t>(running.revision >> 8),
+                        static_cast<uint8_t>(running.revision & 0xFF)}};
     case 1: {
-        if (!settings.hasBootVersions || faults.noBootVersions)
-            return TAnswer{CcInvalidDataField, {}};
+        if (!settings.hasBootVersions || faults.noBootVersions) return TAnswer{CcInvalidDataField, {}};
         TAnswer answer{CcOk, {}};
         answer.data.insert(answer.data.end(), bootMajor.begin(), bootMajor.end());
         answer.data.insert(answer.data.end(), bootMinor.begin(), bootMinor.end());
         return answer;
     }
     case 2:
-        if (!settings.boardTypeSupported || faults.boardTypeUnsupported)
-            return TAnswer{CcInvalidDataField, {}};
+        if (!settings.boardTypeSupported || faults.boardTypeUnsupported) return TAnswer{CcInvalidDataField, {}};
         return TAnswer{CcOk, {settings.boardType.begin(), settings.boardType.end()}};
-    default:
-        return TAnswer{CcInvalidDataField, {}};
+    default: return TAnswer{CcInvalidDataField, {}};
     }
 }
 
 TBmcModel::TAnswer TBmcModel::GracefulReset(const TRequest& request, uint64_t nowMs)
 {
-    if (request.size() != 6)
-        return TAnswer{CcRequestLengthInvalid, {}};
+    if (request.size() != 6) return TAnswer{CcRequestLengthInvalid, {}};
     const uint32_t enterprise = request[0] | (request[1] << 8) | (request[2] << 16);
     if (enterprise != settings.enterpriseNumber || request[3] != 0x06 || request[4] != 0x43)
         return TAnswer{CcInvalidDataField, {}};
@@ -167,10 +157,8 @@ TBmcModel::TAnswer TBmcModel::GracefulReset(const TRequest& request, uint64_t no
 
 TBmcModel::TAnswer TBmcModel::GetUpdateTimeout(const TRequest& request, uint64_t nowMs)
 {
-    if (request.size() != 2)
-        return TAnswer{CcRequestLengthInvalid, {}};
-    if (request[0] != 0 || request[1] > 1)
-        return TAnswer{CcInvalidDataField, {}};
+    if (request.size() != 2) return TAnswer{CcRequestLengthInvalid, {}};
+    if (request[0] != 0 || request[1] > 1) return TAnswer{CcInvalidDataField, {}};
     uint8_t status = 0;
     uint16_t value = updateTimeoutSeconds;
     if (request[1] == 1) {
@@ -189,13 +177,10 @@ TBmcModel::TAnswer TBmcModel::GetUpdateTimeout(const TRequest& request, uint64_t
 
 TBmcModel::TAnswer TBmcModel::SetUpdateTimeout(const TRequest& request)
 {
-    if (request.size() != 3)
-        return TAnswer{CcRequestLengthInvalid, {}};
-    if (request[0] != 0)
-        return TAnswer{CcInvalidDataField, {}};
+    if (request.size() != 3) return TAnswer{CcRequestLengthInvalid, {}};
+    if (request[0] != 0) return TAnswer{CcInvalidDataField, {}};
     const uint16_t value = static_cast<uint16_t>((request[1] << 8) | request[2]);
-    if (value == 0)
-        return TAnswer{CcParameterOutOfRange, {}};
+    if (value == 0) return TAnswer{CcParameterOutOfRange, {}};
     updateTimeoutSeconds = value;
     return TAnswer{CcOk, {}};
 }

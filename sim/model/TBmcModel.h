@@ -32,9 +32,8 @@ public:
     // Serves one request. Returns 0 when the BMC answered (completionCode and
     // responseData valid, responseLength in: capacity, out: bytes), non-zero
     // when no answer came (the caller sees a transport failure).
-    int32_t HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_t* requestData,
-                          uint8_t requestLength, uint8_t& completionCode,
-                          uint8_t* responseData, uint16_t& responseLength);
+    int32_t HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_t* requestData, uint8_t requestLength,
+                          uint8_t& completionCode, uint8_t* responseData, uint16_t& responseLength);
 
     TBmcFaults& Faults() { return faults; }
     TRequestTrace& Trace() { return trace; }
@@ -63,8 +62,8 @@ private:
 
     struct TSession {
         TPhase phase = TPhase::idle;
-        bool integrated = false;       // opened by Init Remote Firmware Update
-        bool remote = false;           // the BMC fetches the image itself
+        bool integrated = false; // opened by Init Remote Firmware Update
+        bool remote = false;     // the BMC fetches the image itself
         uint8_t taskId = 0;
         uint8_t inbandInterface = 0xFF; // 0 virtual disk, 1 system interface, 0xFF not set
         bool diskAttached = false;
@@ -130,7 +129,7 @@ private:
     bool unreachable = false;
     bool unreachableForever = false;
     uint64_t reachableAtMs = 0;
-    TImageCheckResult pendingVersion;  // what the next reset brings up
+    TImageCheckResult pendingVersion; // what the next reset brings up
     bool pendingValid = false;
     uint16_t updateTimeoutSeconds;
     bool timerExpired = false;
@@ -138,5 +137,5 @@ private:
     std::vector<uint8_t> scratchpadImage;
     bool scratchpadImageSet = false;
     std::string lastImageProblem;
-    std::unique_ptr<TScratchpadPresenter> disk;  // with a sysroot only
+    std::unique_ptr<TScratchpadPresenter> disk; // with a sysroot only
 };

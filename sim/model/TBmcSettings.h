@@ -18,12 +18,12 @@ struct TBmcSettings {
     std::array<uint8_t, 4> bootMinor{1, 0, 0, 0};
     bool boardTypeSupported = true;
     std::array<uint8_t, 4> boardType{'V', 'L', 'M', '1'};
-    uint32_t enterpriseNumber = 32473;     // expected first in network function 0x2E requests
+    uint32_t enterpriseNumber = 32473; // expected first in network function 0x2E requests
 
-    uint32_t readyTimeMs = 1000;           // from opening an update until its memory is ready
-    uint32_t flashTimeMs = 10000;          // from 0 to 100 percent
-    uint32_t resetTimeMs = 5000;           // unreachable after a graceful reset
-    uint16_t updateTimeoutSeconds = 3600;  // the update time-out value until set
+    uint32_t readyTimeMs = 1000;          // from opening an update until its memory is ready
+    uint32_t flashTimeMs = 10000;         // from 0 to 100 percent
+    uint32_t resetTimeMs = 5000;          // unreachable after a graceful reset
+    uint16_t updateTimeoutSeconds = 3600; // the update time-out value until set
 
     // Folder that stands for the virtual USB disk: a usb-mode update flashes
     // <scratchpadFolder>/<scratchpadFileName>. Empty: no virtual disk.

@@ -13,10 +13,8 @@ void TFetchJob::Start(TImageFetcher& fetcher, const TFetchRequest& request, bool
     progress.SetTotalBytes(0);
     progress.SetReceivedBytes(0);
     progress.ResetCancel();
-    if (synchronous)
-        Run(fetcher, request);
-    else
-        worker = std::thread(&TFetchJob::Run, this, std::ref(fetcher), request);
+    if (synchronous) Run(fetcher, request);
+    else worker = std::thread(&TFetchJob::Run, this, std::ref(fetcher), request);
 }
 
 void TFetchJob::StartUnreachable(uint64_t failAtMs)
@@ -67,8 +65,7 @@ void TFetchJob::Stop()
 
 void TFetchJob::Join()
 {
-    if (worker.joinable())
-        worker.join();
+    if (worker.joinable()) worker.join();
 }
 
 TFetchJob::TState TFetchJob::State(uint64_t nowMs)
@@ -85,11 +82,9 @@ TFetchJob::TState TFetchJob::State(uint64_t nowMs)
 uint8_t TFetchJob::Percent(uint64_t nowMs)
 {
     const TState now = State(nowMs);
-    if (now == TState::succeeded)
-        return 100;
+    if (now == TState::succeeded) return 100;
     const uint64_t total = progress.TotalBytes();
-    if (total == 0)
-        return 0;
+    if (total == 0) return 0;
     const uint64_t received = progress.ReceivedBytes();
     const uint64_t percent = received >= total ? 99 : received * 100 / total;
     return static_cast<uint8_t>(percent > 99 ? 99 : percent);

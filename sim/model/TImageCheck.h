@@ -11,7 +11,7 @@
 
 struct TImageCheckResult {
     bool valid = false;
-    std::string problem;  // empty when valid
+    std::string problem; // empty when valid
     TFirmwareVersion version;
     bool hasBootVersions = false;
     std::array<uint8_t, 4> bootMajor{};

@@ -9,23 +9,23 @@
 
 // What the BMC was told by Set Remote Firmware Update Config.
 struct TFetchRequest {
-    std::string uri;                   // as received, pieces reassembled
-    uint8_t retryCount = 0;            // server connection retries after the first try
-    uint8_t retryIntervalSeconds = 0;  // pause between connection tries
-    uint8_t initialDelaySeconds = 0;   // pause before the first try
-    bool continuousTransfer = false;   // keep a stalled transfer going instead of giving up
-    uint64_t maximumBytes = 64u * 1024u * 1024u;  // refuse images larger than this
+    std::string uri;                             // as received, pieces reassembled
+    uint8_t retryCount = 0;                      // server connection retries after the first try
+    uint8_t retryIntervalSeconds = 0;            // pause between connection tries
+    uint8_t initialDelaySeconds = 0;             // pause before the first try
+    bool continuousTransfer = false;             // keep a stalled transfer going instead of giving up
+    uint64_t maximumBytes = 64u * 1024u * 1024u; // refuse images larger than this
 };
 
 // Why a fetch failed; the model turns it into the BMC's answers.
 enum class TFetchFailure {
     none,
-    badUri,             // scheme not supported or URI malformed
-    serverUnreachable,  // no connection after every retry
-    fileNotFound,       // server answered, image not there
-    transferFailed,     // connection lost or protocol error mid-transfer
-    tooLarge,           // image above maximumBytes
-    cancelled           // CancelRequested() became true
+    badUri,            // scheme not supported or URI malformed
+    serverUnreachable, // no connection after every retry
+    fileNotFound,      // server answered, image not there
+    transferFailed,    // connection lost or protocol error mid-transfer
+    tooLarge,          // image above maximumBytes
+    cancelled          // CancelRequested() became true
 };
 
 // Shared between the fetching thread and the model's request handler, so
@@ -36,11 +36,11 @@ public:
     void SetTotalBytes(uint64_t bytes) { totalBytes.store(bytes); }
     void AddReceivedBytes(uint64_t bytes) { receivedBytes.fetch_add(bytes); }
     void SetReceivedBytes(uint64_t bytes) { receivedBytes.store(bytes); }
-    uint64_t TotalBytes() const { return totalBytes.load(); }        // 0 = not known (yet)
+    uint64_t TotalBytes() const { return totalBytes.load(); } // 0 = not known (yet)
     uint64_t ReceivedBytes() const { return receivedBytes.load(); }
     void RequestCancel() { cancelRequested.store(true); }
     bool CancelRequested() const { return cancelRequested.load(); }
-    void ResetCancel() { cancelRequested.store(false); }  // the model, before a new fetch
+    void ResetCancel() { cancelRequested.store(false); } // the model, before a new fetch
 
 private:
     std::atomic<uint64_t> totalBytes{0};
@@ -57,7 +57,6 @@ private:
 class TImageFetcher {
 public:
     virtual ~TImageFetcher() = default;
-    virtual bool Fetch(const TFetchRequest& request, TFetchProgress& progress,
-                       std::vector<uint8_t>& image, TFetchFailure& failure,
-                       std::string& error) = 0;
+    virtual bool Fetch(const TFetchRequest& request, TFetchProgress& progress, std::vector<uint8_t>& image,
+                       TFetchFailure& failure, std::string& error) = 0;
 };

@@ -19,10 +19,8 @@ TPieceReceiver::TPieceResult TPieceReceiver::AddPiece(uint32_t piece, const uint
         nextPiece = 0;
         complete = false;
     }
-    if (piece != bmc::LastPiece && piece != nextPiece)
-        return TPieceResult::outOfOrder;
-    if (image.size() + length > capacity)
-        return TPieceResult::tooLarge;
+    if (piece != bmc::LastPiece && piece != nextPiece) return TPieceResult::outOfOrder;
+    if (image.size() + length > capacity) return TPieceResult::tooLarge;
     image.insert(image.end(), data, data + length);
     ++nextPiece;
     complete = piece == bmc::LastPiece;

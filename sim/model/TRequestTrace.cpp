@@ -5,8 +5,7 @@
 
 std::string HexOf(const uint8_t* bytes, size_t count)
 {
-    if (count == 0)
-        return "-";
+    if (count == 0) return "-";
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(count * 2);
@@ -19,51 +18,46 @@ std::string HexOf(const uint8_t* bytes, size_t count)
 
 TRequestTrace::~TRequestTrace()
 {
-    if (file != nullptr)
-        std::fclose(file);
+    if (file != nullptr) std::fclose(file);
 }
 
 bool TRequestTrace::OpenFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(guard);
-    if (file != nullptr)
-        std::fclose(file);
+    if (file != nullptr) std::fclose(file);
     file = std::fopen(path.c_str(), "w");
     return file != nullptr;
 }
 
-std::string TRequestTrace::FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command,
-                                      const uint8_t* request, size_t requestLength, bool answered,
-                                      uint8_t completionCode, const uint8_t* response, size_t responseLength)
+std::string TRequestTrace::FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request,
+                                      size_t requestLength, bool answered, uint8_t completionCode,
+                                      const uint8_t* response, size_t responseLength)
 {
     char head[64];
     std::snprintf(head, sizeof head, "+%" PRIu64 ".%03u %02X %02X ", elapsedMs / 1000,
                   static_cast<unsigned>(elapsedMs % 1000), netFnLun, command);
     std::string line = head;
     line += HexOf(request, requestLength);
-    if (!answered)
-        return line + " -> --";
+    if (!answered) return line + " -> --";
     char code[16];
     std::snprintf(code, sizeof code, " -> %02X ", completionCode);
     return line + code + HexOf(response, responseLength);
 }
 
-void TRequestTrace::Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command,
-                           const uint8_t* request, size_t requestLength, bool answered,
-                           uint8_t completionCode, const uint8_t* response, size_t responseLength)
+void TRequestTrace::Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request,
+                           size_t requestLength, bool answered, uint8_t completionCode, const uint8_t* response,
+                           size_t responseLength)
 {
     {
         // Nobody records: the line is not worth formatting (a long transfer
         // sends hundreds of thousands of requests).
         std::lock_guard<std::mutex> lock(guard);
-        if (!keepInMemory && file == nullptr)
-            return;
+        if (!keepInMemory && file == nullptr) return;
     }
-    const std::string line = FormatLine(elapsedMs, netFnLun, command, request, requestLength,
-                                        answered, completionCode, response, responseLength);
+    const std::string line = FormatLine(elapsedMs, netFnLun, command, request, requestLength, answered, completionCode,
+                                        response, responseLength);
     std::lock_guard<std::mutex> lock(guard);
-    if (keepInMemory)
-        lines.push_back(line);
+    if (keepInMemory) lines.push_back(line);
     if (file != nullptr) {
         std::fprintf(file, "%s\n", line.c_str());
         std::fflush(file);

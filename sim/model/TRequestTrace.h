@@ -21,18 +21,17 @@ public:
     // cannot be opened.
     [[nodiscard]] bool OpenFile(const std::string& path);
 
-    void Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command,
-                const uint8_t* request, size_t requestLength, bool answered,
-                uint8_t completionCode, const uint8_t* response, size_t responseLength);
+    void Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request, size_t requestLength,
+                bool answered, uint8_t completionCode, const uint8_t* response, size_t responseLength);
 
     // A long-running simulator writes to its file only.
     void SetKeepInMemory(bool keep);
     std::vector<std::string> Lines() const;
     void Clear();
 
-    static std::string FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command,
-                                  const uint8_t* request, size_t requestLength, bool answered,
-                                  uint8_t completionCode, const uint8_t* response, size_t responseLength);
+    static std::string FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request,
+                                  size_t requestLength, bool answered, uint8_t completionCode, const uint8_t* response,
+                                  size_t responseLength);
 
 private:
     mutable std::mutex guard;

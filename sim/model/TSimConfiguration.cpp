@@ -14,8 +14,7 @@ namespace {
 bool ParseByte(const std::string& text, uint8_t& value)
 {
     uint64_t parsed = 0;
-    if (!ParseUnsigned(text, 0xFF, parsed))
-        return false;
+    if (!ParseUnsigned(text, 0xFF, parsed)) return false;
     value = static_cast<uint8_t>(parsed);
     return true;
 }
@@ -23,8 +22,7 @@ bool ParseByte(const std::string& text, uint8_t& value)
 bool ParseCount(const std::string& text, uint32_t& value)
 {
     uint64_t parsed = 0;
-    if (!ParseUnsigned(text, 0xFFFFFFFFu, parsed))
-        return false;
+    if (!ParseUnsigned(text, 0xFFFFFFFFu, parsed)) return false;
     value = static_cast<uint32_t>(parsed);
     return true;
 }
@@ -36,7 +34,8 @@ bool ParseFirmwareVersion(const std::string& text, TFirmwareVersion& version)
     if (parts.size() != 3 || !ParseUnsigned(parts[0], 0xFF, major, 10) || !ParseUnsigned(parts[1], 0xFF, minor, 10) ||
         !ParseUnsigned(parts[2], 0xFFFF, revision, 10))
         return false;
-    version = TFirmwareVersion{static_cast<uint8_t>(major), static_cast<uint8_t>(minor), static_cast<uint16_t>(revision)};
+    version =
+        TFirmwareVersion{static_cast<uint8_t>(major), static_cast<uint8_t>(minor), static_cast<uint16_t>(revision)};
     return true;
 }
 
@@ -44,13 +43,11 @@ bool ParseFirmwareVersion(const std::string& text, TFirmwareVersion& version)
 bool ParseBootTriple(const std::string& text, std::array<uint8_t, 4>& bytes)
 {
     const auto parts = Split(text, '.');
-    if (parts.size() != 3)
-        return false;
+    if (parts.size() != 3) return false;
     bytes = {};
     for (size_t i = 0; i < 3; ++i) {
         uint64_t value = 0;
-        if (!ParseUnsigned(parts[i], 0xFF, value, 16))
-            return false;
+        if (!ParseUnsigned(parts[i], 0xFF, value, 16)) return false;
         bytes[i] = static_cast<uint8_t>(value);
     }
     return true;
@@ -76,11 +73,9 @@ bool ApplyBoardType(const std::string& value, TBmcSettings& settings)
         settings.boardTypeSupported = false;
         return true;
     }
-    if (value.empty() || value.size() > 4)
-        return false;
+    if (value.empty() || value.size() > 4) return false;
     settings.boardType = {};
-    for (size_t i = 0; i < value.size(); ++i)
-        settings.boardType[i] = static_cast<uint8_t>(value[i]);
+    for (size_t i = 0; i < value.size(); ++i) settings.boardType[i] = static_cast<uint8_t>(value[i]);
     settings.boardTypeSupported = true;
     return true;
 }
@@ -92,8 +87,7 @@ bool ParseCommand(const std::string& text, int& command)
         return true;
     }
     uint8_t value = 0;
-    if (!ParseByte(text, value))
-        return false;
+    if (!ParseByte(text, value)) return false;
     command = value;
     return true;
 }
@@ -115,21 +109,15 @@ bool ApplyRequestFault(const std::vector<std::string>& parts, TBmcFaults& faults
 {
     const bool drop = parts[0] == "drop";
     const size_t fixed = drop ? 3 : 4;
-    if (parts.size() < fixed || parts.size() > fixed + 2)
-        return false;
+    if (parts.size() < fixed || parts.size() > fixed + 2) return false;
     uint8_t netFn = 0, code = 0;
     int command = 0;
     uint32_t count = 1, after = 0;
-    if (!ParseByte(parts[1], netFn) || !ParseCommand(parts[2], command))
-        return false;
-    if (!drop && !ParseByte(parts[3], code))
-        return false;
-    if (!OptionalCount(parts, fixed, 1, count) || !OptionalCount(parts, fixed + 1, 0, after))
-        return false;
-    if (drop)
-        faults.AddDrop(netFn, command, count, after);
-    else
-        faults.AddAnswer(netFn, command, code, count, after);
+    if (!ParseByte(parts[1], netFn) || !ParseCommand(parts[2], command)) return false;
+    if (!drop && !ParseByte(parts[3], code)) return false;
+    if (!OptionalCount(parts, fixed, 1, count) || !OptionalCount(parts, fixed + 1, 0, after)) return false;
+    if (drop) faults.AddDrop(netFn, command, count, after);
+    else faults.AddAnswer(netFn, command, code, count, after);
     return true;
 }
 
@@ -140,7 +128,10 @@ bool ApplyNamedFault(const std::vector<std::string>& parts, TBmcFaults& faults)
     uint8_t code = 0;
     uint32_t count = 0, after = 0;
     if (arguments == 0) {
-        struct TFlag { const char* name; bool TBmcFaults::*field; };
+        struct TFlag {
+            const char* name;
+            bool TBmcFaults::*field;
+        };
         static const TFlag flags[] = {
             {"no-boot-versions", &TBmcFaults::noBootVersions},
             {"board-type-unsupported", &TBmcFaults::boardTypeUnsupported},
@@ -167,12 +158,10 @@ bool ApplyNamedFault(const std::vector<std::string>& parts, TBmcFaults& faults)
         faults.newPhaseOneCode = code;
         return true;
     }
-    if (name == "memory-not-ready" && arguments == 1)
-        return ParseCount(parts[1], faults.memoryNotReadySeconds);
+    if (name == "memory-not-ready" && arguments == 1) return ParseCount(parts[1], faults.memoryNotReadySeconds);
     if (name == "stuck" && arguments == 1) {
         uint64_t percent = 0;
-        if (!ParseUnsigned(parts[1], 99, percent, 10))
-            return false;
+        if (!ParseUnsigned(parts[1], 99, percent, 10)) return false;
         faults.stuckPercent = static_cast<int>(percent);
         return true;
     }
@@ -217,9 +206,8 @@ bool ApplyFaultText(const std::string& faultText, TBmcFaults& faults, std::strin
         return known;
     }
     const bool applied = (parts[0] == "answer" || parts[0] == "drop") ? ApplyRequestFault(parts, faults)
-                                                                       : ApplyNamedFault(parts, faults);
-    if (!applied)
-        error = "bad fault: " + faultText;
+                                                                      : ApplyNamedFault(parts, faults);
+    if (!applied) error = "bad fault: " + faultText;
     return applied;
 }
 
@@ -275,8 +263,7 @@ bool ApplySimSetting(const std::string& key, const std::string& value, TSimConfi
         error = "unknown setting: " + key;
         return false;
     }
-    if (!ok)
-        error = "bad value for " + key + ": " + value;
+    if (!ok) error = "bad value for " + key + ": " + value;
     return ok;
 }
 
@@ -290,8 +277,7 @@ bool LoadScenarioFile(const std::string& path, TSimConfiguration& configuration,
     std::string line;
     for (unsigned number = 1; std::getline(file, line); ++number) {
         const std::string text = Trim(line.substr(0, line.find('#')));
-        if (text.empty())
-            continue;
+        if (text.empty()) continue;
         const size_t equals = text.find('=');
         if (equals == std::string::npos) {
             error = path + ":" + std::to_string(number) + ": expected key = value";
@@ -307,34 +293,33 @@ bool LoadScenarioFile(const std::string& path, TSimConfiguration& configuration,
 
 const char* SimOptionsHelp()
 {
-    return
-        "Settings (--key value on the command line, key = value in a scenario file):\n"
-        "  firmware-version MAJOR.MINOR.REVISION   running firmware (decimal), default 1.0.0\n"
-        "  boot-version A.B.C/D.E.F | none         boot loader versions (hex), default 1.0.0/1.0.0\n"
-        "  board-type TEXT | unsupported           up to 4 characters, default VLM1\n"
-        "  enterprise-number N                     expected in the graceful reset, default 32473\n"
-        "  ready-time-ms N                         open update until ready, default 1000\n"
-        "  flash-time-ms N                         flashing 0 to 100 percent, default 10000\n"
-        "  reset-time-ms N                         unreachable after a reset, default 5000\n"
-        "  update-timeout N                        update time-out value in seconds, default 3600\n"
-        "  scratchpad-folder PATH                  folder standing for the virtual USB disk\n"
-        "  scratchpad-file NAME                    image name on it, default zarn_fw.bin\n"
-        "  sysroot DIR                             present the virtual USB disk under DIR as a host sees it\n"
-        "  socket PATH                             Unix socket, default /tmp/tarvik-bmcsim.sock\n"
-        "  pid-file PATH                           written once the socket listens\n"
-        "  trace-file PATH                         one line per request served\n"
-        "  tcp-listen 127.X.Y.Z:PORT               also serve on loopback TCP (port 0: any)\n"
-        "  tcp-port-file PATH                      the TCP port, written before the pid file\n"
-        "  fault FAULT                             repeatable, see below\n"
-        "Faults:\n"
-        "  no-boot-versions | board-type-unsupported | update-running | never-ready\n"
-        "  never-back | old-version | server-unreachable | no-timeout-commands\n"
-        "  answer:NETFN:CMD:CODE[:COUNT[:AFTER]]   CMD may be *, COUNT 0 = always\n"
-        "  drop:NETFN:CMD[:COUNT[:AFTER]]          no answer (transport failure)\n"
-        "  refuse-new-phase1[:CODE]                memory-not-ready:SECONDS\n"
-        "  refuse-piece:PIECE|last:CODE[:COUNT]    stuck:PERCENT\n"
-        "  status-fails:CODE[:COUNT[:AFTER]]       cancel-refused[:CODE]  reset-refused[:CODE]\n"
-        "Faults of the --sysroot virtual disk:\n"
-        "  disk-late:MS | disk-never | disk-label:TEXT | disk-exact-size | disk-too-small\n"
-        "  disk-not-usb | disk-floppy | disk-two | disk-leftovers | disk-copy-fails\n";
+    return "Settings (--key value on the command line, key = value in a scenario file):\n"
+           "  firmware-version MAJOR.MINOR.REVISION   running firmware (decimal), default 1.0.0\n"
+           "  boot-version A.B.C/D.E.F | none         boot loader versions (hex), default 1.0.0/1.0.0\n"
+           "  board-type TEXT | unsupported           up to 4 characters, default VLM1\n"
+           "  enterprise-number N                     expected in the graceful reset, default 32473\n"
+           "  ready-time-ms N                         open update until ready, default 1000\n"
+           "  flash-time-ms N                         flashing 0 to 100 percent, default 10000\n"
+           "  reset-time-ms N                         unreachable after a reset, default 5000\n"
+           "  update-timeout N                        update time-out value in seconds, default 3600\n"
+           "  scratchpad-folder PATH                  folder standing for the virtual USB disk\n"
+           "  scratchpad-file NAME                    image name on it, default zarn_fw.bin\n"
+           "  sysroot DIR                             present the virtual USB disk under DIR as a host sees it\n"
+           "  socket PATH                             Unix socket, default /tmp/tarvik-bmcsim.sock\n"
+           "  pid-file PATH                           written once the socket listens\n"
+           "  trace-file PATH                         one line per request served\n"
+           "  tcp-listen 127.X.Y.Z:PORT               also serve on loopback TCP (port 0: any)\n"
+           "  tcp-port-file PATH                      the TCP port, written before the pid file\n"
+           "  fault FAULT                             repeatable, see below\n"
+           "Faults:\n"
+           "  no-boot-versions | board-type-unsupported | update-running | never-ready\n"
+           "  never-back | old-version | server-unreachable | no-timeout-commands\n"
+           "  answer:NETFN:CMD:CODE[:COUNT[:AFTER]]   CMD may be *, COUNT 0 = always\n"
+           "  drop:NETFN:CMD[:COUNT[:AFTER]]          no answer (transport failure)\n"
+           "  refuse-new-phase1[:CODE]                memory-not-ready:SECONDS\n"
+           "  refuse-piece:PIECE|last:CODE[:COUNT]    stuck:PERCENT\n"
+           "  status-fails:CODE[:COUNT[:AFTER]]       cancel-refused[:CODE]  reset-refused[:CODE]\n"
+           "Faults of the --sysroot virtual disk:\n"
+           "  disk-late:MS | disk-never | disk-label:TEXT | disk-exact-size | disk-too-small\n"
+           "  disk-not-usb | disk-floppy | disk-two | disk-leftovers | disk-copy-fails\n";
 }

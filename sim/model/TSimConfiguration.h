@@ -21,8 +21,8 @@ struct TSimConfiguration {
 };
 
 // One setting by its key; false with a reason for an unknown key or a bad value.
-[[nodiscard]] bool ApplySimSetting(const std::string& key, const std::string& value,
-                                   TSimConfiguration& configuration, std::string& error);
+[[nodiscard]] bool ApplySimSetting(const std::string& key, const std::string& value, TSimConfiguration& configuration,
+                                   std::string& error);
 // One fault, written as name[:argument...] (see sim/README.md).
 [[nodiscard]] bool ApplyFaultText(const std::string& faultText, TBmcFaults& faults, std::string& error);
 // A scenario file: "key = value" lines, "#" starts a comment.

@@ -14,8 +14,7 @@ void TUriAssembler::Clear()
 TUriAssembler::TPieceResult TUriAssembler::AddPiece(bool last, uint16_t offset, const uint8_t* data, uint16_t length)
 {
     const size_t end = static_cast<size_t>(offset) + length;
-    if (end > bmc::MaximumUriLength || (last && length == 0))
-        return TPieceResult::outOfRange;
+    if (end > bmc::MaximumUriLength || (last && length == 0)) return TPieceResult::outOfRange;
     if (bytes.size() < end) {
         bytes.resize(end, 0);
         filled.resize(end, false);
@@ -33,11 +32,9 @@ TUriAssembler::TPieceResult TUriAssembler::AddPiece(bool last, uint16_t offset, 
 
 bool TUriAssembler::Complete() const
 {
-    if (!lastSeen)
-        return false;
+    if (!lastSeen) return false;
     for (size_t i = 0; i < totalLength; ++i) {
-        if (!filled[i])
-            return false;
+        if (!filled[i]) return false;
     }
     return true;
 }

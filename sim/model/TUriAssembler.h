@@ -14,7 +14,7 @@ public:
     [[nodiscard]] TPieceResult AddPiece(bool last, uint16_t offset, const uint8_t* bytes, uint16_t length);
     // True once the last piece came and every byte before its end was set.
     bool Complete() const;
-    std::string Uri() const;  // the bytes received so far, up to the known end
+    std::string Uri() const; // the bytes received so far, up to the known end
 
 private:
     std::vector<uint8_t> bytes;

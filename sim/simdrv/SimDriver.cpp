@@ -32,8 +32,7 @@ int openSockets[MaximumHandles] = {-1, -1, -1, -1, -1, -1, -1, -1};
 std::string LibraryFolder()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) == 0 || info.dli_fname == nullptr)
-        return "";
+    if (dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) == 0 || info.dli_fname == nullptr) return "";
     const std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -42,15 +41,13 @@ std::string LibraryFolder()
 std::string SocketPath()
 {
     if (const char* fromEnvironment = std::getenv("TARVIK_BMCSIM_SOCKET")) {
-        if (*fromEnvironment != '\0')
-            return fromEnvironment;
+        if (*fromEnvironment != '\0') return fromEnvironment;
     }
     std::ifstream file(LibraryFolder() + "/bmcsim.socket");
     std::string line;
     if (file && std::getline(file, line)) {
         const size_t end = line.find_last_not_of(" \t\r\n");
-        if (end != std::string::npos)
-            return line.substr(0, end + 1);
+        if (end != std::string::npos) return line.substr(0, end + 1);
     }
     return "/tmp/tarvik-bmcsim.sock";
 }
@@ -58,8 +55,7 @@ std::string SocketPath()
 int Connect()
 {
     const int fd = simwire::ConnectUnixSocket(SocketPath());
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     timeval timeout{ReplyTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -68,20 +64,17 @@ int Connect()
 
 int SocketOf(int32_t handle)
 {
-    if (handle < 1 || handle > MaximumHandles)
-        return -1;
+    if (handle < 1 || handle > MaximumHandles) return -1;
     return openSockets[handle - 1];
 }
 
-int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* completionCode,
-                uint8_t* responseData, uint16_t* responseLength)
+int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* completionCode, uint8_t* responseData,
+                uint16_t* responseLength)
 {
-    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr)
-        return StatusBadArguments;
+    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr) return StatusBadArguments;
     std::lock_guard<std::mutex> lock(handlesGuard);
     int fd = SocketOf(handle);
-    if (fd < 0)
-        return StatusNotOpen;
+    if (fd < 0) return StatusNotOpen;
     simwire::TResponseFrame response;
     if (!simwire::WriteAll(fd, simwire::EncodeRequest(request)) || !simwire::ReadResponse(fd, response)) {
         // The simulator went away (restarted): drop the connection, try to
@@ -98,8 +91,7 @@ int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* 
 SIMDRV_EXPORT int32_t RawOpen(void)
 {
     const int fd = Connect();
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     std::lock_guard<std::mutex> lock(handlesGuard);
     for (int i = 0; i < MaximumHandles; ++i) {
         if (openSockets[i] < 0) {
@@ -115,8 +107,7 @@ SIMDRV_EXPORT int32_t RawClose(int32_t handle)
 {
     std::lock_guard<std::mutex> lock(handlesGuard);
     const int fd = SocketOf(handle);
-    if (fd < 0)
-        return StatusNotOpen;
+    if (fd < 0) return StatusNotOpen;
     ::close(fd);
     openSockets[handle - 1] = -1;
     return 0;

@@ -32,7 +32,7 @@ const char* const DefaultEndpoint = "127.0.0.1:26230";
 
 std::mutex handlesGuard;
 SOCKET openSockets[MaximumHandles] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
-                                       INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
+                                      INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
 
 std::string Trimmed(const std::string& text)
 {

@@ -9,7 +9,7 @@ namespace simwire {
 std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
 {
     const size_t length = frame.data.size() > 255 ? 255 : frame.data.size();
-    std::vector<uint8_t> bytes{Magic,         frame.kind,    frame.slaveAddress,
+    std::vector<uint8_t> bytes{Magic,          frame.kind,    frame.slaveAddress,
                                frame.netFnLun, frame.command, static_cast<uint8_t>(length)};
     bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
     return bytes;

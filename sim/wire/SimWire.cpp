@@ -16,10 +16,8 @@ bool ReadExact(int fd, uint8_t* buffer, size_t count)
     size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(fd, buffer + done, count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
         done += static_cast<size_t>(got);
     }
     return true;
@@ -30,8 +28,7 @@ bool ReadExact(int fd, uint8_t* buffer, size_t count)
 bool ReadRequest(int fd, TRequestFrame& frame)
 {
     uint8_t header[RequestHeaderSize];
-    if (!ReadExact(fd, header, sizeof header) || header[0] != Magic || header[1] > KindIpmb)
-        return false;
+    if (!ReadExact(fd, header, sizeof header) || header[0] != Magic || header[1] > KindIpmb) return false;
     frame.kind = header[1];
     frame.slaveAddress = header[2];
     frame.netFnLun = header[3];
@@ -50,10 +47,8 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
         done += static_cast<size_t>(sent);
     }
     return true;
@@ -62,13 +57,11 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
 int ConnectUnixSocket(const std::string& path)
 {
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return -1;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;

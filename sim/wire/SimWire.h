@@ -27,13 +27,13 @@ struct TRequestFrame {
     uint8_t slaveAddress = 0;
     uint8_t netFnLun = 0;
     uint8_t command = 0;
-    std::vector<uint8_t> data;  // at most 255 bytes
+    std::vector<uint8_t> data; // at most 255 bytes
 };
 
 struct TResponseFrame {
     uint8_t status = StatusNoAnswer;
     uint8_t completionCode = 0;
-    std::vector<uint8_t> data;  // at most MaximumResponseData bytes
+    std::vector<uint8_t> data; // at most MaximumResponseData bytes
 };
 
 std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame);

@@ -9,8 +9,8 @@ enum TInterfaceKind : uint32_t {
     interfaceRmcpPlus = 2,
     interfaceKcsIo = 3,
     interfaceKcsGeneric = 4,
-    interfaceKcsMaker = 5,   // "qeltipmi"
-    interfaceKcsSystem = 6,  // "msipmi"
+    interfaceKcsMaker = 5,  // "qeltipmi"
+    interfaceKcsSystem = 6, // "msipmi"
 };
 
 // The KCS family: every kind that reaches the BMC through the host's KCS

@@ -17,8 +17,8 @@ enum : TResult {
     rcDeviceNotFound = 7,
     rcHelpShown = 8,
     rcCommandLineError = 9,
-    rcInvalidFormat = 10,   // setter result: value has the wrong form
-    rcOutOfRange = 11,      // setter result: value outside its range
+    rcInvalidFormat = 10, // setter result: value has the wrong form
+    rcOutOfRange = 11,    // setter result: value outside its range
     rcPlatformNotSupported = 12,
     rcLoadLibraryFailed = 13,
     rcRemoteConnectionFailed = 14,
@@ -62,9 +62,9 @@ enum : TResult {
     rcScratchpadSearch53 = 53,
     rcComWmiFailed = 54,
     rcScratchpadNotFound = 55,
-    rcUnused56 = 56,        // in the table, returned by no operation
+    rcUnused56 = 56, // in the table, returned by no operation
     rcInternalError = 57,
-    rcInterrupted = 58,     // the operator interrupted the update (Ctrl-C, a termination signal)
+    rcInterrupted = 58, // the operator interrupted the update (Ctrl-C, a termination signal)
     rcWmiBufferTooSmall = 59,
     rcUnused60 = 60,
     rcUnused61 = 61,

@@ -46,7 +46,7 @@ struct TImageRecord {
     std::vector<uint32_t> partitionCrcs;
     uint8_t hasBootVersions = 0;
     uint64_t fileSize = 0; // the true length; 4 GiB or more is no image
-    std::string fileName; // at most 255 characters
+    std::string fileName;  // at most 255 characters
     uint8_t headerRead = 0;
     uint32_t computedHeaderCrc = 0;
 };

@@ -287,8 +287,7 @@ uint32_t ParseOption(std::string& argument)
 {
     const uint32_t kind = CheckAndApplyOption(argument);
     // Outside a remote update an RMCP+ choice falls back to the KCS driver.
-    if (gFirmwareUpdater->GetUpdateType() != UpdateRemote &&
-        gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
+    if (gFirmwareUpdater->GetUpdateType() != UpdateRemote && gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
         gConfiguration->SetInterfaceKind(gConfiguration->KcsDriverKind());
     }
     return kind;

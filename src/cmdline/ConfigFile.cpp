@@ -149,8 +149,7 @@ bool IsWord(const char* value, const char* word)
 [[nodiscard]] TResult ApplyInterfaceConfigFilePath(const TSettingLine& line)
 {
     if (!IsValidFileNameText(line.value)) return RefuseInvalidCharacter(line);
-    return gConfiguration->SetInterfaceConfigFilePath(line.value) == rcSuccess ? rcSuccess
-                                                                                : RefuseInvalidValue(line);
+    return gConfiguration->SetInterfaceConfigFilePath(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
 [[nodiscard]] TResult ApplyLocalImagePath(const TSettingLine& line)
@@ -364,8 +363,8 @@ std::string MaskSecretsInLine(const std::string& line, bool cut)
 // After the last line: the interface and the modes that follow from the keys.
 void HandOnModes()
 {
-    const bool remoteOverNetwork = gFirmwareUpdater->GetUpdateType() == UpdateRemote &&
-                                   gConfiguration->ConfiguredInterface() == interfaceRmcpPlus;
+    const bool remoteOverNetwork =
+        gFirmwareUpdater->GetUpdateType() == UpdateRemote && gConfiguration->ConfiguredInterface() == interfaceRmcpPlus;
     gConfiguration->SetInterfaceKind(remoteOverNetwork ? static_cast<uint32_t>(interfaceRmcpPlus)
                                                        : gConfiguration->KcsDriverKind());
     if (gConfiguration->KeySlot(keyQuietMode) == 1) {

@@ -18,24 +18,24 @@ struct TNamedOption {
 };
 
 const TNamedOption RemoteOnlyOptions[] = {
-    {optionUri, "-uri"}, {optionForceReboot, "-F"}, {optionDelay, "-D"},
-    {optionRetryInterval, "-I"}, {optionRetryCount, "-R"}, {optionContinuous, "-T"},
-    {optionIdCount, nullptr},
+    {optionUri, "-uri"},      {optionForceReboot, "-F"}, {optionDelay, "-D"},      {optionRetryInterval, "-I"},
+    {optionRetryCount, "-R"}, {optionContinuous, "-T"},  {optionIdCount, nullptr},
 };
 const TNamedOption NetworkOptions[] = {
-    {optionNetwork, "-n"}, {optionHost, "-H"}, {optionUser, "-U"}, {optionPassword, "-P"}, {optionCipherSuite, "-C"},
-    {optionIdCount, nullptr},
+    {optionNetwork, "-n"},  {optionHost, "-H"},        {optionUser, "-U"},
+    {optionPassword, "-P"}, {optionCipherSuite, "-C"}, {optionIdCount, nullptr},
 };
 const TNamedOption SessionOptions[] = {
-    {optionHost, "-H"}, {optionUser, "-U"}, {optionPassword, "-P"}, {optionCipherSuite, "-C"},
-    {optionIdCount, nullptr},
+    {optionHost, "-H"}, {optionUser, "-U"}, {optionPassword, "-P"}, {optionCipherSuite, "-C"}, {optionIdCount, nullptr},
 };
 const TNamedOption LocalOnlyOptions[] = {
-    {optionDowngrade, "-d"}, {optionForce, "-f or -force"}, {optionInput, "-i or -input"}, {optionTest, "-t or -test"},
-    {optionIdCount, nullptr},
+    {optionDowngrade, "-d"},     {optionForce, "-f or -force"}, {optionInput, "-i or -input"},
+    {optionTest, "-t or -test"}, {optionIdCount, nullptr},
 };
 const TNamedOption NeededSessionOptions[] = {
-    {optionHost, "needs -H"}, {optionUser, "needs -U"}, {optionPassword, "needs -P"},
+    {optionHost, "needs -H"},
+    {optionUser, "needs -U"},
+    {optionPassword, "needs -P"},
     {optionIdCount, nullptr},
 };
 
@@ -96,24 +96,22 @@ struct TIgnoredLabel {
 };
 
 const TIgnoredLabel SessionLabels[] = {
-    {optionHost, " [-H]"}, {optionUser, " [-U]"}, {optionPassword, " [-P]"}, {optionCipherSuite, " [-C]"},
-    {optionIdCount, nullptr},
+    {optionHost, " [-H]"},        {optionUser, " [-U]"},    {optionPassword, " [-P]"},
+    {optionCipherSuite, " [-C]"}, {optionIdCount, nullptr},
 };
 const TIgnoredLabel RemoteLocalLabels[] = {
     {optionInput, " [-i/-input]"}, {optionForce, " [-f/-force]"}, {optionDowngrade, " [-d]"},
-    {optionQuiet, " [-q/-quiet]"}, {optionTest, " [-t/-test]"},
-    {optionIdCount, nullptr},
+    {optionQuiet, " [-q/-quiet]"}, {optionTest, " [-t/-test]"},   {optionIdCount, nullptr},
 };
 const TIgnoredLabel LocalRemoteLabels[] = {
-    {optionUri, " [-uri]"}, {optionHost, " [-H]"}, {optionUser, " [-U]"}, {optionPassword, " [-P]"},
-    {optionCipherSuite, " [-C]"}, {optionContinuous, " [-T]"}, {optionRetryCount, " [-R]"},
-    {optionRetryInterval, " [-I]"}, {optionDelay, " [-D]"},
+    {optionUri, " [-uri]"},      {optionHost, " [-H]"},          {optionUser, " [-U]"},
+    {optionPassword, " [-P]"},   {optionCipherSuite, " [-C]"},   {optionContinuous, " [-T]"},
+    {optionRetryCount, " [-R]"}, {optionRetryInterval, " [-I]"}, {optionDelay, " [-D]"},
     {optionIdCount, nullptr},
 };
 const TIgnoredLabel ServerLabels[] = {
-    {optionContinuous, " [-T]"}, {optionRetryCount, " [-R]"}, {optionRetryInterval, " [-I]"},
-    {optionDelay, " [-D]"}, {optionQuiet, " [-q/-quiet]"},
-    {optionIdCount, nullptr},
+    {optionContinuous, " [-T]"}, {optionRetryCount, " [-R]"},   {optionRetryInterval, " [-I]"},
+    {optionDelay, " [-D]"},      {optionQuiet, " [-q/-quiet]"}, {optionIdCount, nullptr},
 };
 
 class TIgnoredList {

@@ -45,8 +45,7 @@ void PrepareRequest(TIpmiRequest* request)
     if (IsKcsFamily(gConfiguration->InterfaceKind())) {
         gMessenger->Print(levelDetail, "   KCS driver is not available\n");
     } else {
-        gMessenger->Print(levelDetail, "   %s interface is not available\n",
-                          gConfiguration->InterfaceName());
+        gMessenger->Print(levelDetail, "   %s interface is not available\n", gConfiguration->InterfaceName());
     }
     return rcFailed;
 }
@@ -57,14 +56,14 @@ const char* CommandInterfaceName()
 }
 
 [[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
-                        uint8_t awaitedCompletionCode)
+                                      uint8_t awaitedCompletionCode)
 {
     if (gTransport) gTransport->SetAwaitedCompletionCode(awaitedCompletionCode);
     return SendCommand(BmcSlaveAddress(), netFnLun, command, request);
 }
 
 [[nodiscard]] TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
-                       TResult failureCode)
+                                     TResult failureCode)
 {
     if (sent == rcRetryLimitFlag) return MapCompletionCode(map, request.completionCode);
     if (sent == rcFailed) return failureCode;

@@ -21,8 +21,8 @@ enum TFailureForm : uint8_t {
 struct TCommandRow {
     uint8_t netFnLun;
     uint8_t command;
-    const char* heading;  // detail level; "%s" takes the interface name
-    const char* okLine;   // detail level after success; nullptr for none
+    const char* heading; // detail level; "%s" takes the interface name
+    const char* okLine;  // detail level after success; nullptr for none
     const TCompletionCodeMap* map;
     TResult failureCode;
     TFailureForm failureForm;
@@ -51,8 +51,7 @@ void GetResponseLayout(const TIpmiRequest& request, void* layout, size_t size);
 void PrintCommandHeading(const TCommandRow& row);
 // Sends a filled record as the row says, prints the OK line on success and
 // maps a failure by the row's map, failure code and form.
-[[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request,
-                                     uint8_t awaitedCompletionCode);
+[[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode);
 // The heading, then SendCommandRow.
 [[nodiscard]] TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode);
 

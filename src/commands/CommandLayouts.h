@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-const uint8_t NetFnFirmware = 0x20;     // network function 0x08, LUN 0
-const uint8_t NetFnOemGroup = 0xB8;     // network function 0x2E, LUN 0
+const uint8_t NetFnFirmware = 0x20; // network function 0x08, LUN 0
+const uint8_t NetFnOemGroup = 0xB8; // network function 0x2E, LUN 0
 
 const uint8_t CommandPhaseOne = 0x10;
 const uint8_t CommandPhaseTwo = 0x11;
@@ -45,7 +45,7 @@ struct TLegacyPhaseOneRequest {
 
 // Phase 2 with data: one piece of the image after this header.
 struct TImagePieceHeader {
-    uint8_t pieceNumber[4];     // big-endian; LastPieceNumber for the last piece
+    uint8_t pieceNumber[4]; // big-endian; LastPieceNumber for the last piece
     uint8_t dataLength;
 };
 
@@ -53,7 +53,7 @@ struct TGetUpdateStatusRequest {
     uint8_t statusKind;
 };
 struct TGetUpdateStatusResponse {
-    uint8_t progress;           // percent
+    uint8_t progress; // percent
 };
 
 // Get Firmware Version; selector 2 asks for the board type.
@@ -61,7 +61,7 @@ struct TGetFirmwareVersionRequest {
     uint8_t selector;
 };
 struct TBoardTypeResponse {
-    uint8_t boardType[4];       // little-endian
+    uint8_t boardType[4]; // little-endian
 };
 
 struct TSetImageStatusRequest {
@@ -84,8 +84,8 @@ const uint8_t GracefulResetKind = 0x43;
 // long form in KiB (big-endian).
 struct TInitRemoteUpdateHeader {
     uint8_t commandVersion;
-    uint8_t imageSource;        // 0 remote, 1 local
-    uint8_t sizeForm;           // 0 short, 1 long
+    uint8_t imageSource; // 0 remote, 1 local
+    uint8_t sizeForm;    // 0 short, 1 long
 };
 struct TInitRemoteUpdateShortRequest {
     TInitRemoteUpdateHeader header;
@@ -107,7 +107,7 @@ struct TTaskRequest {
 // Retrieve Firmware Image with data: one piece of the image after this header.
 struct TRetrieveDataHeader {
     TTaskRequest task;
-    uint8_t pieceNumber[4];     // big-endian; LastPieceNumber for the last piece
+    uint8_t pieceNumber[4]; // big-endian; LastPieceNumber for the last piece
     uint8_t dataLength;
 };
 
@@ -120,9 +120,9 @@ struct TRemoteParameterHeader {
 // The URI parameter: one piece of the URI after this header.
 struct TUriPieceHeader {
     TRemoteParameterHeader parameter;
-    uint8_t lastPiece;          // 1 for the last piece
-    uint8_t offset[2];          // big-endian
-    uint8_t length[2];          // big-endian
+    uint8_t lastPiece; // 1 for the last piece
+    uint8_t offset[2]; // big-endian
+    uint8_t length[2]; // big-endian
 };
 // A server connection parameter: one byte.
 struct TServerParameterRequest {
@@ -132,15 +132,15 @@ struct TServerParameterRequest {
 
 struct TGetUpdateTimeoutRequest {
     uint8_t reserved;
-    uint8_t selector;           // 0 the setting, 1 the timer
+    uint8_t selector; // 0 the setting, 1 the timer
 };
 struct TGetUpdateTimeoutResponse {
     uint8_t timerStatus;
-    uint8_t seconds[2];         // big-endian
+    uint8_t seconds[2]; // big-endian
 };
 struct TSetUpdateTimeoutRequest {
     uint8_t reserved;
-    uint8_t seconds[2];         // big-endian
+    uint8_t seconds[2]; // big-endian
 };
 
 #pragma pack(pop)

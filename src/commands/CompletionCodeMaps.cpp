@@ -6,49 +6,55 @@
 namespace {
 
 const TCompletionCodeEntry PhaseOneEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x82, rcInsufficientMemory}, {0x83, rcVMediaAttachFailed},
+    {0x81, rcUpdateInProgress},
+    {0x82, rcInsufficientMemory},
+    {0x83, rcVMediaAttachFailed},
     {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry PhaseTwoEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x82, rcInsufficientMemory}, {0x83, rcVMediaAttachFailed},
+    {0x81, rcUpdateInProgress},   {0x82, rcInsufficientMemory},  {0x83, rcVMediaAttachFailed},
     {0x86, rcUpdateNotInitiated}, {0xC0, rcAcquiringScratchpad}, {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry PhaseTwoDataEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x82, rcInsufficientMemory}, {0x86, rcUpdateNotInitiated},
+    {0x81, rcUpdateInProgress},    {0x82, rcInsufficientMemory},  {0x86, rcUpdateNotInitiated},
     {0x89, rcRetrieveImageFailed}, {0xC0, rcAcquiringScratchpad}, {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry PhaseThreeEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x82, rcInsufficientMemory}, {0x83, rcVMediaAttachFailed},
+    {0x81, rcUpdateInProgress},
+    {0x82, rcInsufficientMemory},
+    {0x83, rcVMediaAttachFailed},
     {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry GetUpdateStatusEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x82, rcInsufficientMemory}, {0x83, rcVMediaAttachFailed},
+    {0x81, rcUpdateInProgress},      {0x82, rcInsufficientMemory},  {0x83, rcVMediaAttachFailed},
     {0x84, rcInvalidImageSignature}, {0x85, rcUpdateStandbyFailed}, {0x86, rcUpdateNotInitiated},
-    {0x89, rcRetrieveImageFailed}, {0xFF, rcInternalUpdateError},
+    {0x89, rcRetrieveImageFailed},   {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry CancelUpdateEntries[] = {
     {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry InitRemoteUpdateEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x87, rcVersionNotSupported}, {0xC7, rcRequestLengthInvalid},
-    {0xC9, rcParameterOutOfRange}, {0xCC, rcInvalidDataField}, {0xFF, rcInternalUpdateError},
+    {0x81, rcUpdateInProgress},    {0x87, rcVersionNotSupported}, {0xC7, rcRequestLengthInvalid},
+    {0xC9, rcParameterOutOfRange}, {0xCC, rcInvalidDataField},    {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry SetRemoteConfigEntries[] = {
-    {0x80, rcParameterNotSupported}, {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
-    {0x90, rcRetrieveInProgress}, {0xC7, rcRequestLengthInvalid}, {0xCC, rcInvalidDataField},
+    {0x80, rcParameterNotSupported}, {0x87, rcVersionNotSupported},  {0x88, rcInvalidTaskId},
+    {0x90, rcRetrieveInProgress},    {0xC7, rcRequestLengthInvalid}, {0xCC, rcInvalidDataField},
     {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry RetrieveImageEntries[] = {
-    {0x82, rcInsufficientMemory}, {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
-    {0x90, rcRetrieveInProgress}, {0x91, rcInvalidUri}, {0xC0, rcAcquiringScratchpad},
-    {0xC7, rcRequestLengthInvalid}, {0xCC, rcInvalidDataField}, {0xFF, rcInternalUpdateError},
+    {0x82, rcInsufficientMemory},   {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
+    {0x90, rcRetrieveInProgress},   {0x91, rcInvalidUri},          {0xC0, rcAcquiringScratchpad},
+    {0xC7, rcRequestLengthInvalid}, {0xCC, rcInvalidDataField},    {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry UpdateFirmwareEntries[] = {
-    {0x81, rcUpdateInProgress}, {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
+    {0x81, rcUpdateInProgress},     {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
     {0xC7, rcRequestLengthInvalid}, {0xD5, rcCommandNotSupported}, {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry GetUpdateTimeoutEntries[] = {
-    {0xC1, rcTimeoutNotSupported}, {0xC9, rcParameterOutOfRange}, {0xCC, rcInvalidDataField},
+    {0xC1, rcTimeoutNotSupported},
+    {0xC9, rcParameterOutOfRange},
+    {0xCC, rcInvalidDataField},
     {0xFF, rcInternalUpdateError},
 };
 const TCompletionCodeEntry SetUpdateTimeoutEntries[] = {
@@ -60,17 +66,14 @@ const TCompletionCodeEntry SetUpdateTimeoutEntries[] = {
 
 const TCompletionCodeMap PhaseOneMap = {PhaseOneEntries, std::size(PhaseOneEntries), rcPhaseOneFailed};
 const TCompletionCodeMap PhaseTwoMap = {PhaseTwoEntries, std::size(PhaseTwoEntries), rcPhaseTwoFailed};
-const TCompletionCodeMap PhaseTwoDataMap = {PhaseTwoDataEntries, std::size(PhaseTwoDataEntries),
-                                            rcPhaseTwoFailed};
-const TCompletionCodeMap PhaseThreeMap = {PhaseThreeEntries, std::size(PhaseThreeEntries),
-                                          rcPhaseThreeFailed};
+const TCompletionCodeMap PhaseTwoDataMap = {PhaseTwoDataEntries, std::size(PhaseTwoDataEntries), rcPhaseTwoFailed};
+const TCompletionCodeMap PhaseThreeMap = {PhaseThreeEntries, std::size(PhaseThreeEntries), rcPhaseThreeFailed};
 const TCompletionCodeMap GetUpdateStatusMap = {GetUpdateStatusEntries, std::size(GetUpdateStatusEntries),
                                                rcGetUpdateStatusFailed};
 const TCompletionCodeMap GetFirmwareVersionMap = {nullptr, 0, rcGetVersionFailed};
 const TCompletionCodeMap SetImageStatusMap = {nullptr, 0, rcSetImageStatusFailed};
 const TCompletionCodeMap GracefulResetMap = {nullptr, 0, rcResetFailed};
-const TCompletionCodeMap CancelUpdateMap = {CancelUpdateEntries, std::size(CancelUpdateEntries),
-                                            rcCancelFailed};
+const TCompletionCodeMap CancelUpdateMap = {CancelUpdateEntries, std::size(CancelUpdateEntries), rcCancelFailed};
 const TCompletionCodeMap InitRemoteUpdateMap = {InitRemoteUpdateEntries, std::size(InitRemoteUpdateEntries),
                                                 rcInitRemoteFailed};
 const TCompletionCodeMap SetRemoteConfigMap = {SetRemoteConfigEntries, std::size(SetRemoteConfigEntries),

@@ -14,7 +14,7 @@ struct TCompletionCodeEntry {
 struct TCompletionCodeMap {
     const TCompletionCodeEntry* entries;
     size_t count;
-    TResult otherCode;  // for a completion code not in the list
+    TResult otherCode; // for a completion code not in the list
 };
 
 extern const TCompletionCodeMap PhaseOneMap;

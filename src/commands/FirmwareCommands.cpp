@@ -101,8 +101,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     FillRequest(&request, &layout, sizeof layout);
     // The board type keeps the send's own result: a BMC without the selector
     // is told apart by its completion code, whatever the send returned.
-    const TResult sent = ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command,
-                                         &request, 0x00);
+    const TResult sent = ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command, &request, 0x00);
     if (sent == rcSuccess) {
         TBoardTypeResponse answer = {};
         if (request.responseLength < sizeof answer) {
@@ -154,7 +153,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
 }
 
 [[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
-                             const TScratchpadSize& size, uint8_t* taskId)
+                                           const TScratchpadSize& size, uint8_t* taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
@@ -162,8 +161,8 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     // A remote image asks for no space: the BMC fetches it into its own.
     const bool localImage = imageSource == 1;
     if (sizeForm == 0) {
-        const TInitRemoteUpdateShortRequest layout = {header, localImage ? static_cast<uint8_t>(size.sizeMB + 1)
-                                                                         : uint8_t(0)};
+        const TInitRemoteUpdateShortRequest layout = {header,
+                                                      localImage ? static_cast<uint8_t>(size.sizeMB + 1) : uint8_t(0)};
         FillRequest(&request, &layout, sizeof layout);
     } else {
         TInitRemoteUpdateLongRequest layout = {header, {}};
@@ -189,7 +188,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
 }
 
 [[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
-                              uint8_t dataLength, const uint8_t* data)
+                                            uint8_t dataLength, const uint8_t* data)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     PrintCommandHeading(RetrieveImageRow);
@@ -226,21 +225,11 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
     if (selector != 1) return;
     gMessenger->Print(levelDetail, "   Timer status is %u.\n", status);
     switch (status) {
-    case 0:
-        gMessenger->Print(levelDetail, "   Time-out setting value is retrieved: %u seconds.\n", value);
-        break;
-    case 1:
-        gMessenger->Print(levelDetail, "   Time-out left value is retrieved: %u seconds.\n", value);
-        break;
-    case 2:
-        gMessenger->Print(levelDetail, "   Timer has timed-out.\n");
-        break;
-    case 3:
-        gMessenger->Print(levelDetail, "   Timer has timed-out, but image flashing is still in progress.\n");
-        break;
-    default:
-        gMessenger->Print(levelDetail, "   Unknown timer status.\n");
-        break;
+    case 0: gMessenger->Print(levelDetail, "   Time-out setting value is retrieved: %u seconds.\n", value); break;
+    case 1: gMessenger->Print(levelDetail, "   Time-out left value is retrieved: %u seconds.\n", value); break;
+    case 2: gMessenger->Print(levelDetail, "   Timer has timed-out.\n"); break;
+    case 3: gMessenger->Print(levelDetail, "   Timer has timed-out, but image flashing is still in progress.\n"); break;
+    default: gMessenger->Print(levelDetail, "   Unknown timer status.\n"); break;
     }
 }
 

@@ -18,23 +18,20 @@ bool HasRequestRetrySource();
 
 // The one way to the transport: rcSuccess, rcRetryLimitFlag, rcInternalError
 // or rcFailed.
-[[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                                  TIpmiRequest* request);
+[[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request);
 
 // Clears a record for one command: IPMICommandRetry retries, 200 ms pause,
 // response capacity 256.
 void PrepareRequest(TIpmiRequest* request);
 
 // newForm: 4 bytes of sizeKB + 1024; else 1 byte of sizeMB + 1.
-[[nodiscard]] TResult SendPhaseOne(const TScratchpadSize& size, bool newForm,
-                                   uint8_t awaitedCompletionCode);
+[[nodiscard]] TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode);
 [[nodiscard]] TResult SendPhaseTwo();
 // Sends the image file in pieces of requestDataLength - 5 bytes.
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength);
 [[nodiscard]] TResult SendPhaseThree();
 // progress receives response byte 0.
-[[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode,
-                                          uint8_t* progress);
+[[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress);
 // answer receives 4 bytes for selector 0, 8 for any other selector.
 [[nodiscard]] TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer);
 [[nodiscard]] TResult SendGetBoardType(uint32_t* boardType);
@@ -42,14 +39,12 @@ void PrepareRequest(TIpmiRequest* request);
 [[nodiscard]] TResult SendGracefulReset(uint8_t option);
 [[nodiscard]] TResult SendCancelUpdate();
 // imageSource 0 remote, 1 local; sizeForm 0 (4 bytes) or 1 (7 bytes).
-[[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource,
-                                           uint8_t sizeForm, const TScratchpadSize& size,
-                                           uint8_t* taskId);
+[[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
+                                           const TScratchpadSize& size, uint8_t* taskId);
 [[nodiscard]] TResult SendRetrieveImage(uint8_t commandVersion, uint8_t taskId);
 // pieceNumber is LastPieceNumber for the last piece.
-[[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId,
-                                            uint32_t pieceNumber, uint8_t dataLength,
-                                            const uint8_t* data);
+[[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
+                                            uint8_t dataLength, const uint8_t* data);
 [[nodiscard]] TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId);
 [[nodiscard]] TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value);
 [[nodiscard]] TResult SendSetUpdateTimeout(uint16_t seconds);

@@ -47,8 +47,8 @@ const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
         const TResult sent = SendCommandRow(PhaseTwoDataRow, &request, 0x00);
         if (sent != rcSuccess) return sent;
         bytesLeft -= length;
-        const int percent = static_cast<int>(static_cast<double>(fileLength - bytesLeft) * 100.0 /
-                                             static_cast<double>(fileLength));
+        const int percent =
+            static_cast<int>(static_cast<double>(fileLength - bytesLeft) * 100.0 / static_cast<double>(fileLength));
         if (percent > shownPercent) {
             gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", percent);
             shownPercent = percent;

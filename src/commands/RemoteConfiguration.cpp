@@ -63,15 +63,14 @@ uint8_t ServerParameterValue(uint8_t selector)
 
 // The dump of a URI piece shows the password's bytes as asterisks, the
 // request carries them as they are.
-void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLength, uint16_t offset,
-                       uint16_t length)
+void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLength, uint16_t offset, uint16_t length)
 {
     size_t start = 0;
     size_t passwordLength = 0;
     if (!FindUriPassword(std::string(uri, uriLength), &start, &passwordLength)) return;
     const size_t first = start > offset ? start : offset;
-    const size_t end = start + passwordLength < size_t(offset) + length ? start + passwordLength
-                                                                         : size_t(offset) + length;
+    const size_t end =
+        start + passwordLength < size_t(offset) + length ? start + passwordLength : size_t(offset) + length;
     if (first >= end) return;
     request->secretStart = static_cast<uint16_t>(UriPieceHeaderLength + first - offset);
     request->secretLength = static_cast<uint16_t>(end - first);
@@ -86,8 +85,8 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
         const uint16_t length = static_cast<uint16_t>(last ? uriLength - offset : UriPieceLength);
         TIpmiRequest request;
         PrepareRequest(&request);
-        TUriPieceHeader header = {ParameterHeader(commandVersion, taskId, SelectorUriPiece),
-                                  static_cast<uint8_t>(last ? 1 : 0), {}, {}};
+        TUriPieceHeader header = {
+            ParameterHeader(commandVersion, taskId, SelectorUriPiece), static_cast<uint8_t>(last ? 1 : 0), {}, {}};
         PutBigEndian16(header.offset, offset);
         PutBigEndian16(header.length, length);
         PutRequestLayout(&request, &header, sizeof header);
@@ -109,12 +108,11 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
     return SendRemoteConfigRequest(request);
 }
 
-[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
-                           uint8_t dataLength, const uint8_t* data)
+[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector, uint8_t dataLength,
+                                         const uint8_t* data)
 {
     if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nSet Remote Firmware Update Config Command (%s)\n",
-                      CommandInterfaceName());
+    gMessenger->Print(levelDetail, "\nSet Remote Firmware Update Config Command (%s)\n", CommandInterfaceName());
     // A request carries at most 255 bytes; a parameter that does not fit is refused unsent.
     if ((dataLength > 0 && !data) || dataLength + ParameterHeaderLength > 255) {
         return rcSetRemoteConfigFailed;

@@ -11,7 +11,7 @@ const uint16_t UriPieceLength = 160;
 
 // Sends a record whose request the caller has filled.
 [[nodiscard]] TResult SendSetRemoteConfig(TIpmiRequest* request);
-[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
-                                         uint8_t dataLength, const uint8_t* data);
+[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector, uint8_t dataLength,
+                                         const uint8_t* data);
 // rcSuccess, or the result of the first command that failed.
 [[nodiscard]] TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId);

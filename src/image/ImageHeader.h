@@ -18,15 +18,15 @@ const size_t PartitionCount = 6;
 const size_t ReservedByte = 7;
 const size_t FwMajor = 8;
 const size_t FwMinor = 9;
-const size_t FwRevision = 10;   // low byte first
+const size_t FwRevision = 10; // low byte first
 const size_t TotalImageSize = 12;
 const size_t BootMajorVersion = 16;
 const size_t BootMinorVersion = 20;
 const size_t BoardType = 24;
 const size_t ReservedWord = 28;
 const size_t PartitionTable = 32;
-const size_t PartitionEntrySize = 12;   // offset, size, CRC-32
-const size_t CrcCoveredStart = 4;       // the header CRC covers bytes 4..511
+const size_t PartitionEntrySize = 12; // offset, size, CRC-32
+const size_t CrcCoveredStart = 4;     // the header CRC covers bytes 4..511
 // Entries that end within the header; a larger count cannot be read.
 const size_t MaxPartitions = (Size - PartitionTable) / PartitionEntrySize;
 

@@ -136,8 +136,8 @@ TResult TFirmwareImage::CheckHeader(const uint8_t*)
     const uint8_t expectedType = ImageTypeSetting();
     if (expectedType != current->imageType) {
         if (expectedType != 0) {
-            AddError("\n   %s: invalid image type !! (expected type is 0x%X, but actual type is 0x%X) \n",
-                     fileName, static_cast<unsigned>(expectedType), static_cast<unsigned>(current->imageType));
+            AddError("\n   %s: invalid image type !! (expected type is 0x%X, but actual type is 0x%X) \n", fileName,
+                     static_cast<unsigned>(expectedType), static_cast<unsigned>(current->imageType));
             return rcErrorInFile;
         }
         PrintMessage(levelDetail, "\n   The image type of %s is 0x%X \n", fileName,
@@ -198,7 +198,8 @@ bool TFirmwareImage::CheckTotalSize()
     // The zero fill up to the next 512-byte boundary may be left out of the file.
     const uint64_t roundedUp = (fileSize / 512 + 1) * 512;
     if (roundedUp == current->totalImageSize) {
-        PrintMessage(levelDetail, "\n   Total image size matches expected size - no zero padding at rear (optional) \n");
+        PrintMessage(levelDetail,
+                     "\n   Total image size matches expected size - no zero padding at rear (optional) \n");
         return true;
     }
     PrintMessage(levelDetail, "\n   Total image size does not match expected size \n");

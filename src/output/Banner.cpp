@@ -9,7 +9,7 @@ const char* const ProductName = "Velmora";
 const char* const ProductTitle = "Firmware Update Utility";
 const char* const ProductVersion = "1.8.11";
 const size_t BannerWidth = 78;
-}
+} // namespace
 
 void TMessenger::ShowBanner()
 {

@@ -8,8 +8,7 @@
 #include "platform/Console.h"
 #include "platform/FileAccess.h"
 
-const char* const ClearLineText =
-    "\r                                                                          \r";
+const char* const ClearLineText = "\r                                                                          \r";
 
 TMessenger* gMessenger = nullptr;
 
@@ -47,14 +46,10 @@ bool TMessenger::GoesToOutput(int level) const
     case levelNormal:
     case levelHelp:
     case levelStatus:
-    case levelProgress:
-        return mode != modeQuiet;
-    case levelDetail:
-        return mode >= 5 && mode <= 9;
-    case levelConsole:
-        return true;
-    default:
-        return false;
+    case levelProgress: return mode != modeQuiet;
+    case levelDetail: return mode >= 5 && mode <= 9;
+    case levelConsole: return true;
+    default: return false;
     }
 }
 
@@ -119,8 +114,7 @@ bool TMessenger::SetLogFileName(const char* name)
     return true;
 }
 
-TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments,
-                            const std::vector<std::string>& keepIntact)
+TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments, const std::vector<std::string>& keepIntact)
 {
     std::vector<TFileIdentity> kept;
     for (const std::string& path : keepIntact) {

@@ -15,8 +15,8 @@ enum TMessageLevel : int {
     levelError = 1,
     levelDetail = 2,
     levelHelp = 3,
-    levelStatus = 4,    // one rewritten console line: spinner, clear line
-    levelProgress = 5,  // percentages and the device search dots
+    levelStatus = 4,   // one rewritten console line: spinner, clear line
+    levelProgress = 5, // percentages and the device search dots
     levelConsole = 6,
 };
 

@@ -87,8 +87,7 @@ std::string NameCell(const char* name)
     return cell + " ";
 }
 
-void PrintFourColumns(const std::string& first, const char* label, const std::string& device,
-                      const std::string& image)
+void PrintFourColumns(const std::string& first, const char* label, const std::string& device, const std::string& image)
 {
     gMessenger->Print(levelNormal, "   %-22s%-28s%-13s%-13s\n", first.c_str(), label, device.c_str(), image.c_str());
 }

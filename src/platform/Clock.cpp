@@ -22,10 +22,7 @@ void TSystemClock::SleepMilliseconds(uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-TVirtualClock::TVirtualClock(int64_t startSeconds)
-    : nowMs(static_cast<uint64_t>(startSeconds) * 1000u)
-{
-}
+TVirtualClock::TVirtualClock(int64_t startSeconds) : nowMs(static_cast<uint64_t>(startSeconds) * 1000u) {}
 
 int64_t TVirtualClock::NowSeconds()
 {
@@ -52,7 +49,7 @@ void TVirtualClock::Advance(uint64_t milliseconds)
 namespace {
 TSystemClock systemClock;
 TClock* currentClock = &systemClock;
-}
+} // namespace
 
 TClock& PlatformClock()
 {
@@ -79,8 +76,7 @@ std::string FormatLocalTime(int64_t secondsSinceEpoch)
     localtime_r(&seconds, &parts);
 #endif
     char text[64];
-    snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n",
-             Weekdays[parts.tm_wday % 7], Months[parts.tm_mon % 12], parts.tm_mday,
-             parts.tm_hour, parts.tm_min, parts.tm_sec, parts.tm_year + 1900);
+    snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", Weekdays[parts.tm_wday % 7],
+             Months[parts.tm_mon % 12], parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, parts.tm_year + 1900);
     return text;
 }

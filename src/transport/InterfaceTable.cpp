@@ -3,25 +3,14 @@
 #include "transport/InterfaceTable.h"
 
 const TInterfaceEntry InterfaceTable[7] = {
-    {0, "KCS", 0},
-    {1, "RMCP", 1},
-    {2, "RMCP+", 2},
-    {3, "KCS_IO", 3},
-    {4, "KCS", 4},
-    {5, "KCS", 5},
-    {6, "KCS", 6},
+    {0, "KCS", 0}, {1, "RMCP", 1}, {2, "RMCP+", 2}, {3, "KCS_IO", 3}, {4, "KCS", 4}, {5, "KCS", 5}, {6, "KCS", 6},
 };
 
 namespace {
 
 const TLibraryLocation LibraryLocations[7] = {
-    {"SysDrv/", "sysdrv"},
-    {nullptr, nullptr},
-    {"LanDrv/", "landrv"},
-    {nullptr, nullptr},
-    {"GenDrv/", ""},
-    {"QeltDrv/", "kcsdrv"},
-    {"SysDrv/", "sysdrv"},
+    {"SysDrv/", "sysdrv"}, {nullptr, nullptr},     {"LanDrv/", "landrv"}, {nullptr, nullptr},
+    {"GenDrv/", ""},       {"QeltDrv/", "kcsdrv"}, {"SysDrv/", "sysdrv"},
 };
 
 } // namespace

@@ -33,14 +33,12 @@ std::string FormatDataBytes(const uint8_t* data, uint16_t length, const char* by
 
 } // namespace
 
-void DumpRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                 const TIpmiRequest* request)
+void DumpRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, const TIpmiRequest* request)
 {
     if (!gMessenger || !gMessenger->IsShown(levelDetail)) return;
     gMessenger->Print(levelDetail, "   Request Info:\n");
-    gMessenger->Print(levelDetail,
-                      "   slave addr = 0x%02X  netfcn+lun = 0x%02X  command = 0x%02X\n",
-                      slaveAddress, netFnLun, command);
+    gMessenger->Print(levelDetail, "   slave addr = 0x%02X  netfcn+lun = 0x%02X  command = 0x%02X\n", slaveAddress,
+                      netFnLun, command);
     if (!request) {
         gMessenger->Print(levelDetail, "   Request data is not available\n");
         return;
@@ -64,10 +62,9 @@ void DumpResponse(const TIpmiRequest* request)
         return;
     }
     gMessenger->Print(levelDetail, "   Response Info:\n");
-    gMessenger->Print(levelDetail, "   Completion Code = 0x%02x  Response Length = 0x%02x\n",
-                      request->completionCode, request->responseLength);
+    gMessenger->Print(levelDetail, "   Completion Code = 0x%02x  Response Length = 0x%02x\n", request->completionCode,
+                      request->responseLength);
     gMessenger->Print(levelDetail, "   Response Data:");
-    const std::string bytes =
-        FormatDataBytes(request->responseData, ClampedLength(request->responseLength), " 0x%02x");
+    const std::string bytes = FormatDataBytes(request->responseData, ClampedLength(request->responseLength), " 0x%02x");
     gMessenger->Print(levelDetail, "%s\n", bytes.c_str());
 }

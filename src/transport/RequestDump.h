@@ -5,6 +5,5 @@
 
 #include "transport/TIpmiRequest.h"
 
-void DumpRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                 const TIpmiRequest* request);
+void DumpRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, const TIpmiRequest* request);
 void DumpResponse(const TIpmiRequest* request);

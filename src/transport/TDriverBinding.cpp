@@ -50,8 +50,7 @@ bool TDriverBinding::FindEntryPoints()
     rawOpen = reinterpret_cast<TRawOpenEntry>(FindLibrarySymbol(library, "RawOpen"));
     closeEntry = reinterpret_cast<TRawCloseEntry>(FindLibrarySymbol(library, "RawClose"));
     requestEntry = reinterpret_cast<TRawRequestEntry>(FindLibrarySymbol(library, "RawRequest"));
-    ipmbRequestEntry =
-        reinterpret_cast<TRawIpmbRequestEntry>(FindLibrarySymbol(library, "RawIPMBRequest"));
+    ipmbRequestEntry = reinterpret_cast<TRawIpmbRequestEntry>(FindLibrarySymbol(library, "RawIPMBRequest"));
     return rawOpen && closeEntry && requestEntry && ipmbRequestEntry;
 }
 
@@ -104,9 +103,8 @@ void TDriverBinding::CloseDriver()
     ForgetEntryPoints();
 }
 
-uint32_t TDriverBinding::DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun,
-                                       const uint8_t* requestData, uint16_t requestLength,
-                                       uint8_t* responseData, uint16_t* responseLength)
+uint32_t TDriverBinding::DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun, const uint8_t* requestData,
+                                       uint16_t requestLength, uint8_t* responseData, uint16_t* responseLength)
 {
     completionCode = 0xFF;
     if (!requestData || !responseData || !responseLength) return attemptMissingBuffer;
@@ -115,14 +113,12 @@ uint32_t TDriverBinding::DriverRequest(uint8_t netFn, uint8_t command, uint8_t l
     if (!requestEntry) return attemptNoEntryPoint;
     const int32_t status =
         requestEntry(handle, static_cast<uint8_t>((netFn << 2) | lun), command, requestData,
-                     static_cast<uint8_t>(requestLength), &completionCode, responseData,
-                     responseLength);
+                     static_cast<uint8_t>(requestLength), &completionCode, responseData, responseLength);
     return status == 0 ? attemptAnswered : attemptTransportFailed;
 }
 
-uint32_t TDriverBinding::DriverIpmbRequest(uint8_t slaveAddress, uint8_t netFn, uint8_t command,
-                                           uint8_t lun, const uint8_t* requestData,
-                                           uint16_t requestLength, uint8_t* responseData,
+uint32_t TDriverBinding::DriverIpmbRequest(uint8_t slaveAddress, uint8_t netFn, uint8_t command, uint8_t lun,
+                                           const uint8_t* requestData, uint16_t requestLength, uint8_t* responseData,
                                            uint16_t* responseLength)
 {
     completionCode = 0xFF;
@@ -131,8 +127,7 @@ uint32_t TDriverBinding::DriverIpmbRequest(uint8_t slaveAddress, uint8_t netFn, 
     if (!IsKcsKind()) return attemptWrongKind;
     if (!ipmbRequestEntry) return attemptNoEntryPoint;
     const int32_t status =
-        ipmbRequestEntry(handle, slaveAddress, static_cast<uint8_t>((netFn << 2) | lun), command,
-                         requestData, static_cast<uint8_t>(requestLength), &completionCode,
-                         responseData, responseLength);
+        ipmbRequestEntry(handle, slaveAddress, static_cast<uint8_t>((netFn << 2) | lun), command, requestData,
+                         static_cast<uint8_t>(requestLength), &completionCode, responseData, responseLength);
     return status == 0 ? attemptAnswered : attemptTransportFailed;
 }

@@ -37,12 +37,10 @@ public:
     // Why the LAN library did not open a session ("" when it did not say).
     const char* OpenFailure() const { return openFailure; }
 
-    [[nodiscard]] uint32_t DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun,
-                                         const uint8_t* requestData, uint16_t requestLength,
-                                         uint8_t* responseData, uint16_t* responseLength);
-    [[nodiscard]] uint32_t DriverIpmbRequest(uint8_t slaveAddress, uint8_t netFn, uint8_t command,
-                                             uint8_t lun, const uint8_t* requestData,
-                                             uint16_t requestLength, uint8_t* responseData,
+    [[nodiscard]] uint32_t DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun, const uint8_t* requestData,
+                                         uint16_t requestLength, uint8_t* responseData, uint16_t* responseLength);
+    [[nodiscard]] uint32_t DriverIpmbRequest(uint8_t slaveAddress, uint8_t netFn, uint8_t command, uint8_t lun,
+                                             const uint8_t* requestData, uint16_t requestLength, uint8_t* responseData,
                                              uint16_t* responseLength);
 
 private:

@@ -8,10 +8,10 @@ struct TIpmiRequest {
     static const uint16_t Capacity = 256;
 
     uint8_t completionCode = 0;
-    uint16_t responseLength = 0;   // in: capacity; out: response bytes
-    uint16_t requestLength = 0;    // at most 255
+    uint16_t responseLength = 0; // in: capacity; out: response bytes
+    uint16_t requestLength = 0;  // at most 255
     uint8_t responseOffset = 0;
-    uint16_t requestRetries = 0;   // attempts allowed after the first
+    uint16_t requestRetries = 0; // attempts allowed after the first
     uint16_t retryWaitMs = 0;
     uint8_t responseData[Capacity] = {};
     uint8_t requestData[Capacity] = {};

@@ -60,8 +60,7 @@ TResult TMessagingInterfaces::CheckSessionParameters()
     }
     // The address field has 32 bytes: a longer address cannot be handed on.
     if (strlen(gConfiguration->BMCIP()) > TARVIK_SESSION_TEXT_LENGTH) {
-        gMessenger->Print(levelDetail, "   IP length should less than or equal to %d\n",
-                          TARVIK_SESSION_TEXT_LENGTH);
+        gMessenger->Print(levelDetail, "   IP length should less than or equal to %d\n", TARVIK_SESSION_TEXT_LENGTH);
         return rcFailed;
     }
     TCipherSuite suite = {};
@@ -114,13 +113,11 @@ TResult TMessagingInterfaces::ExecuteRequest(uint8_t slaveAddress, uint8_t netFn
     const uint8_t lun = static_cast<uint8_t>(netFnLun & 0x03);
     uint32_t status;
     if (slaveAddress == DirectSlaveAddress) {
-        status = driver->DriverRequest(netFn, command, lun, request->requestData,
-                                       request->requestLength, request->responseData,
-                                       &request->responseLength);
+        status = driver->DriverRequest(netFn, command, lun, request->requestData, request->requestLength,
+                                       request->responseData, &request->responseLength);
     } else {
         status = driver->DriverIpmbRequest(slaveAddress, netFn, command, lun, request->requestData,
-                                           request->requestLength, request->responseData,
-                                           &request->responseLength);
+                                           request->requestLength, request->responseData, &request->responseLength);
     }
     request->completionCode = driver->GetCompletionCode();
     return status;
@@ -150,8 +147,8 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
         } else {
             gMessenger->Print(levelDetail, "   Response Error\n");
             gMessenger->Print(levelDetail,
-                              "   Cmd Status = 0x%02x  IPMI Completion Code = 0x%02x  Response Len = 0x%02x\n",
-                              status, request->completionCode, request->responseLength);
+                              "   Cmd Status = 0x%02x  IPMI Completion Code = 0x%02x  Response Len = 0x%02x\n", status,
+                              request->completionCode, request->responseLength);
         }
         PlatformClock().SleepMilliseconds(request->retryWaitMs);
         gMessenger->Print(levelDetail, "\n   Wait %d ms before retry\n", request->retryWaitMs);

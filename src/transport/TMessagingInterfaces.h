@@ -22,15 +22,15 @@ public:
     // rcSuccess when the awaited completion code came; rcRetryLimitFlag when
     // every attempt failed; rcInternalError without messenger; rcFailed
     // without record.
-    [[nodiscard]] virtual TResult SendRequest(uint8_t netFnLun, uint8_t command,
-                                              TIpmiRequest* request, uint8_t slaveAddress);
+    [[nodiscard]] virtual TResult SendRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
+                                              uint8_t slaveAddress);
     // rcSuccess, or rcLoadLibraryFailed when the library cannot be loaded and opened.
     [[nodiscard]] virtual TResult Open();
     // One attempt: 0 when the BMC answered (any completion code), otherwise
     // an attempt error number. Leaves the completion code, the response and
     // its length in the record.
-    [[nodiscard]] virtual TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun,
-                                                 uint8_t command, TIpmiRequest* request);
+    [[nodiscard]] virtual TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                                 TIpmiRequest* request);
 
     // rcSuccess, rcFailed (a limit exceeded, message printed) or rcInternalError;
     // fills the session record.

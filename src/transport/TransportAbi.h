@@ -48,13 +48,11 @@ TARVIK_ABI_ASSERT(offsetof(SessionParameters, port) == 100, "port at 100");
    (256) on entry and the number of response bytes on return. */
 typedef int32_t (*TRawOpenEntry)(void);
 typedef int32_t (*TRawCloseEntry)(int32_t handle);
-typedef int32_t (*TRawRequestEntry)(int32_t handle, uint8_t netFnLun, uint8_t command,
-                                    const uint8_t* requestData, uint8_t requestLength,
-                                    uint8_t* completionCode, uint8_t* responseData,
+typedef int32_t (*TRawRequestEntry)(int32_t handle, uint8_t netFnLun, uint8_t command, const uint8_t* requestData,
+                                    uint8_t requestLength, uint8_t* completionCode, uint8_t* responseData,
                                     uint16_t* responseLength);
-typedef int32_t (*TRawIpmbRequestEntry)(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun,
-                                        uint8_t command, const uint8_t* requestData,
-                                        uint8_t requestLength, uint8_t* completionCode,
+typedef int32_t (*TRawIpmbRequestEntry)(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                        const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
                                         uint8_t* responseData, uint16_t* responseLength);
 typedef int32_t (*TLanOpenEntry)(const SessionParameters* session);
 typedef TRawCloseEntry TLanCloseEntry;

@@ -144,11 +144,13 @@ TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, c
             gMessenger->Print(levelDetail, "%s", ReadingFileError);
             return rcFailed;
         }
-        const TResult result = SendRetrieveImageData(version, taskId, last ? LastPieceNumber : static_cast<uint32_t>(index),
-                                                     static_cast<uint8_t>(pieceLength), buffer.get());
+        const TResult result =
+            SendRetrieveImageData(version, taskId, last ? LastPieceNumber : static_cast<uint32_t>(index),
+                                  static_cast<uint8_t>(pieceLength), buffer.get());
         if (result != rcSuccess) return result;
         sent += pieceLength;
-        const uint8_t percent = static_cast<uint8_t>(static_cast<int>(static_cast<double>(sent) * 100.0 / static_cast<double>(size)));
+        const uint8_t percent =
+            static_cast<uint8_t>(static_cast<int>(static_cast<double>(sent) * 100.0 / static_cast<double>(size)));
         if (percent > shown) {
             shown = percent;
             gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", percent);

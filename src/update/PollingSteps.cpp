@@ -9,38 +9,65 @@
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateInterrupt.h"
 
-const TTimedPollStep PhaseOnePoll = {
-    answerSuccess, false, rcPhaseOneFailed, "\n   Getting system time error\n",
-    "   Start checking where Phase 1 is ready at %s", "   Stop checking where Phase 1 is ready at %s",
-    "   FW Update Phase 1 OK\n", "   FW Update Phase 1 timeout\n", "\r   FW Update Phase 1: Timeout\n"};
+const TTimedPollStep PhaseOnePoll = {answerSuccess,
+                                     false,
+                                     rcPhaseOneFailed,
+                                     "\n   Getting system time error\n",
+                                     "   Start checking where Phase 1 is ready at %s",
+                                     "   Stop checking where Phase 1 is ready at %s",
+                                     "   FW Update Phase 1 OK\n",
+                                     "   FW Update Phase 1 timeout\n",
+                                     "\r   FW Update Phase 1: Timeout\n"};
 
-const TTimedPollStep InitiateUpdatePoll = {
-    answerUpdateRunning, false, rcInitRemoteFailed, "\n   Getting system time error\n",
-    "   Start checking whether firmware update is initiated at %s",
-    "   Stop checking whether firmware update is initiated at %s", "   Init Firmware Update OK\n",
-    "   Init Firmware Update timeout\n", "\r   Init Firmware Update: Timeout\n"};
+const TTimedPollStep InitiateUpdatePoll = {answerUpdateRunning,
+                                           false,
+                                           rcInitRemoteFailed,
+                                           "\n   Getting system time error\n",
+                                           "   Start checking whether firmware update is initiated at %s",
+                                           "   Stop checking whether firmware update is initiated at %s",
+                                           "   Init Firmware Update OK\n",
+                                           "   Init Firmware Update timeout\n",
+                                           "\r   Init Firmware Update: Timeout\n"};
 
-const TTimedPollStep PhaseTwoPoll = {
-    answerSuccess, false, rcPhaseTwoFailed, "\n   Getting system time error \n",
-    "   Start FW Update Phase 2 at %s", "   Stop FW Update Phase 2 is ready at %s",
-    "   FW Update Phase 2 OK\n", "   FW Update Phase 2 timeout\n", "\r   FW Update Phase 2: Timeout\n"};
+const TTimedPollStep PhaseTwoPoll = {answerSuccess,
+                                     false,
+                                     rcPhaseTwoFailed,
+                                     "\n   Getting system time error \n",
+                                     "   Start FW Update Phase 2 at %s",
+                                     "   Stop FW Update Phase 2 is ready at %s",
+                                     "   FW Update Phase 2 OK\n",
+                                     "   FW Update Phase 2 timeout\n",
+                                     "\r   FW Update Phase 2: Timeout\n"};
 
-const TTimedPollStep RetrieveImagePoll = {
-    answerSuccess, false, rcRetrieveImageFailed, "\n   Getting system time error \n",
-    "   Start Retrieve Firmware Image at %s", "   Stop Retrieve Firmware Image is ready at %s",
-    "   Retrieve Firmware Image OK\n", "   Retrieve Firmware Image timeout\n",
-    "\r   Retrieve Firmware Image: Timeout\n"};
+const TTimedPollStep RetrieveImagePoll = {answerSuccess,
+                                          false,
+                                          rcRetrieveImageFailed,
+                                          "\n   Getting system time error \n",
+                                          "   Start Retrieve Firmware Image at %s",
+                                          "   Stop Retrieve Firmware Image is ready at %s",
+                                          "   Retrieve Firmware Image OK\n",
+                                          "   Retrieve Firmware Image timeout\n",
+                                          "\r   Retrieve Firmware Image: Timeout\n"};
 
-const TTimedPollStep KcsPhaseTwoPoll = {
-    answerSuccess, true, rcPhaseTwoFailed, "\n   Getting system time error \n",
-    "   Start FW Update Phase 2 at %s", "   Stop FW Update Phase 2 is ready at %s",
-    "   FW Update Phase 2 OK\n", "   FW Update Phase 2 timeout\n", "\r\n   FW Update Phase 2: Timeout\n"};
+const TTimedPollStep KcsPhaseTwoPoll = {answerSuccess,
+                                        true,
+                                        rcPhaseTwoFailed,
+                                        "\n   Getting system time error \n",
+                                        "   Start FW Update Phase 2 at %s",
+                                        "   Stop FW Update Phase 2 is ready at %s",
+                                        "   FW Update Phase 2 OK\n",
+                                        "   FW Update Phase 2 timeout\n",
+                                        "\r\n   FW Update Phase 2: Timeout\n"};
 
-const TTimedPollStep UpdateStatusPoll = {
-    answerSuccess, false, rcGetUpdateStatusFailed, "\n   Getting system time error\n",
-    "   Start getting firmware update status at %s", "   Stop getting firmware update status at %s",
-    "   Get Firmware Update Status OK\n", "   Firmware update status timeout\n",
-    "\r   Firmware update status: Timeout     \n"};
+const TTimedPollStep UpdateStatusPoll = {answerSuccess,
+                                         false,
+                                         rcGetUpdateStatusFailed,
+                                         "\n   Getting system time error\n",
+                                         "   Start getting firmware update status at %s",
+                                         "   Stop getting firmware update status at %s",
+                                         "   Get Firmware Update Status OK\n",
+                                         "   Firmware update status timeout\n",
+                                         "\r   Firmware update status: Timeout     \n"};
 
 namespace {
 
@@ -64,8 +91,7 @@ void WaitBetweenCommands()
 
 } // namespace
 
-void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, int64_t stop,
-                    double elapsed)
+void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, int64_t stop, double elapsed)
 {
     gMessenger->Print(levelDetail, startLine, FormatLocalTime(start).c_str());
     gMessenger->Print(levelDetail, stopLine, FormatLocalTime(stop).c_str());

@@ -28,10 +28,10 @@ struct TTimedPollStep {
 
 // What one command of a poll came to.
 enum TPollAnswer : uint8_t {
-    pollAgain,          // not there yet: ask again after the interval
-    pollAwaited,        // the answer the loop waits for
-    pollRefused,        // a failure that ends the loop at once
-    pollShortOfMemory,  // the BMC still lacks memory for the image
+    pollAgain,         // not there yet: ask again after the interval
+    pollAwaited,       // the answer the loop waits for
+    pollRefused,       // a failure that ends the loop at once
+    pollShortOfMemory, // the BMC still lacks memory for the image
 };
 
 // How a loop treats the answer it waits for.
@@ -67,5 +67,4 @@ const double InsufficientMemorySeconds = 20.0;
                                       const std::function<TResult()>& command);
 
 // Prints the start, stop and elapsed lines of a finished loop at level 2.
-void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, int64_t stop,
-                    double elapsed);
+void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, int64_t stop, double elapsed);

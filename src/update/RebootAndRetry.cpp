@@ -67,8 +67,7 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
             }
             PlatformClock().SleepMilliseconds(1000);
             if (CheckInterrupt() != rcSuccess) return rcInterrupted;
-            clockRead = SecondsSince(lastFailedTry, nullptr, &sinceFailedTry) &&
-                        SecondsSince(start, &now, &elapsed);
+            clockRead = SecondsSince(lastFailedTry, nullptr, &sinceFailedTry) && SecondsSince(start, &now, &elapsed);
             if (!clockRead) break;
             if (elapsed > FwRebootWaitingTime) {
                 end = waitTimedOut;

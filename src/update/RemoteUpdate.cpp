@@ -48,7 +48,8 @@ TResult TFirmwareUpdater::RunRemoteUpdate(const TDeviceRecord* device)
 {
     if (!gMessenger) return rcInternalError;
     if (!gConfiguration) {
-        gMessenger->Print(levelDetail, "\n   Error on starting to do remote firmware update (config handler error). \n");
+        gMessenger->Print(levelDetail,
+                          "\n   Error on starting to do remote firmware update (config handler error). \n");
         return rcInternalError;
     }
     gMessenger->Print(levelDetail, "   Start Remote Firmware Update \n");

@@ -28,7 +28,7 @@ struct TUpdateAttempt;
 struct TUpdateTarget {
     TDeviceRecord* device = nullptr;
     TImageRecord* image = nullptr;
-    bool proceed = false;  // false: the entry ends with the result returned
+    bool proceed = false; // false: the entry ends with the result returned
 };
 
 class TFirmwareUpdater {
@@ -67,8 +67,8 @@ public:
     // The kcs type.
     [[nodiscard]] TResult RunKcsUpdate(const char* name, TImageRecord* image);
     [[nodiscard]] TResult RunKcsPhaseTwo(const char* imageFileName);
-    [[nodiscard]] TResult TransferImageChunks(uint8_t version, uint8_t taskId,
-                                              const char* imageFileName, uint16_t length);
+    [[nodiscard]] TResult TransferImageChunks(uint8_t version, uint8_t taskId, const char* imageFileName,
+                                              uint16_t length);
 
     // The usb type: the image goes onto the BMC's scratchpad disk.
     [[nodiscard]] TResult RunUsbUpdate(const char* name, TImageRecord* image);
@@ -85,8 +85,7 @@ public:
     [[nodiscard]] TResult CancelUpdate();
     [[nodiscard]] TResult GiveUpUpdate(uint8_t cancelNeeded);
     [[nodiscard]] TResult PrepareRetry(uint8_t cancelNeeded);
-    [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image,
-                                          bool secondResetAllowed);
+    [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed);
     [[nodiscard]] TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
     // Ends an interrupted attempt: the cancel (before flashing only), no
     // retry and no reset; rcInterrupted.

@@ -205,7 +205,8 @@ bool TTargetDevices::IsDeviceNewer(const TDeviceRecord* record, const TImageReco
     }
     if (order == 0 && BothHaveBootVersions(record, image)) {
         order = CompareNumbers(BootNumber(record->bootMajorVersion), BootNumber(image->bootMajorVersion));
-        if (order == 0) order = CompareNumbers(BootNumber(record->bootMinorVersion), BootNumber(image->bootMinorVersion));
+        if (order == 0)
+            order = CompareNumbers(BootNumber(record->bootMinorVersion), BootNumber(image->bootMinorVersion));
     }
     return order < 0;
 }

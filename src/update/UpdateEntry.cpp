@@ -12,10 +12,8 @@
 
 namespace {
 
-const char* const EntryErrorConfiguration =
-    "\n   Error on entry of firmware update (configuration handler error). \n";
-const char* const EntryErrorTargetDevice =
-    "\n   Error on entry of firmware update (target device handler error). \n";
+const char* const EntryErrorConfiguration = "\n   Error on entry of firmware update (configuration handler error). \n";
+const char* const EntryErrorTargetDevice = "\n   Error on entry of firmware update (target device handler error). \n";
 const char* const EntryErrorImageFile =
     "\n   Error on entry of firmware update (firmware image file handler error). \n";
 const char* const EntryErrorImageHeader =
@@ -55,7 +53,7 @@ TResult TFirmwareUpdater::CheckUpdateEntry(int32_t type, TUpdateTarget& target)
 {
     target = TUpdateTarget();
     if (!gMessenger) return rcInternalError;
-    const char* missing = !gConfiguration ? EntryErrorConfiguration
+    const char* missing = !gConfiguration   ? EntryErrorConfiguration
                           : !gTargetDevices ? EntryErrorTargetDevice
                           : !gFirmwareImage ? EntryErrorImageFile
                                             : nullptr;
@@ -63,8 +61,8 @@ TResult TFirmwareUpdater::CheckUpdateEntry(int32_t type, TUpdateTarget& target)
         gMessenger->Print(levelDetail, "%s", missing);
         return rcInternalError;
     }
-    gMessenger->Print(levelNormal, type == UpdateUsb ? "\nUpdate firmware from USB device\n"
-                                                     : "\nUpdate firmware from KCS\n");
+    gMessenger->Print(levelNormal,
+                      type == UpdateUsb ? "\nUpdate firmware from USB device\n" : "\nUpdate firmware from KCS\n");
     retryCount = 0;
 
     const TResult validation = gFirmwareImage->ReadAndValidate();
@@ -79,8 +77,8 @@ TResult TFirmwareUpdater::CheckUpdateEntry(int32_t type, TUpdateTarget& target)
     }
 
     TDeviceRecord* device = gTargetDevices->GetDevice(0);
-    const TResult match = gTargetDevices->MatchImageType(device, gFirmwareImage->GetRecords(),
-                                                         gFirmwareImage->GetValidCount());
+    const TResult match =
+        gTargetDevices->MatchImageType(device, gFirmwareImage->GetRecords(), gFirmwareImage->GetValidCount());
     if (match == rcDeviceNotFound) {
         if (type == UpdateUsb) ShowRevisionTable(device, gFirmwareImage->GetCurrentRecord());
         gMessenger->Print(levelError, "\r   %s is not present!! \n", device ? device->name : "");
@@ -97,7 +95,7 @@ TResult TFirmwareUpdater::CheckUpdateEntry(int32_t type, TUpdateTarget& target)
     TImageRecord* image = gFirmwareImage->GetCurrentRecord();
     ShowRevisionTable(device, image);
     gMessenger->Print(levelError, "%s", gFirmwareImage->GetErrorText());
-    if (gMessenger->IsRevisionMode()) return rcSuccess;  // show only, send nothing
+    if (gMessenger->IsRevisionMode()) return rcSuccess; // show only, send nothing
 
     const TResult permission = gTargetDevices->CheckUpdatePermission(device, image);
     if (permission != rcSuccess) return permission;

@@ -59,7 +59,7 @@ TResult TFirmwareUpdater::FlashAndVerify(TUpdateAttempt& attempt, uint8_t versio
         retryAllowed = 0;
         return result;
     }
-    attempt.cancelNeeded = 0;  // flashing is complete: nothing left to cancel
+    attempt.cancelNeeded = 0; // flashing is complete: nothing left to cancel
     return RebootAndVerify(&attempt.device, image, secondResetAllowed);
 }
 

@@ -29,11 +29,11 @@ const int WentOn = -2;
 struct TCliCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* configText;      // written as tarvik.cfg in the working folder; null for none
-    int exitCode;                // or WentOn
-    std::string output;          // whole standard output, or its start when outputIsStart
+    const char* configText; // written as tarvik.cfg in the working folder; null for none
+    int exitCode;           // or WentOn
+    std::string output;     // whole standard output, or its start when outputIsStart
     bool outputIsStart;
-    const char* error;           // whole standard error; null when the run went on
+    const char* error; // whole standard error; null when the run went on
 };
 
 TProcessResult RunProgram(const TTemporaryFolder& folder, const std::vector<std::string>& arguments,
@@ -55,10 +55,7 @@ std::string FirstLine(const std::string& text)
 
 class CliRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FileExists(ProgramPath())) << "build the program first: " << ProgramPath();
-    }
+    void SetUp() override { ASSERT_TRUE(FileExists(ProgramPath())) << "build the program first: " << ProgramPath(); }
 };
 
 } // namespace
@@ -68,27 +65,60 @@ TEST_F(CliRun, HelpVersionErrorsAndConfigurationFiles)
     const std::string duplicateError = "\n   Option Duplicate\n" + EmptyReport;
     const TCliCase table[] = {
         {"help", {"-h"}, nullptr, 8, DefaultNotice + Banner + expected::NormalHelp, false, EmptyReport.c_str()},
-        {"advanced help", {"-advhelp"}, nullptr, 8, DefaultNotice + Banner + expected::AdvancedHelp, false,
+        {"advanced help",
+         {"-advhelp"},
+         nullptr,
+         8,
+         DefaultNotice + Banner + expected::AdvancedHelp,
+         false,
          EmptyReport.c_str()},
         {"version alone", {"-v"}, nullptr, 8, DefaultNotice + VersionText, false, EmptyReport.c_str()},
-        {"version goes on with an image", {"-v", "-i=x.bin"}, nullptr, WentOn, DefaultNotice + VersionText, true,
+        {"version goes on with an image",
+         {"-v", "-i=x.bin"},
+         nullptr,
+         WentOn,
+         DefaultNotice + VersionText,
+         true,
          nullptr},
         {"duplicate option", {"-f", "-force"}, nullptr, 9, DefaultNotice + Banner, false, duplicateError.c_str()},
-        {"ignored options after help", {"-h", "-f", "-c"}, nullptr, 8,
+        {"ignored options after help",
+         {"-h", "-f", "-c"},
+         nullptr,
+         8,
          DefaultNotice + Banner + expected::NormalHelp +
              "\n   Incorrect option combination.  [-f/-force] [-c/-clear] are ignored.\n",
-         false, EmptyReport.c_str()},
+         false,
+         EmptyReport.c_str()},
         {"configuration file quiet help", {"-h"}, "QuietMode = yes\n", 8, "", false, EmptyReport.c_str()},
         // Options a run ignored are only listed when no configuration file was read.
-        {"no ignored-option warning after a configuration file", {"-h", "-f", "-c"}, "# nothing\n", 8,
-         Banner + expected::NormalHelp, false, EmptyReport.c_str()},
-        {"configuration file with only comments", {"-v"}, "# nothing\n", 8, VersionText, false,
+        {"no ignored-option warning after a configuration file",
+         {"-h", "-f", "-c"},
+         "# nothing\n",
+         8,
+         Banner + expected::NormalHelp,
+         false,
          EmptyReport.c_str()},
-        {"configuration file refused before the command line", {"-x"}, "IPMICommandRetry = 3\nImageType = 300\n", 5,
-         "", false, "\n   Invalid image type 300 specified in tarvik.cfg\n   Error in configuration file\n"},
-        {"given configuration file missing", {"-cfg=other.cfg", "-h"}, nullptr, 8, Banner + expected::NormalHelp, false, "\n   Cannot find the specified config file, other.cfg.\n   \n"},
-        {"config format warning", {"-v"}, "QuietMode=yes\n", 8,
-         "\n   Warning: Config format error: QuietMode=yes (hint: PhaseOneWaitingTime = 30)" + VersionText, false,
+        {"configuration file with only comments", {"-v"}, "# nothing\n", 8, VersionText, false, EmptyReport.c_str()},
+        {"configuration file refused before the command line",
+         {"-x"},
+         "IPMICommandRetry = 3\nImageType = 300\n",
+         5,
+         "",
+         false,
+         "\n   Invalid image type 300 specified in tarvik.cfg\n   Error in configuration file\n"},
+        {"given configuration file missing",
+         {"-cfg=other.cfg", "-h"},
+         nullptr,
+         8,
+         Banner + expected::NormalHelp,
+         false,
+         "\n   Cannot find the specified config file, other.cfg.\n   \n"},
+        {"config format warning",
+         {"-v"},
+         "QuietMode=yes\n",
+         8,
+         "\n   Warning: Config format error: QuietMode=yes (hint: PhaseOneWaitingTime = 30)" + VersionText,
+         false,
          EmptyReport.c_str()},
     };
     for (const TCliCase& row : table) {
@@ -126,9 +156,13 @@ TEST_F(CliRun, OptionErrorsEndWithNineAndNoWarning)
         {{"-x"}, nullptr, DefaultNotice + Banner, ErrorLines("Option Invalid", "-x")},
         {{"-mode=usb", "-H=10.0.0.1", "-x"}, nullptr, DefaultNotice + Banner, ErrorLines("Option Invalid", "-x")},
         {{"-mode=ftp"}, nullptr, DefaultNotice + Banner, ErrorLines("Update Mode Unknown", "-mode")},
-        {{"-mode=remote", "-uri=ftp://bob:hunter2@host:0/f"}, nullptr, DefaultNotice + Banner,
+        {{"-mode=remote", "-uri=ftp://bob:hunter2@host:0/f"},
+         nullptr,
+         DefaultNotice + Banner,
          ErrorLines("Property Invalid Format", "-uri")},
-        {{"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a", "-P=p"}, nullptr, DefaultNotice + Banner,
+        {{"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a", "-P=p"},
+         nullptr,
+         DefaultNotice + Banner,
          ErrorLines("Option Needs Dependency", "needs -C")},
         {{"-C=25"}, nullptr, DefaultNotice + Banner, ErrorLines("Property Out of Range", "-C")},
         {{"-cfg"}, nullptr, "", ErrorLines("Property Value Required", "-cfg")},
@@ -181,8 +215,7 @@ TEST_F(CliRun, DebugMessagesShowTheSettingsDump)
 TEST_F(CliRun, LogStartsWithTheMaskedCommandLine)
 {
     TTemporaryFolder folder;
-    const std::vector<std::string> arguments = {"-h", "-l=run.log", "-P=secret",
-                                                "-uri=ftp://bob:hunter2@host/fw.bin"};
+    const std::vector<std::string> arguments = {"-h", "-l=run.log", "-P=secret", "-uri=ftp://bob:hunter2@host/fw.bin"};
     const TProcessResult result = RunProgram(folder, arguments, nullptr);
     EXPECT_EQ(result.exitCode, 8);
     const std::string warning = "\n   Incorrect option combination.  [-uri] [-P] are ignored.\n";
@@ -195,7 +228,8 @@ TEST_F(CliRun, LogStartsWithTheMaskedCommandLine)
                                              {"LocalFirmwareImageFilePath", "zarn_fw.bin"},
                                              {"RemoteFirmwareImageFilePath", "ftp://bob:********@host/fw.bin"},
                                              {"BMCPassword", "********"}});
-    EXPECT_EQ(log, ProgramPathAsSeen(ProgramPath()) + " -h -l=run.log -P=******** -uri=ftp://bob:********@host/fw.bin \n" + VersionText +
+    EXPECT_EQ(log, ProgramPathAsSeen(ProgramPath()) +
+                       " -h -l=run.log -P=******** -uri=ftp://bob:********@host/fw.bin \n" + VersionText +
                        expected::NormalHelp + dump + warning + EmptyReport);
     EXPECT_EQ(log.find("secret"), std::string::npos);
     EXPECT_EQ(log.find("hunter2"), std::string::npos);

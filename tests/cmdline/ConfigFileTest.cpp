@@ -40,8 +40,8 @@ TEST(ConfigLineHelpers, TrimStripAndDecimal)
         const char* text;
         int16_t value;
     } table[] = {
-        {"70000", 4464}, {"40000", -25536}, {"-1", -1}, {"abc", 0}, {"12abc", 12}, {" +7", 7},
-        {"32767", 32767}, {"2147483648", -1}, {"-99999999999", 0}, {"", 0},
+        {"70000", 4464}, {"40000", -25536}, {"-1", -1},         {"abc", 0},          {"12abc", 12},
+        {" +7", 7},      {"32767", 32767},  {"2147483648", -1}, {"-99999999999", 0}, {"", 0},
     };
     for (const auto& row : table) EXPECT_EQ(ConvertDecimalText(row.text), row.value) << row.text;
 }
@@ -206,8 +206,7 @@ TEST(ConfigFile, RefusedValuesStopWithTheirMessage)
          "FirmwareUpdateCommandVersion"},
         {"LogFile = a;b", "\n   Invalid character for %s specified in %s\n", "LogFile"},
         {"LogFile = " + long256, "\n   Invalid value for %s specified in %s\n", "LogFile"},
-        {"InterfaceConfigFilePath = a*b", "\n   Invalid character for %s specified in %s\n",
-         "InterfaceConfigFilePath"},
+        {"InterfaceConfigFilePath = a*b", "\n   Invalid character for %s specified in %s\n", "InterfaceConfigFilePath"},
         {"InterfaceConfigFilePath = " + long256 + "x", "\n   Invalid value for %s specified in %s\n",
          "InterfaceConfigFilePath"},
         {"LocalFirmwareImageFilePath = [x]", "\n   Invalid character for %s specified in %s\n",
@@ -253,7 +252,8 @@ TEST(ConfigFile, ValuesWithoutEffect)
     ASSERT_EQ(run.Read("FirmwareUpdateCommandVersion = 0x1\n"
                        "FirmwareUpdateCommandVersion = 0\n"
                        "LogFile = No\n"
-                       "BMCUserName = " + std::string(40, 'u') + "\n"),
+                       "BMCUserName = " +
+                       std::string(40, 'u') + "\n"),
               rcSuccess);
     EXPECT_FALSE(gConfiguration->CommandVersionSet());
     EXPECT_STREQ(gMessenger->GetLogFileName(), "");
@@ -302,8 +302,8 @@ TEST(ConfigFile, FormatWarningNeverShowsAPassword)
     for (const auto& row : table) {
         TConfigRun run;
         ASSERT_EQ(run.Read(std::string(row.line) + "\n"), rcSuccess);
-        EXPECT_EQ(run.objects.console.Output(), std::string("\n   Warning: Config format error: ") + row.shown +
-                                                    " (hint: PhaseOneWaitingTime = 30)")
+        EXPECT_EQ(run.objects.console.Output(),
+                  std::string("\n   Warning: Config format error: ") + row.shown + " (hint: PhaseOneWaitingTime = 30)")
             << row.line;
     }
 }

@@ -7,15 +7,15 @@
 namespace expected {
 
 const std::string Rule(78, '-');
-const std::string Banner = "\n" + Rule + "\n" + std::string(23, ' ') + "Velmora Firmware Update Utility\n" + Rule + "\n";
+const std::string Banner =
+    "\n" + Rule + "\n" + std::string(23, ' ') + "Velmora Firmware Update Utility\n" + Rule + "\n";
 const std::string VersionText = Banner + "Version:  1.8.11\n";
 const std::string TryLine = "\n   Try tarvikw32 -h for more information.\n";
 
-const std::string Usage =
-    "\nUsage:\n"
-    "   tarvikw32 -r [Options]\n"
-    "or tarvikw32 -mode=usb|kcs -i=filename [Options]\n"
-    "or tarvikw32 -mode=remote -uri=URI [-n[=lanplus]] [Options]\n";
+const std::string Usage = "\nUsage:\n"
+                          "   tarvikw32 -r [Options]\n"
+                          "or tarvikw32 -mode=usb|kcs -i=filename [Options]\n"
+                          "or tarvikw32 -mode=remote -uri=URI [-n[=lanplus]] [Options]\n";
 
 // The 51 lines of the normal help (three of them begin with an empty line).
 const std::string NormalHelpLines = std::string(R"HELP(
@@ -73,12 +73,13 @@ const std::string NormalHelpLines = std::string(R"HELP(
    -U=username         BMC user name to login with.
    -P=password         BMC user password to login with.
    -C=value            Cipher Suite ID.
-)HELP").substr(1);
+)HELP")
+                                        .substr(1);
 
 const std::string AdvancedLine = "   -advhelp            Display advanced options help.\n";
 const std::string NormalHelp = Usage + "\nOptions:" + "\n" + NormalHelpLines;
-const std::string AdvancedHelp = Usage + "\nOptions:" + "\n   === help normal ===\n" + NormalHelpLines +
-                                 "   === help advanced ===\n" + AdvancedLine;
+const std::string AdvancedHelp =
+    Usage + "\nOptions:" + "\n   === help normal ===\n" + NormalHelpLines + "   === help advanced ===\n" + AdvancedLine;
 
 inline std::string ErrorLines(const std::string& kind, const std::string& named)
 {

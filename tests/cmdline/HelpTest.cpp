@@ -91,12 +91,23 @@ TEST(HelpText, OptionErrorNames)
         uint32_t kind;
         const char* name;
     } table[] = {
-        {0, "Option Valid"}, {1, "Option Invalid"}, {2, "Unknown Option Error"}, {3, "Option Duplicate"},
-        {4, "Option Conflict"}, {5, "Option Needs Dependency"}, {6, "Option Insufficient"},
-        {7, "Unknown Option Error"}, {8, "Property Character Invalid"}, {9, "Property Invalid Format"},
-        {10, "Property Value Invalid"}, {11, "Property Out of Range"}, {12, "Property Unallowable"},
-        {13, "Property Value Required"}, {15, "Update Mode Argument Invalid"},
-        {16, "Update Mode Unknown"}, {17, "Unknown Option Error"},
+        {0, "Option Valid"},
+        {1, "Option Invalid"},
+        {2, "Unknown Option Error"},
+        {3, "Option Duplicate"},
+        {4, "Option Conflict"},
+        {5, "Option Needs Dependency"},
+        {6, "Option Insufficient"},
+        {7, "Unknown Option Error"},
+        {8, "Property Character Invalid"},
+        {9, "Property Invalid Format"},
+        {10, "Property Value Invalid"},
+        {11, "Property Out of Range"},
+        {12, "Property Unallowable"},
+        {13, "Property Value Required"},
+        {15, "Update Mode Argument Invalid"},
+        {16, "Update Mode Unknown"},
+        {17, "Unknown Option Error"},
     };
     for (const auto& row : table) EXPECT_STREQ(OptionErrorName(row.kind), row.name) << row.kind;
 }

@@ -50,14 +50,20 @@ TEST(ParseCommandLine, RefusedArgumentsPrintTheirErrorAndEndWithNine)
         {{"-mode=kcs", "x=1"}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "x=1")},
         {{"-x"}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "-x")},
         {{"-X=5"}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "-X")},
-        {{"-mode=remote", "-uri=sftp://h/f"}, rcCommandLineError, Banner,
+        {{"-mode=remote", "-uri=sftp://h/f"},
+         rcCommandLineError,
+         Banner,
          ErrorLines("Property Invalid Format", "-uri")},
-        {{"-mode=remote", "-f", "-uri=ftp://bob:pw@h:0/f"}, rcCommandLineError, Banner,
+        {{"-mode=remote", "-f", "-uri=ftp://bob:pw@h:0/f"},
+         rcCommandLineError,
+         Banner,
          ErrorLines("Property Invalid Format", "-uri")},
         {{"-mode=remote", "-uri="}, rcCommandLineError, Banner, ErrorLines("Property Value Required", "-uri")},
         {{"-mode=remote", "-uri"}, rcCommandLineError, Banner, ErrorLines("Property Value Required", "-uri")},
         {{"-mode=kcs", "-H=10.0.0"}, rcCommandLineError, Banner, ErrorLines("Property Invalid Format", "-H")},
-        {{"-mode=kcs", "-H=" + std::string(60, '1')}, rcCommandLineError, Banner,
+        {{"-mode=kcs", "-H=" + std::string(60, '1')},
+         rcCommandLineError,
+         Banner,
          ErrorLines("Property Out of Range", "-H")},
         {{"-C=25"}, rcCommandLineError, Banner, ErrorLines("Property Out of Range", "-C")},
         {{"-C=1a"}, rcCommandLineError, Banner, ErrorLines("Property Invalid Format", "-C")},
@@ -71,11 +77,17 @@ TEST(ParseCommandLine, RefusedArgumentsPrintTheirErrorAndEndWithNine)
         {{"-l=a;b"}, rcCommandLineError, Banner, ErrorLines("Property Character Invalid", "-l")},
         {{"-i=[x]"}, rcCommandLineError, Banner, ErrorLines("Property Character Invalid", "-i")},
         {{"-cfg=a+b"}, rcCommandLineError, Banner, ErrorLines("Property Character Invalid", "-cfg")},
-        {{"-mode=kcs", "-i=" + std::string(126, 'f')}, rcCommandLineError, Banner,
+        {{"-mode=kcs", "-i=" + std::string(126, 'f')},
+         rcCommandLineError,
+         Banner,
          ErrorLines("Property Out of Range", "-i")},
-        {{"-mode=kcs", std::string(129, 'y')}, rcCommandLineError, Banner,
+        {{"-mode=kcs", std::string(129, 'y')},
+         rcCommandLineError,
+         Banner,
          ErrorLines("Property Out of Range", std::string(128, 'y'))},
-        {{"-mode=remote", "-uri=http://h/" + std::string(504, 'u')}, rcCommandLineError, Banner,
+        {{"-mode=remote", "-uri=http://h/" + std::string(504, 'u')},
+         rcCommandLineError,
+         Banner,
          ErrorLines("Property Out of Range", "-uri")},
         {{}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "needs -mode")},
     };
@@ -95,8 +107,8 @@ TEST(ParseCommandLine, AcceptedOptionsReachTheirOwners)
 {
     TSettingsObjects objects;
     TArgumentList arguments({"-mode=Remote", "-uri=FTP://bob@host:2121/fw.bin", "-n=LANPLUS", "-H=fe80::1",
-                             "-U=" + std::string(40, 'u'), "-P=pw", "-C=0x13", "-R=7", "-I=8", "-D=9",
-                             "-cmdver=0x01", "-kcsdriver=QeltIPMI"});
+                             "-U=" + std::string(40, 'u'), "-P=pw", "-C=0x13", "-R=7", "-I=8", "-D=9", "-cmdver=0x01",
+                             "-kcsdriver=QeltIPMI"});
     // -kcsdriver with -n is refused by the rules only after all were parsed.
     EXPECT_EQ(ParseCommandLine(arguments.Count(), arguments.Values()), rcCommandLineError);
     EXPECT_EQ(objects.console.Error(), ErrorLines("Option Conflict", "-n and -kcsdriver"));
@@ -190,8 +202,7 @@ TEST(PrescanConfigOption, ErrorsPrintWithoutBanner)
     for (const auto& row : table) {
         TSettingsObjects objects;
         TArgumentList arguments(row.options);
-        EXPECT_EQ(PrescanConfigOption(arguments.Count(), arguments.Values()), rcCommandLineError)
-            << row.options.back();
+        EXPECT_EQ(PrescanConfigOption(arguments.Count(), arguments.Values()), rcCommandLineError) << row.options.back();
         EXPECT_EQ(objects.console.Output(), "");
         EXPECT_EQ(objects.console.Error(), row.error) << row.options.back();
     }

@@ -67,16 +67,24 @@ TEST(OptionRules, EachRuleSetRefusesWithItsText)
         {NoFile, {"-mode=remote", "-r"}, "", ""},
         {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n"}, "Option Needs Dependency", "needs -H"},
         {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1"}, "Option Needs Dependency", "needs -U"},
-        {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a"}, "Option Needs Dependency",
+        {NoFile,
+         {"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a"},
+         "Option Needs Dependency",
          "needs -P"},
-        {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a", "-P=p"}, "Option Needs Dependency",
+        {NoFile,
+         {"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a", "-P=p"},
+         "Option Needs Dependency",
          "needs -C"},
-        {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n=lanplus", "-H=10.0.0.1", "-U=a", "-P=p"},
-         "Option Needs Dependency", "needs -C"},
+        {NoFile,
+         {"-mode=remote", "-uri=tftp://h/f", "-n=lanplus", "-H=10.0.0.1", "-U=a", "-P=p"},
+         "Option Needs Dependency",
+         "needs -C"},
         {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n=LANPLUS", "-H=10.0.0.1", "-U=a", "-P=p"}, "", ""},
         {NoFile, {"-n=lanplus", "-mode=remote", "-uri=tftp://h/f"}, "", ""},
         {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=a", "-P=p", "-C=3"}, "", ""},
-        {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-n", "-kcsdriver=msipmi"}, "Option Conflict",
+        {NoFile,
+         {"-mode=remote", "-uri=tftp://h/f", "-n", "-kcsdriver=msipmi"},
+         "Option Conflict",
          "-n and -kcsdriver"},
         {NoFile, {"-mode=kcs", "-n", "-kcsdriver=msipmi"}, "Option Conflict", "-n and -kcsdriver"},
         {FileUsb, {}, "", ""},
@@ -107,8 +115,7 @@ TEST(OptionRules, EachRuleSetRefusesWithItsText)
             EXPECT_EQ(objects.console.Error(), "") << Describe(row);
         } else {
             EXPECT_EQ(parsed.result, rcCommandLineError) << Describe(row);
-            EXPECT_EQ(objects.console.Error(), expected::ErrorLines(row.kind, row.text))
-                << Describe(row);
+            EXPECT_EQ(objects.console.Error(), expected::ErrorLines(row.kind, row.text)) << Describe(row);
         }
     }
 }
@@ -202,16 +209,21 @@ TEST(ReportIgnoredOptions, ListsTheUnusedOptionsWithExactSpacing)
         {NoFile, {"-h", "-f", "-c"}, "\n   Incorrect option combination.  [-f/-force] [-c/-clear] are ignored.\n"},
         {NoFile, {"-mode=kcs"}, ""},
         {NoFile, {"-mode=kcs", "-f", "-d"}, "\n   Incorrect option combination.  [-d] is ignored.\n"},
-        {NoFile, {"-mode=kcs", "-D=1", "-R=2", "-I=3", "-T", "-C=1", "-U=u", "-P=p", "-uri=tftp://h/f"},
+        {NoFile,
+         {"-mode=kcs", "-D=1", "-R=2", "-I=3", "-T", "-C=1", "-U=u", "-P=p", "-uri=tftp://h/f"},
          "\n   Incorrect option combination.  [-uri] [-U] [-P] [-C] [-T] [-R] [-I] [-D] are ignored.\n"},
-        {NoFile, {"-mode=remote", "-uri=tftp://h/f", "-T", "-i=x", "-f", "-d", "-t=y"},
+        {NoFile,
+         {"-mode=remote", "-uri=tftp://h/f", "-T", "-i=x", "-f", "-d", "-t=y"},
          "\n   Incorrect option combination.  [-T] [-i/-input] [-f/-force] [-d] [-t/-test] are ignored.\n"},
         {NoFile, {"-mode=remote", "-uri=ftp://h/f", "-T"}, ""},
         {NoFile, {"-mode=remote", "-uri=ftp://h/f", "-U=u"}, "\n   Incorrect option combination.  [-U] is ignored.\n"},
-        {NoFile, {"-r", "-n", "-H=10.0.0.1", "-U=u", "-P=p", "-C=1", "-i=x", "-c", "-q"},
+        {NoFile,
+         {"-r", "-n", "-H=10.0.0.1", "-U=u", "-P=p", "-C=1", "-i=x", "-c", "-q"},
          "   Incorrect option combination.  [-c/-clear] [-q/-quiet] are ignored.\n"},
         {NoFile, {"-r", "-F", "-H=10.0.0.1"}, "   Incorrect option combination.  [-F] [-H] are ignored.\n"},
-        {NoFile, {"-v", "-n", "-t=y", "-D=1"}, "\n   Incorrect option combination.  [-t/-test] [-n] [-D] are ignored.\n"},
+        {NoFile,
+         {"-v", "-n", "-t=y", "-D=1"},
+         "\n   Incorrect option combination.  [-t/-test] [-n] [-D] are ignored.\n"},
     };
     for (const auto& row : table) {
         TSettingsObjects objects;

@@ -36,7 +36,10 @@ struct TRequestCase {
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TRequestCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TRequestCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TRequestCase RequestCases[] = {
     {"PhaseOneNewForm", [] { return SendPhaseOne(Size(2, 2148), true, 0x00); }, 0x20, 0x10, "00 00 0C 64", 0x00},
@@ -62,14 +65,13 @@ const TRequestCase RequestCases[] = {
     {"RetrieveImage", [] { return SendRetrieveImage(1, 9); }, 0x20, 0x19, "01 09", 0x00},
     {"RetrieveImageData", [] { return SendRetrieveImageData(1, 9, 0x01020304, 3, PieceData); }, 0x20, 0x19,
      "01 09 01 02 03 04 03 AA BB CC", 0x00},
-    {"RetrieveImageLastPiece", [] { return SendRetrieveImageData(0, 9, LastPieceNumber, 1, PieceData); }, 0x20,
-     0x19, "00 09 FF FF FF FF 01 AA", 0x00},
+    {"RetrieveImageLastPiece", [] { return SendRetrieveImageData(0, 9, LastPieceNumber, 1, PieceData); }, 0x20, 0x19,
+     "00 09 FF FF FF FF 01 AA", 0x00},
     {"UpdateFirmware", [] { return SendUpdateFirmware(0, 9); }, 0x20, 0x20, "00 09", 0x00},
-    {"GetUpdateTimeout", [] { return SendGetUpdateTimeout(1, &timerStatus, &timerValue); }, 0x20, 0x22, "00 01",
-     0x00},
+    {"GetUpdateTimeout", [] { return SendGetUpdateTimeout(1, &timerStatus, &timerValue); }, 0x20, 0x22, "00 01", 0x00},
     {"SetUpdateTimeout", [] { return SendSetUpdateTimeout(3600); }, 0x20, 0x23, "00 0E 10", 0x00},
-    {"SetRemoteParameter", [] { return SetRemoteParameter(1, 9, 2, 1, InterfaceChoice); }, 0x20, 0x18,
-     "01 09 02 00 01", 0x00},
+    {"SetRemoteParameter", [] { return SetRemoteParameter(1, 9, 2, 1, InterfaceChoice); }, 0x20, 0x18, "01 09 02 00 01",
+     0x00},
 };
 
 } // namespace
@@ -99,46 +101,92 @@ namespace {
 
 struct TCodeResult {
     uint8_t completionCode;
-    TResult expected;  // base code; the retry flag is added by the test
+    TResult expected; // base code; the retry flag is added by the test
 };
 
 struct TMapCase {
     const char* name;
     std::function<TResult()> call;
-    std::vector<TCodeResult> codes;  // 0x01 stands for a code no map lists
-    TResult noTransport;             // result when there is no transport at all
-    TResult noSettings;              // result when the send finds no settings (57)
+    std::vector<TCodeResult> codes; // 0x01 stands for a code no map lists
+    TResult noTransport;            // result when there is no transport at all
+    TResult noSettings;             // result when the send finds no settings (57)
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TMapCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TMapCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TMapCase MapCases[] = {
-    {"PhaseOne", [] { return SendPhaseOne(Size(1, 1), true, 0x00); },
-     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0xFF, 21}, {0x01, 26}}, 26, 57},
-    {"PhaseTwo", [] { return SendPhaseTwo(); },
-     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0x86, 20}, {0xC0, 43}, {0xFF, 21}, {0x89, 27}, {0x01, 27}}, 27, 57},
-    {"PhaseThree", [] { return SendPhaseThree(); }, {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0xFF, 21}, {0x86, 28}}, 28, 57},
-    {"GetUpdateStatus", [] { return SendGetUpdateStatus(1, 0x00, &progress); },
-     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0x84, 19}, {0x85, 29}, {0x86, 20}, {0x89, 40}, {0xFF, 21}, {0x01, 22}}, 22, 22},
+    {"PhaseOne",
+     [] { return SendPhaseOne(Size(1, 1), true, 0x00); },
+     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0xFF, 21}, {0x01, 26}},
+     26,
+     57},
+    {"PhaseTwo",
+     [] { return SendPhaseTwo(); },
+     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0x86, 20}, {0xC0, 43}, {0xFF, 21}, {0x89, 27}, {0x01, 27}},
+     27,
+     57},
+    {"PhaseThree",
+     [] { return SendPhaseThree(); },
+     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0xFF, 21}, {0x86, 28}},
+     28,
+     57},
+    {"GetUpdateStatus",
+     [] { return SendGetUpdateStatus(1, 0x00, &progress); },
+     {{0x81, 15}, {0x82, 16}, {0x83, 17}, {0x84, 19}, {0x85, 29}, {0x86, 20}, {0x89, 40}, {0xFF, 21}, {0x01, 22}},
+     22,
+     22},
     {"GetFirmwareVersion", [] { return SendGetFirmwareVersion(0, versionBytes); }, {{0xFF, 30}, {0xC1, 30}}, 30, 30},
     {"SetImageStatus", [] { return SendSetImageStatus(1, 0); }, {{0xFF, 32}, {0x81, 32}}, 32, 57},
     {"GracefulReset", [] { return SendGracefulReset(0); }, {{0xFF, 31}, {0xC1, 31}}, 31, 31},
     {"CancelUpdate", [] { return SendCancelUpdate(); }, {{0xFF, 21}, {0x81, 37}}, 37, 57},
-    {"InitRemoteUpdate", [] { return SendInitRemoteUpdate(1, 1, 1, Size(1, 1), &taskId); },
-     {{0x81, 15}, {0x87, 33}, {0xC7, 44}, {0xC9, 45}, {0xCC, 47}, {0xFF, 21}, {0x01, 38}}, 38, 57},
-    {"SetRemoteParameter", [] { return SetRemoteParameter(1, 9, 2, 1, InterfaceChoice); },
-     {{0x80, 34}, {0x87, 33}, {0x88, 35}, {0x90, 36}, {0xC7, 44}, {0xCC, 47}, {0xFF, 21}, {0x01, 39}}, 39, 57},
-    {"RetrieveImage", [] { return SendRetrieveImage(1, 9); },
-     {{0x82, 16}, {0x87, 33}, {0x88, 35}, {0x90, 36}, {0x91, 46}, {0xC0, 43}, {0xC7, 44}, {0xCC, 47}, {0xFF, 21},
-      {0x01, 40}}, 40, 57},
-    {"RetrieveImageData", [] { return SendRetrieveImageData(1, 9, 0, 3, PieceData); }, {{0x91, 46}, {0xFF, 21}, {0x01, 40}}, 40, 57},
-    {"UpdateFirmware", [] { return SendUpdateFirmware(1, 9); },
-     {{0x81, 15}, {0x87, 33}, {0x88, 35}, {0xC7, 44}, {0xD5, 48}, {0xFF, 21}, {0x01, 29}}, 29, 57},
-    {"GetUpdateTimeout", [] { return SendGetUpdateTimeout(0, &timerStatus, &timerValue); },
-     {{0xC1, 49}, {0xC9, 45}, {0xCC, 47}, {0xFF, 21}, {0x81, 50}}, 50, 50},
-    {"SetUpdateTimeout", [] { return SendSetUpdateTimeout(60); },
-     {{0x81, 15}, {0xC1, 49}, {0xC9, 45}, {0xCC, 47}, {0xFF, 21}, {0x01, 50}}, 51, 51},
+    {"InitRemoteUpdate",
+     [] { return SendInitRemoteUpdate(1, 1, 1, Size(1, 1), &taskId); },
+     {{0x81, 15}, {0x87, 33}, {0xC7, 44}, {0xC9, 45}, {0xCC, 47}, {0xFF, 21}, {0x01, 38}},
+     38,
+     57},
+    {"SetRemoteParameter",
+     [] { return SetRemoteParameter(1, 9, 2, 1, InterfaceChoice); },
+     {{0x80, 34}, {0x87, 33}, {0x88, 35}, {0x90, 36}, {0xC7, 44}, {0xCC, 47}, {0xFF, 21}, {0x01, 39}},
+     39,
+     57},
+    {"RetrieveImage",
+     [] { return SendRetrieveImage(1, 9); },
+     {{0x82, 16},
+      {0x87, 33},
+      {0x88, 35},
+      {0x90, 36},
+      {0x91, 46},
+      {0xC0, 43},
+      {0xC7, 44},
+      {0xCC, 47},
+      {0xFF, 21},
+      {0x01, 40}},
+     40,
+     57},
+    {"RetrieveImageData",
+     [] { return SendRetrieveImageData(1, 9, 0, 3, PieceData); },
+     {{0x91, 46}, {0xFF, 21}, {0x01, 40}},
+     40,
+     57},
+    {"UpdateFirmware",
+     [] { return SendUpdateFirmware(1, 9); },
+     {{0x81, 15}, {0x87, 33}, {0x88, 35}, {0xC7, 44}, {0xD5, 48}, {0xFF, 21}, {0x01, 29}},
+     29,
+     57},
+    {"GetUpdateTimeout",
+     [] { return SendGetUpdateTimeout(0, &timerStatus, &timerValue); },
+     {{0xC1, 49}, {0xC9, 45}, {0xCC, 47}, {0xFF, 21}, {0x81, 50}},
+     50,
+     50},
+    {"SetUpdateTimeout",
+     [] { return SendSetUpdateTimeout(60); },
+     {{0x81, 15}, {0xC1, 49}, {0xC9, 45}, {0xCC, 47}, {0xFF, 21}, {0x01, 50}},
+     51,
+     51},
 };
 
 } // namespace
@@ -152,7 +200,7 @@ TEST_P(CommandFailure, MapsTheLastCompletionCodeAfterEveryAttempt)
         transport->sent.clear();
         transport->standing = {0, code.completionCode, {}};
         EXPECT_EQ(row.call(), rcRetryLimitFlag + code.expected) << std::hex << int(code.completionCode);
-        EXPECT_EQ(transport->sent.size(), 3u);  // IPMICommandRetry 2
+        EXPECT_EQ(transport->sent.size(), 3u); // IPMICommandRetry 2
     }
     // A transport that never answers leaves 0xFF behind, mapped like the BMC's 0xFF.
     TResult unanswered = 0;
@@ -206,10 +254,8 @@ TEST_F(CommandChannel, HeadingsNameTheConfiguredInterface)
         uint32_t kind;
         const char* heading;
     } table[] = {
-        {0, "\nFirmware Update Phase 3 Command (KCS)\n"},
-        {1, "\nFirmware Update Phase 3 Command (RMCP)\n"},
-        {2, "\nFirmware Update Phase 3 Command (RMCP+)\n"},
-        {3, "\nFirmware Update Phase 3 Command (KCS_IO)\n"},
+        {0, "\nFirmware Update Phase 3 Command (KCS)\n"},   {1, "\nFirmware Update Phase 3 Command (RMCP)\n"},
+        {2, "\nFirmware Update Phase 3 Command (RMCP+)\n"}, {3, "\nFirmware Update Phase 3 Command (KCS_IO)\n"},
         {5, "\nFirmware Update Phase 3 Command (KCS)\n"},
     };
     for (const auto& row : table) {

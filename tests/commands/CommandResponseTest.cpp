@@ -148,6 +148,6 @@ TEST_F(CommandResponse, SucceedingCommandsPrintTheirOkLines)
         const std::string output = console.Output();
         ASSERT_GE(output.size(), strlen(row.line)) << row.name;
         EXPECT_EQ(output.substr(output.size() - strlen(row.line)), row.line) << row.name;
-        EXPECT_EQ(output.find("Wait"), std::string::npos) << row.name;  // no pause after success
+        EXPECT_EQ(output.find("Wait"), std::string::npos) << row.name; // no pause after success
     }
 }

@@ -23,11 +23,14 @@ struct TTransferCase {
     size_t fileLength;
     uint16_t requestDataLength;
     std::vector<size_t> pieceLengths;
-    const char* percentages;  // the progress lines after the first "0 percent"
+    const char* percentages; // the progress lines after the first "0 percent"
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TTransferCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TTransferCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TTransferCase TransferCases[] = {
     {"ExactlyOnePiece", 175, 180, {175}, " 100"},
@@ -61,7 +64,8 @@ TEST_P(ImageTransfer, SendsNumberedPiecesWithTheLastMarked)
         EXPECT_EQ(TBytes(sent.data.begin(), sent.data.begin() + 4), number) << piece;
         EXPECT_EQ(sent.data[4], length) << piece;
         EXPECT_EQ(TBytes(sent.data.begin() + 5, sent.data.end()),
-                  TBytes(image.begin() + offset, image.begin() + offset + length)) << piece;
+                  TBytes(image.begin() + offset, image.begin() + offset + length))
+            << piece;
         EXPECT_EQ(sent.command, 0x11);
         EXPECT_EQ(sent.awaited, 0x00);
         offset += length;
@@ -77,7 +81,7 @@ TEST_P(ImageTransfer, SendsNumberedPiecesWithTheLastMarked)
         shown += " " + output.substr(position, output.find(' ', position) - position);
     }
     EXPECT_EQ(shown, row.percentages);
-    EXPECT_EQ(output.substr(output.size() - 4), "cent");  // the caller ends the line
+    EXPECT_EQ(output.substr(output.size() - 4), "cent"); // the caller ends the line
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageTransfer, ::testing::ValuesIn(TransferCases),
@@ -92,7 +96,7 @@ TEST_F(ImageTransferFailure, StopsAtTheFirstRefusedPiece)
     transport->answers = {{0, 0x00, {}}, {0, 0x00, {}}};
     transport->standing = {0, 0x89, {}};
     EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcRetryLimitFlag + rcRetrieveImageFailed);
-    EXPECT_EQ(transport->sent.size(), 2u + 3u);  // two pieces, then three attempts at the third
+    EXPECT_EQ(transport->sent.size(), 2u + 3u); // two pieces, then three attempts at the third
     EXPECT_EQ(HexText(TBytes(transport->sent.back().data.begin(), transport->sent.back().data.begin() + 4)),
               "00 00 00 02");
 

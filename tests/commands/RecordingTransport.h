@@ -31,7 +31,7 @@ struct TSentRequest {
 };
 
 struct TScriptedAnswer {
-    uint32_t status;  // attempt error number; 0 when the BMC answered
+    uint32_t status; // attempt error number; 0 when the BMC answered
     uint8_t completionCode;
     TBytes response;
 };
@@ -40,8 +40,7 @@ class TRecordingTransport : public TMessagingInterfaces {
 public:
     TRecordingTransport() : TMessagingInterfaces(0) {}
 
-    TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                           TIpmiRequest* request) override
+    TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request) override
     {
         sent.push_back({slaveAddress, netFnLun, command,
                         TBytes(request->requestData, request->requestData + request->requestLength),

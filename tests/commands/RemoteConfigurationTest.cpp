@@ -23,14 +23,14 @@ struct TUriCase {
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TUriCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TUriCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TUriCase UriCases[] = {
-    {"FortyCharacters", 40, {40}},
-    {"TwoHundredCharacters", 200, {160, 40}},
-    {"ExactlyOnePiece", 160, {160}},
-    {"OneMoreThanAPiece", 161, {160, 1}},
-    {"LongestUri", 512, {160, 160, 160, 32}},
+    {"FortyCharacters", 40, {40}},        {"TwoHundredCharacters", 200, {160, 40}}, {"ExactlyOnePiece", 160, {160}},
+    {"OneMoreThanAPiece", 161, {160, 1}}, {"LongestUri", 512, {160, 160, 160, 32}},
 };
 
 } // namespace
@@ -51,9 +51,15 @@ TEST_P(RemoteConfiguration, SendsTheUriInPiecesThenTheServerParameters)
         const size_t length = row.pieces[piece];
         const bool last = piece + 1 == row.pieces.size();
         ASSERT_EQ(sent.data.size(), length + 9);
-        const TBytes header = {1, 0x42, 1, 0, static_cast<uint8_t>(last ? 1 : 0),
-                               static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
-                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+        const TBytes header = {1,
+                               0x42,
+                               1,
+                               0,
+                               static_cast<uint8_t>(last ? 1 : 0),
+                               static_cast<uint8_t>(offset >> 8),
+                               static_cast<uint8_t>(offset),
+                               static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length)};
         EXPECT_EQ(TBytes(sent.data.begin(), sent.data.begin() + 9), header) << piece;
         EXPECT_EQ(std::string(sent.data.begin() + 9, sent.data.end()), uri.substr(offset, length)) << piece;
         EXPECT_EQ(sent.command, 0x18);
@@ -82,10 +88,10 @@ TEST_F(RemoteConfigurationSequence, FailureOfTheSecondPieceSendsNothingMore)
     ASSERT_EQ(gConfiguration->SetRemoteUri(UriOfLength(400).c_str()), rcSuccess);
     transport->answers = {{0, 0x00, {}}};
     transport->standing = {0, 0x91, {}};
-    EXPECT_EQ(SendRemoteConfiguration(0, 7), rcRetryLimitFlag + rcSetRemoteConfigFailed);  // 0x91 is not in its map
+    EXPECT_EQ(SendRemoteConfiguration(0, 7), rcRetryLimitFlag + rcSetRemoteConfigFailed); // 0x91 is not in its map
     ASSERT_EQ(transport->sent.size(), 1u + 3u);
     for (size_t index = 1; index < transport->sent.size(); ++index) {
-        EXPECT_EQ(transport->sent[index].data[6], 0xA0);  // the second piece, offset 160
+        EXPECT_EQ(transport->sent[index].data[6], 0xA0); // the second piece, offset 160
     }
 }
 
@@ -96,13 +102,13 @@ TEST_F(RemoteConfigurationSequence, FailureOfAServerParameterStopsTheRest)
     transport->standing = {0, 0x80, {}};
     EXPECT_EQ(SendRemoteConfiguration(1, 7), rcRetryLimitFlag + rcParameterNotSupported);
     ASSERT_EQ(transport->sent.size(), 2u + 3u);
-    EXPECT_EQ(transport->sent.back().data[2], 4);  // the retry interval was the last one tried
+    EXPECT_EQ(transport->sent.back().data[2], 4); // the retry interval was the last one tried
 }
 
 TEST_F(RemoteConfigurationSequence, ServerParametersComeFromTheSettings)
 {
     ASSERT_EQ(gConfiguration->SetRemoteUri(UriOfLength(40).c_str()), rcSuccess);
-    gConfiguration->SetKeySlot(keyServerConnectionRetryCount, 0x107);  // the low 8 bits count
+    gConfiguration->SetKeySlot(keyServerConnectionRetryCount, 0x107); // the low 8 bits count
     gConfiguration->SetKeySlot(keyServerConnectionRetryInterval, 30);
     gConfiguration->SetKeySlot(keyInitialConnectionDelayTime, 0);
     gConfiguration->SetServerContinuousTransfer(0);

@@ -19,15 +19,18 @@ struct TUriCase {
 };
 
 const TUriCase Accepted[] = {
-    {"tftp://127.0.0.1/images/fw.bin", TDownloadScheme::tftp, false, "", "", "127.0.0.1", 69, "/images/fw.bin", "images/fw.bin"},
+    {"tftp://127.0.0.1/images/fw.bin", TDownloadScheme::tftp, false, "", "", "127.0.0.1", 69, "/images/fw.bin",
+     "images/fw.bin"},
     {"TFTP://127.0.0.1:6969/fw.bin", TDownloadScheme::tftp, false, "", "", "127.0.0.1", 6969, "/fw.bin", "fw.bin"},
     {"ftp://127.0.0.1/fw.bin", TDownloadScheme::ftp, false, "", "", "127.0.0.1", 21, "/fw.bin", "fw.bin"},
     {"ftp://user@host:2121/x.bin", TDownloadScheme::ftp, true, "user", "", "host", 2121, "/x.bin", "x.bin"},
     {"ftp://user:pa:ss@host/x.bin", TDownloadScheme::ftp, true, "user", "pa:ss", "host", 21, "/x.bin", "x.bin"},
-    {"ftp://us%40er:p%2Fw@host/dir/my%20fw.bin", TDownloadScheme::ftp, true, "us@er", "p/w", "host", 21, "/dir/my%20fw.bin", "dir/my fw.bin"},
+    {"ftp://us%40er:p%2Fw@host/dir/my%20fw.bin", TDownloadScheme::ftp, true, "us@er", "p/w", "host", 21,
+     "/dir/my%20fw.bin", "dir/my fw.bin"},
     {"ftp://a@b@host/x", TDownloadScheme::ftp, true, "a@b", "", "host", 21, "/x", "x"},
     {"HTTP://host", TDownloadScheme::http, false, "", "", "host", 80, "/", ""},
-    {"http://u:p@localhost:8080/a/b.bin?v=1", TDownloadScheme::http, true, "u", "p", "localhost", 8080, "/a/b.bin?v=1", "a/b.bin?v=1"},
+    {"http://u:p@localhost:8080/a/b.bin?v=1", TDownloadScheme::http, true, "u", "p", "localhost", 8080, "/a/b.bin?v=1",
+     "a/b.bin?v=1"},
 };
 
 TEST(DownloadUri, AcceptedUrisGiveEveryPart)
@@ -96,4 +99,4 @@ TEST(DownloadUri, SchemeNamesRoundTrip)
     }
 }
 
-}  // namespace
+} // namespace

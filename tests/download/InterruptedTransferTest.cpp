@@ -12,7 +12,7 @@
 namespace {
 
 const size_t ImageSize = 200003;
-const uint64_t CutAfter = 70000;  // bytes to the client, header included
+const uint64_t CutAfter = 70000; // bytes to the client, header included
 
 std::vector<unsigned char> MakeImage()
 {
@@ -24,8 +24,8 @@ std::vector<unsigned char> MakeImage()
 }
 
 // One fetch with short real timeouts and a retry interval of one second.
-bool FetchWithRetries(TClock& clock, TFetchProgress& progress, const std::string& uri, bool continuous,
-                      uint8_t retries, std::vector<uint8_t>& received, TFetchFailure& failure, std::string& error)
+bool FetchWithRetries(TClock& clock, TFetchProgress& progress, const std::string& uri, bool continuous, uint8_t retries,
+                      std::vector<uint8_t>& received, TFetchFailure& failure, std::string& error)
 {
     TDownloadTimeouts timeouts;
     timeouts.connectMs = 1000;
@@ -211,4 +211,4 @@ TEST_F(InterruptedFtp, ShortTransferWithoutTriesLeftFails)
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 2000u);
 }
 
-}  // namespace
+} // namespace

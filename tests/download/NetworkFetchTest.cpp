@@ -108,13 +108,13 @@ protected:
     TVirtualClock clock;
 };
 
-#define START_OR_SKIP(settings)                                   \
-    do {                                                          \
-        std::string reason_;                                      \
-        if (!TestServerAvailable(GetParam(), reason_)) {          \
-            GTEST_SKIP() << reason_;                              \
-        }                                                         \
-        ASSERT_TRUE(StartServer(settings, reason_)) << reason_;   \
+#define START_OR_SKIP(settings)                                                                                        \
+    do {                                                                                                               \
+        std::string reason_;                                                                                           \
+        if (!TestServerAvailable(GetParam(), reason_)) {                                                               \
+            GTEST_SKIP() << reason_;                                                                                   \
+        }                                                                                                              \
+        ASSERT_TRUE(StartServer(settings, reason_)) << reason_;                                                        \
     } while (false)
 
 TEST_P(ServedImages, WholeImagesArriveByteForByte)
@@ -125,7 +125,7 @@ TEST_P(ServedImages, WholeImagesArriveByteForByte)
     for (size_t size : sizes) {
         AddImage("fw-" + std::to_string(size) + ".bin", size);
     }
-    AddImage("sub/ignored", 0);  // the folder exists so nested paths work
+    AddImage("sub/ignored", 0); // the folder exists so nested paths work
     MakeFolders(folder.File("sub"));
     const std::vector<unsigned char> nested = AddImage("sub/nested.bin", 1025);
     START_OR_SKIP(TTestServerSettings());
@@ -156,7 +156,7 @@ TEST_P(ServedImages, InitialDelayPassesOnTheClockBeforeTheFetch)
     const TFetchResult result = RunFetch(clock, request);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.image == expected);
-    EXPECT_EQ(clock.TotalSleptMilliseconds(), 7000u);  // no retry pause after a good first try
+    EXPECT_EQ(clock.TotalSleptMilliseconds(), 7000u); // no retry pause after a good first try
 }
 
 TEST_P(ServedImages, MissingFileIsReportedWithoutRetries)
@@ -209,9 +209,8 @@ TEST_P(ServedImagesWithLogin, CredentialsFromTheUriAreUsed)
     const std::string scheme = KindName(GetParam());
     const std::string hostPart = "127.0.0.1:" + std::to_string(server.Port()) + "/fw.bin";
     const std::string refusedUris[] = {
-        scheme + "://bmcuser:wrong@" + hostPart,
-        scheme + "://other:s3cr:et@" + hostPart,
-        scheme + "://" + hostPart,  // anonymous
+        scheme + "://bmcuser:wrong@" + hostPart, scheme + "://other:s3cr:et@" + hostPart,
+        scheme + "://" + hostPart, // anonymous
     };
     for (const std::string& uri : refusedUris) {
         SCOPED_TRACE(uri);
@@ -222,7 +221,8 @@ TEST_P(ServedImagesWithLogin, CredentialsFromTheUriAreUsed)
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.failure, TFetchFailure::transferFailed) << refused.error;
         EXPECT_NE(refused.error.find(GetParam() == TTestServerKind::ftp ? "login refused: 530" : "status 401"),
-                  std::string::npos) << refused.error;
+                  std::string::npos)
+            << refused.error;
         EXPECT_EQ(refused.error.find("s3cr"), std::string::npos) << "password in the error text";
     }
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 0u) << "a refused login is not retried";
@@ -247,9 +247,14 @@ TEST_P(ServedImages, ServerStoppedAfterStartIsUnreachable)
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ServedImages,
                          ::testing::Values(TTestServerKind::tftp, TTestServerKind::ftp, TTestServerKind::http),
-                         [](const ::testing::TestParamInfo<TTestServerKind>& info) { return std::string(KindName(info.param)); });
-INSTANTIATE_TEST_SUITE_P(Protocols, ServedImagesWithLogin, ::testing::Values(TTestServerKind::ftp, TTestServerKind::http),
-                         [](const ::testing::TestParamInfo<TTestServerKind>& info) { return std::string(KindName(info.param)); });
+                         [](const ::testing::TestParamInfo<TTestServerKind>& info) {
+                             return std::string(KindName(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Protocols, ServedImagesWithLogin,
+                         ::testing::Values(TTestServerKind::ftp, TTestServerKind::http),
+                         [](const ::testing::TestParamInfo<TTestServerKind>& info) {
+                             return std::string(KindName(info.param));
+                         });
 
 TEST(TftpWithoutOptions, ServerThatRefusesTheSizeOptionStillServes)
 {
@@ -279,7 +284,7 @@ TEST(TftpWithoutOptions, ServerThatRefusesTheSizeOptionStillServes)
         EXPECT_EQ(result.received, size);
         EXPECT_EQ(result.total, 0u) << "the size is not known without the option";
 
-        request.maximumBytes = size - 1;  // found out only while the blocks come
+        request.maximumBytes = size - 1; // found out only while the blocks come
         const TFetchResult tooLarge = RunFetch(clock, request);
         EXPECT_EQ(tooLarge.failure, TFetchFailure::tooLarge) << tooLarge.error;
     }
@@ -390,7 +395,8 @@ TEST(HangingUpServer, DroppedConnectionsAreRetriedThenReported)
         SCOPED_TRACE(scheme);
         THangingUpServer server;
         TVirtualClock clock;
-        TFetchRequest request = RequestFor(std::string(scheme) + "://127.0.0.1:" + std::to_string(server.port) + "/fw.bin");
+        TFetchRequest request =
+            RequestFor(std::string(scheme) + "://127.0.0.1:" + std::to_string(server.port) + "/fw.bin");
         request.retryCount = 3;
         request.retryIntervalSeconds = 2;
         const TFetchResult result = RunFetch(clock, request);
@@ -433,7 +439,10 @@ TEST(Unreachable, ClosedPortsAndForeignHostsUseEveryTry)
 TEST(BadUri, RefusedBeforeAnyWait)
 {
     const char* const cases[] = {
-        "gopher://127.0.0.1/fw.bin", "tftp://127.0.0.1:0/fw.bin", "ftp://127.0.0.1/", "fw.bin",
+        "gopher://127.0.0.1/fw.bin",
+        "tftp://127.0.0.1:0/fw.bin",
+        "ftp://127.0.0.1/",
+        "fw.bin",
         "ftp://user:pw%0D%0AQUIT@127.0.0.1/fw.bin",
     };
     for (const char* uri : cases) {
@@ -452,7 +461,10 @@ TEST(BadUri, RefusedBeforeAnyWait)
 // A virtual clock that asks for cancellation once a given time has passed.
 class TCancellingClock : public TVirtualClock {
 public:
-    TCancellingClock(TFetchProgress& progress, uint64_t cancelAfterMs) : progress(progress), cancelAfterMs(cancelAfterMs) {}
+    TCancellingClock(TFetchProgress& progress, uint64_t cancelAfterMs)
+        : progress(progress), cancelAfterMs(cancelAfterMs)
+    {
+    }
     void SleepMilliseconds(uint32_t milliseconds) override
     {
         TVirtualClock::SleepMilliseconds(milliseconds);
@@ -516,4 +528,4 @@ TEST(Cancel, WaitForASilentServerEndsSoonAfterTheRequest)
     EXPECT_LT(took, std::chrono::milliseconds(200 + 150));
 }
 
-}  // namespace
+} // namespace

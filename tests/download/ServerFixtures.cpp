@@ -174,13 +174,14 @@ std::string MakeTemporaryFile(const char* pattern)
     return std::string(name.data());
 }
 
-std::vector<std::string> ServerCommand(const TTestServerSettings& settings, uint16_t port, const std::string& configFile)
+std::vector<std::string> ServerCommand(const TTestServerSettings& settings, uint16_t port,
+                                       const std::string& configFile)
 {
     const std::string portText = std::to_string(port);
     switch (settings.kind) {
     case TTestServerKind::tftp: {
-        std::vector<std::string> command = {TftpServer, "-L", "-a", "127.0.0.1:" + portText, "-s", "-p",
-                                            "-u", CurrentUserName()};
+        std::vector<std::string> command = {TftpServer, "-L", "-a", "127.0.0.1:" + portText,
+                                            "-s",       "-p", "-u", CurrentUserName()};
         if (!settings.tftpSizeOption) {
             command.insert(command.end(), {"-r", "tsize"});
         }
@@ -188,8 +189,15 @@ std::vector<std::string> ServerCommand(const TTestServerSettings& settings, uint
         return command;
     }
     case TTestServerKind::ftp:
-        return {Python, "-c", FtpServerScript, settings.folder, portText, settings.user, settings.password,
-                std::to_string(settings.ftpCutRetrievals), std::to_string(settings.ftpCutAfterBytes)};
+        return {Python,
+                "-c",
+                FtpServerScript,
+                settings.folder,
+                portText,
+                settings.user,
+                settings.password,
+                std::to_string(settings.ftpCutRetrievals),
+                std::to_string(settings.ftpCutAfterBytes)};
     case TTestServerKind::http:
         if (BusyboxHasHttpd()) {
             return {Busybox, "httpd", "-f", "-p", "127.0.0.1:" + portText, "-h", settings.folder, "-c", configFile};
@@ -213,7 +221,7 @@ pid_t SpawnInOwnGroup(const std::vector<std::string>& command, const std::string
     const pid_t child = fork();
     if (child != 0) {
         if (child > 0) {
-            setpgid(child, child);  // also here, so Stop never finds the group missing
+            setpgid(child, child); // also here, so Stop never finds the group missing
         }
         return child;
     }
@@ -238,11 +246,11 @@ pid_t SpawnInOwnGroup(const std::vector<std::string>& command, const std::string
 // of its process group) cannot be reused before it is reaped.
 bool HasEnded(pid_t child)
 {
-    siginfo_t info {};
+    siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
 }
 
-}  // namespace
+} // namespace
 
 bool TestServerAvailable(TTestServerKind kind, std::string& reason)
 {
@@ -282,8 +290,8 @@ int BindLoopbackSocket(bool udp, uint16_t& port)
     }
     sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         close(fd);
         return -1;
     }
@@ -318,7 +326,7 @@ bool TTestServer::Start(const TTestServerSettings& wanted, std::string& reason)
         }
         Stop();
         if (wanted.port != 0) {
-            break;  // a fixed port that is taken stays taken
+            break; // a fixed port that is taken stays taken
         }
     }
     return false;

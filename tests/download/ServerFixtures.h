@@ -10,13 +10,13 @@ enum class TTestServerKind { tftp, ftp, http };
 
 struct TTestServerSettings {
     TTestServerKind kind = TTestServerKind::http;
-    std::string folder;          // the folder served, absolute
-    uint16_t port = 0;           // 0: a free loopback port is picked
-    std::string user;            // ftp and http: when not empty, only this login is accepted
+    std::string folder; // the folder served, absolute
+    uint16_t port = 0;  // 0: a free loopback port is picked
+    std::string user;   // ftp and http: when not empty, only this login is accepted
     std::string password;
-    bool tftpSizeOption = true;  // tftp: false makes the server refuse the tsize option
-    uint32_t ftpCutRetrievals = 0;   // ftp: this many RETRs end early ...
-    uint64_t ftpCutAfterBytes = 0;   // ... after this many bytes (a "226" all the same)
+    bool tftpSizeOption = true;    // tftp: false makes the server refuse the tsize option
+    uint32_t ftpCutRetrievals = 0; // ftp: this many RETRs end early ...
+    uint64_t ftpCutAfterBytes = 0; // ... after this many bytes (a "226" all the same)
 };
 
 class TTestServer {

@@ -21,7 +21,7 @@ sockaddr_in Loopback(uint16_t port)
     return address;
 }
 
-}  // namespace
+} // namespace
 
 TCuttingProxy::TCuttingProxy(uint16_t upstreamPort, int cutConnections, uint64_t cutAfterBytes)
     : upstreamPort(upstreamPort), cutConnections(cutConnections), cutAfterBytes(cutAfterBytes)

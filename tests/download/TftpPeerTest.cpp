@@ -72,8 +72,8 @@ std::vector<uint8_t> DataPacket(uint16_t block, size_t length, uint8_t fill)
 
 TEST(TftpPeer, StrangersAreTurnedAwayAndLostAcksAreRepeated)
 {
-    TPeerSocket listener;   // where the request goes
-    TPeerSocket transfer;   // the port the peer answers from
+    TPeerSocket listener; // where the request goes
+    TPeerSocket transfer; // the port the peer answers from
     TPeerSocket stranger;
     TVirtualClock clock;
     TDownloadTimeouts timeouts;
@@ -94,7 +94,7 @@ TEST(TftpPeer, StrangersAreTurnedAwayAndLostAcksAreRepeated)
     sockaddr_in clientAddress{};
     ASSERT_TRUE(listener.Receive(packet, clientAddress));
     EXPECT_EQ(packet, EncodeTftpReadRequest("fw.bin", true));
-    transfer.Send(DataPacket(1, 512, 0x11), clientAddress);  // no OACK: the option is ignored
+    transfer.Send(DataPacket(1, 512, 0x11), clientAddress); // no OACK: the option is ignored
 
     sockaddr_in from{};
     ASSERT_TRUE(transfer.Receive(packet, from));
@@ -166,4 +166,4 @@ TEST(TftpPeer, ErrorPacketsEndTheTransfer)
     }
 }
 
-}  // namespace
+} // namespace

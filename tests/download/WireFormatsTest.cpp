@@ -19,7 +19,9 @@ std::vector<uint8_t> Bytes(const std::string& text)
 TEST(TftpPackets, EncodedPacketsHaveTheirExactBytes)
 {
     EXPECT_EQ(EncodeTftpReadRequest("dir/fw.bin", false), Bytes(std::string("\0\1dir/fw.bin\0octet\0", 19)));
-    EXPECT_EQ(EncodeTftpReadRequest("f", true), Bytes(std::string("\0\1f\0octet\0tsize\0" "0\0", 18)));
+    EXPECT_EQ(EncodeTftpReadRequest("f", true), Bytes(std::string("\0\1f\0octet\0tsize\0"
+                                                                  "0\0",
+                                                                  18)));
     EXPECT_EQ(EncodeTftpAck(0x1234), Bytes(std::string("\0\4\x12\x34", 4)));
     EXPECT_EQ(EncodeTftpAck(0), Bytes(std::string("\0\4\0\0", 4)));
     EXPECT_EQ(EncodeTftpError(5, "Unknown transfer ID"), Bytes(std::string("\0\5\0\5Unknown transfer ID\0", 24)));
@@ -54,7 +56,10 @@ TEST(TftpPackets, DataAndErrorPacketsDecode)
 
 TEST(TftpPackets, OptionAcknowledgementGivesTheSize)
 {
-    const std::vector<uint8_t> oack = Bytes(std::string("\0\6TSIZE\0" "300001\0blksize\0" "512\0", 27));
+    const std::vector<uint8_t> oack = Bytes(std::string("\0\6TSIZE\0"
+                                                        "300001\0blksize\0"
+                                                        "512\0",
+                                                        27));
     TTftpPacket packet;
     ASSERT_TRUE(DecodeTftpPacket(oack.data(), oack.size(), packet));
     EXPECT_EQ(packet.opcode, tftpOptionAck);
@@ -63,11 +68,15 @@ TEST(TftpPackets, OptionAcknowledgementGivesTheSize)
     ASSERT_TRUE(FindTftpTransferSize(packet, size));
     EXPECT_EQ(size, 300001u);
 
-    const std::vector<uint8_t> noSize = Bytes(std::string("\0\6blksize\0" "512\0", 14));
+    const std::vector<uint8_t> noSize = Bytes(std::string("\0\6blksize\0"
+                                                          "512\0",
+                                                          14));
     ASSERT_TRUE(DecodeTftpPacket(noSize.data(), noSize.size(), packet));
     EXPECT_FALSE(FindTftpTransferSize(packet, size));
 
-    const std::vector<uint8_t> badSize = Bytes(std::string("\0\6tsize\0" "12x\0", 12));
+    const std::vector<uint8_t> badSize = Bytes(std::string("\0\6tsize\0"
+                                                           "12x\0",
+                                                           12));
     ASSERT_TRUE(DecodeTftpPacket(badSize.data(), badSize.size(), packet));
     EXPECT_FALSE(FindTftpTransferSize(packet, size));
 }
@@ -75,12 +84,14 @@ TEST(TftpPackets, OptionAcknowledgementGivesTheSize)
 TEST(TftpPackets, MalformedPacketsAreRefused)
 {
     const std::string cases[] = {
-        std::string("\0", 1),                 // no opcode
-        std::string("\0\3\0", 3),             // DATA without a whole block number
-        std::string("\0\4\0\1\0", 5),         // ACK with a tail
-        std::string("\0\7\0\1", 4),           // unknown opcode
-        std::string("\0\6tsize\0" "10", 10),  // option value without its zero
-        std::string("\0\6tsize", 7),          // option name without its zero
+        std::string("\0", 1),         // no opcode
+        std::string("\0\3\0", 3),     // DATA without a whole block number
+        std::string("\0\4\0\1\0", 5), // ACK with a tail
+        std::string("\0\7\0\1", 4),   // unknown opcode
+        std::string("\0\6tsize\0"
+                    "10",
+                    10),             // option value without its zero
+        std::string("\0\6tsize", 7), // option name without its zero
     };
     for (const std::string& c : cases) {
         TTftpPacket packet;
@@ -126,8 +137,13 @@ TEST(FtpPassiveReply, PortIsTakenFromPasvAndEpsv)
 TEST(HttpRequest, Base64OfCredentials)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"Aladdin:open sesame", "QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}, {"\xff\xfe", "//4="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"Aladdin:open sesame", "QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"\xff\xfe", "//4="},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeBase64(c.first), c.second) << c.first;
@@ -160,8 +176,9 @@ TEST(HttpResponse, StatusLineAndHeaders)
         int status;
     };
     const TStatusCase statusCases[] = {
-        {"HTTP/1.1 200 OK", true, 200}, {"HTTP/1.0 404 Not Found", true, 404}, {"HTTP/1.1 206", true, 206},
-        {"HTTP/2 200 OK", false, 0},    {"HTTP/1.1 20 OK", false, 0},         {"HTTP/1.1 2000 OK", false, 0},
+        {"HTTP/1.1 200 OK", true, 200}, {"HTTP/1.0 404 Not Found", true, 404},
+        {"HTTP/1.1 206", true, 206},    {"HTTP/2 200 OK", false, 0},
+        {"HTTP/1.1 20 OK", false, 0},   {"HTTP/1.1 2000 OK", false, 0},
         {"ICY 200 OK", false, 0},       {"", false, 0},
     };
     for (const TStatusCase& c : statusCases) {
@@ -194,4 +211,4 @@ TEST(HttpResponse, StatusLineAndHeaders)
     EXPECT_EQ(broken.rangeTotal, 0u);
 }
 
-}  // namespace
+} // namespace

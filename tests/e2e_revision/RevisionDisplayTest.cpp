@@ -98,9 +98,9 @@ protected:
 TEST_F(RevisionDisplay, ShowsBothSidesWithBootLoaderRows)
 {
     StartSim({"--firmware-version", "1.9.300", "--boot-version", "1.2.3/4.5.6"});
-    const std::string image = MakeImage("fw%s.bin", {"--fw-version", "2.3.258", "--boot-version", "A.B.1F/0.0.7",
-                                                     "--partition", "size=700", "--partition", "size=800",
-                                                     "--partition", "size=900"});
+    const std::string image =
+        MakeImage("fw%s.bin", {"--fw-version", "2.3.258", "--boot-version", "A.B.1F/0.0.7", "--partition", "size=700",
+                               "--partition", "size=800", "--partition", "size=900"});
     const TProcessResult run = RunRevision(image);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output << run.error;
@@ -121,15 +121,14 @@ TEST_F(RevisionDisplay, BootLoaderRowsFollowEitherSide)
     };
     const Case cases[] = {
         {"neither", false, false, RevisionTable({"4.0", "1", "", ""}, {"4.1", "2", "", ""}, false)},
-        {"image only", false, true,
-         RevisionTable({"4.0", "1", "N/A", "N/A"}, {"4.1", "2", "1.0.0", "2.0.0"}, true)},
+        {"image only", false, true, RevisionTable({"4.0", "1", "N/A", "N/A"}, {"4.1", "2", "1.0.0", "2.0.0"}, true)},
         {"BMC only", true, false, RevisionTable({"4.0", "1", "3.0.0", "4.0.0"}, {"4.1", "2", "N/A", "N/A"}, true)},
     };
     for (const Case& c : cases) {
         sim.Stop(3000);
         StartSim({"--firmware-version", "4.0.1", "--boot-version", c.bmcBoot ? "3.0.0/4.0.0" : "none"});
-        std::vector<std::string> options = {"--fw-version", "4.1.2", "--partition", "size=100", "--partition",
-                                            "size=100", "--partition", "size=100"};
+        std::vector<std::string> options = {"--fw-version", "4.1.2",    "--partition", "size=100",
+                                            "--partition",  "size=100", "--partition", "size=100"};
         if (c.imageBoot) options.insert(options.end(), {"--boot-version", "1.0.0/2.0.0"});
         const TProcessResult run = RunRevision(MakeImage("boot.bin", options));
         EXPECT_EQ(run.exitCode, 0) << c.name << run.error;
@@ -146,8 +145,8 @@ TEST_F(RevisionDisplay, PartitionCrcsAreCheckedWithTestOption)
     EXPECT_NE(passed.output.find("\n   Validate image header of " + good + " : OK\n"), std::string::npos)
         << passed.output;
 
-    const std::string bad = MakeImage("bad.bin", {"--partition", "size=5000", "--partition", "size=3000",
-                                                  "--bad-partition-crc", "2"});
+    const std::string bad =
+        MakeImage("bad.bin", {"--partition", "size=5000", "--partition", "size=3000", "--bad-partition-crc", "2"});
     const TProcessResult failed = RunRevision(bad, {"-t=y"});
     EXPECT_EQ(failed.exitCode, 4);
     EXPECT_NE(failed.error.find("\r   " + bad + ": invalid CRC in partition 2 \n\n   Validate image header of " + bad +

@@ -1,8 +1,8 @@
 // Real runs of the program from the simulator's tree against a background
 // bmcsim with short timings: a kcs update with either command set (the
-// happy path with its whole command flow, run only here) and its main failure, and remote updates from tftp, ftp and http servers on the
-// loopback interface. Each run has a folder, a simulator and servers of its
-// own, so the cases can run side by side.
+// happy path with its whole command flow, run only here) and its main failure, and remote updates from tftp, ftp and
+// http servers on the loopback interface. Each run has a folder, a simulator and servers of its own, so the cases can
+// run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,19 +21,17 @@
 namespace {
 
 // Short waits: first reboot check after 5 s, one retry, two request attempts.
-const char* const ShortTimings =
-    "FwRebootWaitingTime = 6\n"
-    "FwUpdateWaitingTime = 20\n"
-    "PhaseOneWaitingTime = 10\n"
-    "PhaseTwoWaitingTime = 10\n"
-    "IPMICommandRetry = 1\n"
-    "FirmwareUpdateRetry = 1\n";
+const char* const ShortTimings = "FwRebootWaitingTime = 6\n"
+                                 "FwUpdateWaitingTime = 20\n"
+                                 "PhaseOneWaitingTime = 10\n"
+                                 "PhaseTwoWaitingTime = 10\n"
+                                 "IPMICommandRetry = 1\n"
+                                 "FirmwareUpdateRetry = 1\n";
 
 size_t CountOf(const std::string& haystack, const std::string& text)
 {
     size_t count = 0;
-    for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size()))
-        ++count;
+    for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size())) ++count;
     return count;
 }
 
@@ -50,10 +48,13 @@ public:
 
     bool StartSimulator(const std::vector<std::string>& extra)
     {
-        std::vector<std::string> arguments = {
-            "--socket",        Socket(),  "--pid-file",    folder.File("sim.pid"), "--trace-file", folder.File("trace.txt"),
-            "--ready-time-ms", "200",     "--flash-time-ms", "2000",              "--reset-time-ms", "1000",
-            "--firmware-version", "1.0.0"};
+        std::vector<std::string> arguments = {"--socket",           Socket(),
+                                              "--pid-file",         folder.File("sim.pid"),
+                                              "--trace-file",       folder.File("trace.txt"),
+                                              "--ready-time-ms",    "200",
+                                              "--flash-time-ms",    "2000",
+                                              "--reset-time-ms",    "1000",
+                                              "--firmware-version", "1.0.0"};
         const std::vector<std::string> listen = SimulatorListenArguments(PortFile());
         arguments.insert(arguments.end(), listen.begin(), listen.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -176,7 +177,7 @@ TEST(KcsUpdateRun, PhaseCommandsFlashTheImage)
     TUpdateRun run;
     ASSERT_TRUE(run.StartSimulator({}));
     const std::string image = run.WriteImage("bin");
-    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"));  // the working folder's file
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg")); // the working folder's file
     const TProcessResult result = run.Run({"-mode=kcs", "-i=" + image});
     EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
     EXPECT_NE(result.output.find("\r   File transfer status: 100 percent"), std::string::npos);
@@ -188,18 +189,18 @@ TEST(KcsUpdateRun, PhaseCommandsFlashTheImage)
     EXPECT_EQ(run.RunsOf(Reset), 1u);
 
     const std::vector<std::string> expected{
-        "20 13 -> 00",  // versions and board type
-        "20 23 -> 00",  // time-out value set (a configuration file was read)
-        "20 22 -> 00",  // time-out value read
-        "20 12 -> 86",  // nothing open
-        "20 10 -> 00",  // Phase 1 opens
-        "20 10 -> 81",  // ... and is ready (0xC0 answers before, folded away or not)
-        "20 11 -> 00",  // image pieces
-        "20 21 -> 00",  // Phase 3
-        "20 12 -> 00",  // flashing status
-        "B8 CC -> 00",  // graceful reset
-        "20 13 -> --",  // unreachable while resetting (maybe)
-        "20 13 -> 00",  // back with the new version
+        "20 13 -> 00", // versions and board type
+        "20 23 -> 00", // time-out value set (a configuration file was read)
+        "20 22 -> 00", // time-out value read
+        "20 12 -> 86", // nothing open
+        "20 10 -> 00", // Phase 1 opens
+        "20 10 -> 81", // ... and is ready (0xC0 answers before, folded away or not)
+        "20 11 -> 00", // image pieces
+        "20 21 -> 00", // Phase 3
+        "20 12 -> 00", // flashing status
+        "B8 CC -> 00", // graceful reset
+        "20 13 -> --", // unreachable while resetting (maybe)
+        "20 13 -> 00", // back with the new version
     };
     std::vector<std::string> flow = run.CommandFlow();
     // Lines that may or may not show depending on timing.
@@ -256,7 +257,8 @@ TEST(KcsUpdateRun, OldVersionAfterTheResetIsNoSuccess)
     ASSERT_TRUE(run.StartSimulator({"--fault", "old-version"}));
     const std::string image = run.WriteImage("bin");
     // One attempt, a short wait after the reset.
-    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), "FirmwareUpdateRetry = 0\nPostFwRebootWaitingTime = 1\n");
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"),
+                           "FirmwareUpdateRetry = 0\nPostFwRebootWaitingTime = 1\n");
     const TProcessResult result = run.Run({"-mode=kcs", "-i=" + image});
     EXPECT_EQ(result.exitCode, 1) << result.output << result.error;
     EXPECT_EQ(result.error, "   Failed\n");
@@ -297,7 +299,8 @@ void RunRemoteUpdate(const TRemoteRun& remote)
     EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
     EXPECT_NE(result.output.find("\n   Uploading Firmware Image OK!\n"), std::string::npos) << result.output;
     EXPECT_EQ(CountOf(result.output, "\r\n   Firmware update successful \n"), 1u) << result.output;
-    EXPECT_EQ(CountOf(result.output, "   Please manually reboot the BMC to take effect \n"), remote.forcedReboot ? 0u : 1u);
+    EXPECT_EQ(CountOf(result.output, "   Please manually reboot the BMC to take effect \n"),
+              remote.forcedReboot ? 0u : 1u);
     char row[96];
     snprintf(row, sizeof row, "   %-28s%-16s\n", "Firmware Version", remote.forcedReboot ? "2.5" : "1.0");
     EXPECT_NE(result.output.find(row), std::string::npos) << result.output;
@@ -372,7 +375,7 @@ TEST(UsbUpdateRun, DefaultTypeCopiesOntoTheDiskAndFlashes)
     MakeFolders(run.Sysroot());
     ASSERT_TRUE(run.StartSimulator(UsbSimulator({"disk-leftovers"}, run)));
     const std::string image = run.WriteImage("bin");
-    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), UsbTimings);  // read: the default type is usb
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), UsbTimings); // read: the default type is usb
     const TProcessResult result = run.Run({"-i=" + image});
     EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
     EXPECT_NE(result.output.find("\nUpdate firmware from USB device\n"), std::string::npos) << result.output;
@@ -413,7 +416,8 @@ TEST(UsbUpdateRun, DiskThatNeverComesEndsWith279)
                            std::string(UsbTimings) + "USBDeviceSearchingRetry = 1\nFirmwareUpdateRetry = 0\n");
     const TProcessResult result = run.Run({"-mode=usb", "-i=" + image});
     EXPECT_EQ(result.exitCode, ExitCodeOf(279)) << result.output << result.error;
-    EXPECT_EQ(result.error, "   USB Device is not found\n   Detect Virtual USB Device Failed\n   Retry Limit Reached\n");
+    EXPECT_EQ(result.error,
+              "   USB Device is not found\n   Detect Virtual USB Device Failed\n   Retry Limit Reached\n");
     EXPECT_NE(result.output.find("\n   Firmware update canceled. \n"), std::string::npos);
     EXPECT_EQ(run.RunsOf(Cancel), 1u);
 }

@@ -42,8 +42,9 @@ TResult RunInEmptyFolder(std::vector<std::string>& words, std::string& error)
 
 TEST(MainFlow, PasswordIsWipedFromTheArgumentVector)
 {
-    std::vector<std::string> words = {"tarvikw32", "-mode=remote", "-uri=tftp://127.0.0.1/fw.bin", "-n",
-                                      "-H=127.0.0.1", "-U=admin", "-P=secret", "-C=3"};
+    std::vector<std::string> words = {"tarvikw32", "-mode=remote", "-uri=tftp://127.0.0.1/fw.bin",
+                                      "-n",        "-H=127.0.0.1", "-U=admin",
+                                      "-P=secret", "-C=3"};
     std::string error;
     const TResult result = RunInEmptyFolder(words, error);
     EXPECT_EQ(result, rcLoadLibraryFailed);

@@ -40,16 +40,16 @@ struct TImagePlan {
     uint8_t bootMinor[4] = {0, 0, 0, 0};
     std::vector<uint32_t> partitionSizes = {600, 300, 124};
     // Damage after the partitions were laid out:
-    int partitionCountOverride = -1;     // header count other than the table's
-    int zeroSizePartition = 0;           // 1-based partition whose size becomes 0
-    int badCrcPartition = 0;             // 1-based partition whose CRC is wrong
+    int partitionCountOverride = -1; // header count other than the table's
+    int zeroSizePartition = 0;       // 1-based partition whose size becomes 0
+    int badCrcPartition = 0;         // 1-based partition whose CRC is wrong
     bool badHeaderCrc = false;
-    int64_t totalSizeDelta = 0;          // added to the true total size
-    uint32_t bytesCutFromEnd = 0;        // file shorter than the partitions
-    uint32_t zeroTailCut = 0;            // the last partition ends in this many
-                                         // zero bytes, left out of the file
-    int64_t lastPartitionSizeDelta = 0;  // header claims a different last size
-    uint32_t lastPartitionOffset = 0;    // header places the last partition here (0: where it lies)
+    int64_t totalSizeDelta = 0;         // added to the true total size
+    uint32_t bytesCutFromEnd = 0;       // file shorter than the partitions
+    uint32_t zeroTailCut = 0;           // the last partition ends in this many
+                                        // zero bytes, left out of the file
+    int64_t lastPartitionSizeDelta = 0; // header claims a different last size
+    uint32_t lastPartitionOffset = 0;   // header places the last partition here (0: where it lies)
 };
 
 // The image bytes: header, then the partitions in order, each filled with a

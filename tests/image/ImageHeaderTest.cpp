@@ -33,8 +33,8 @@ TImageRecord Decode(const std::vector<uint8_t>& header)
 TEST(ImageHeader, FieldsComeFromTheirOffsets)
 {
     std::vector<uint8_t> header(512, 0);
-    const uint8_t fixed[32] = {0x78, 0x56, 0x34, 0x12, 1, 0x06, 2, 0x09, 5, 7, 2, 1, 0x00, 0x02, 0x01, 0x00,
-                               1, 2, 3, 4, 5, 6, 7, 8, 'Q', 'R', 'S', 'T', 0, 0, 0, 0x80};
+    const uint8_t fixed[32] = {0x78, 0x56, 0x34, 0x12, 1, 0x06, 2, 0x09, 5,   7,   2,   1,   0x00, 0x02, 0x01, 0x00,
+                               1,    2,    3,    4,    5, 6,    7, 8,    'Q', 'R', 'S', 'T', 0,    0,    0,    0x80};
     memcpy(header.data(), fixed, sizeof fixed);
     const uint8_t entries[24] = {0x00, 0x02, 0, 0, 0x10, 0, 0, 0, 0xEF, 0xBE, 0xAD, 0xDE,
                                  0x10, 0x02, 0, 0, 0x20, 0, 0, 0, 0x01, 0x00, 0x00, 0x00};

@@ -99,28 +99,28 @@ TEST(ImageValidation, TestsRunInOrderAndCollectTheirMessages)
          },
          0, 1, BoardMatches, rcErrorInFile,
          "\r   {F}: invalid header version !! \n\n   {F}: invalid header CRC !! \n" + failed, false},
-        {"image type differs from setting", [](TImagePlan& s) { s.imageType = 6; }, 5, 1, BoardMatches,
-         rcErrorInFile,
+        {"image type differs from setting", [](TImagePlan& s) { s.imageType = 6; }, 5, 1, BoardMatches, rcErrorInFile,
          "\n   {F}: invalid image type !! (expected type is 0x5, but actual type is 0x6) \n" + failed, false},
-        {"image type setting 0 accepts any", [](TImagePlan& s) { s.imageType = 6; }, 0, 1, BoardMatches, rcSuccess,
-         "", true},
-        {"image type equal to setting", [](TImagePlan& s) { s.imageType = 0xA5; }, 0xA5, 1, BoardMatches, rcSuccess,
-         "", true},
+        {"image type setting 0 accepts any", [](TImagePlan& s) { s.imageType = 6; }, 0, 1, BoardMatches, rcSuccess, "",
+         true},
+        {"image type equal to setting", [](TImagePlan& s) { s.imageType = 0xA5; }, 0xA5, 1, BoardMatches, rcSuccess, "",
+         true},
         {"reserved byte", [](TImagePlan& s) { s.reservedByte = 1; }, 0, 1, BoardMatches, rcErrorInFile,
          "\r   {F}: invalid reserved byte in header !! \n" + failed, false},
         {"reserved word", [](TImagePlan& s) { s.reservedWord = 0x01000000; }, 0, 1, BoardMatches, rcErrorInFile,
          "\r   {F}: invalid reserved byte in header !! \n" + failed, false},
         {"no partition", [](TImagePlan& s) { s.partitionCountOverride = 0; }, 0, 1, BoardMatches, rcErrorInFile,
          "\r   {F}: cannot find any partition !! \n" + failed, false},
-        {"partition table past the header", [](TImagePlan& s) { s.partitionCountOverride = 41; }, 0, 1,
-         BoardMatches, rcErrorInFile,
-         "\r   {F}: the partition table of 41 partitions does not fit in the header !! \n" + failed, false},
+        {"partition table past the header", [](TImagePlan& s) { s.partitionCountOverride = 41; }, 0, 1, BoardMatches,
+         rcErrorInFile, "\r   {F}: the partition table of 41 partitions does not fit in the header !! \n" + failed,
+         false},
         {"partition of size 0", [](TImagePlan& s) { s.zeroSizePartition = 2; }, 0, 1, BoardMatches, rcErrorInFile,
          "\r   {F}: the size of partition 2 = 0 !! \n" + failed, false},
         {"last partition ends before the file", [](TImagePlan& s) { s.lastPartitionSizeDelta = -1; }, 0, 1,
          BoardMatches, rcErrorInFile,
          "\r   {F}: the firmware image file size is greater than the sum of header size and all partitions' size "
-         "!! \n" + failed,
+         "!! \n" +
+             failed,
          false},
         {"total size", [](TImagePlan& s) { s.totalSizeDelta = 1024; }, 0, 1, BoardMatches, rcErrorInFile,
          "\r   invalid total image size !! \n" + failed, false},
@@ -131,15 +131,13 @@ TEST(ImageValidation, TestsRunInOrderAndCollectTheirMessages)
          "\n\r   Error: fail to get board type! \n\n" + failed, true},
         {"header CRC only", [](TImagePlan& s) { s.badHeaderCrc = true; }, 0, 1, BoardMatches, rcErrorInFile,
          "\n   {F}: invalid header CRC !! \n" + failed, true},
-        {"board type and header CRC", [](TImagePlan& s) { s.badHeaderCrc = true; }, 0, 1, BoardDiffers,
-         rcErrorInFile,
-         "\n\r   Error: {F} has invalid board type: AB12, expected: XY \n\n\n   {F}: invalid header CRC !! \n" +
-             failed,
+        {"board type and header CRC", [](TImagePlan& s) { s.badHeaderCrc = true; }, 0, 1, BoardDiffers, rcErrorInFile,
+         "\n\r   Error: {F} has invalid board type: AB12, expected: XY \n\n\n   {F}: invalid header CRC !! \n" + failed,
          true},
         {"partition CRC", [](TImagePlan& s) { s.badCrcPartition = 2; }, 0, 1, BoardMatches, rcErrorInFile,
          "\r   {F}: invalid CRC in partition 2 \n" + failed, true},
-        {"partition CRC not checked without verify", [](TImagePlan& s) { s.badCrcPartition = 2; }, 0, 0,
-         BoardMatches, rcSuccess, "", true},
+        {"partition CRC not checked without verify", [](TImagePlan& s) { s.badCrcPartition = 2; }, 0, 0, BoardMatches,
+         rcSuccess, "", true},
         {"header CRC checked without verify", [](TImagePlan& s) { s.badHeaderCrc = true; }, 0, 0, BoardMatches,
          rcErrorInFile, "\n   {F}: invalid header CRC !! \n", true},
         {"zero fill past the end of the file", [](TImagePlan& s) { s.zeroTailCut = 100; }, 0, 1, BoardMatches,
@@ -182,8 +180,8 @@ TEST(ImageValidation, TestsRunInOrderAndCollectTheirMessages)
         const bool okLine = run.output.find(okText) != std::string::npos;
         EXPECT_EQ(okLine, c.result == rcSuccess && c.verifyImage == 1) << c.name;
         const bool crcChecked = run.output.find("\n   Check Partition CRC: \n") != std::string::npos;
-        EXPECT_EQ(crcChecked, c.verifyImage == 1 && c.boardAsked && c.board != BoardDiffers &&
-                                  c.board != BoardSilent && !plan.badHeaderCrc)
+        EXPECT_EQ(crcChecked, c.verifyImage == 1 && c.boardAsked && c.board != BoardDiffers && c.board != BoardSilent &&
+                                  !plan.badHeaderCrc)
             << c.name;
         EXPECT_EQ(run.error, "") << c.name;
     }
@@ -259,8 +257,10 @@ TEST(ImageValidation, HugeZeroTailsValidateWithoutBeingHeld)
         WriteBinaryFile(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
         const TValidationRun run = Validate(path, 0, 1, BoardMatches);
         EXPECT_EQ(run.result, crcMatches ? rcSuccess : rcErrorInFile);
-        EXPECT_EQ(run.errorText, crcMatches ? "" : ReplaceAll("\r   {F}: invalid CRC in partition 40 \n" +
-                                                               std::string(FailedLine), "{F}", path));
+        EXPECT_EQ(run.errorText,
+                  crcMatches
+                      ? ""
+                      : ReplaceAll("\r   {F}: invalid CRC in partition 40 \n" + std::string(FailedLine), "{F}", path));
     }
 }
 

@@ -2,7 +2,7 @@
 // request and response length through the entry points byte for byte, the
 // answers it refuses, the status register check of the open and the notes
 // an operator can ask for.
-#if !defined(_WIN32)  // loads the library with dlopen
+#if !defined(_WIN32) // loads the library with dlopen
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -55,7 +55,10 @@ struct TLatency {
     unsigned outputPolls;
 };
 
-inline void PrintTo(const TLatency& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TLatency& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TLatency Latencies[] = {{"ImmediateBmc", 0, 0}, {"BmcThatTakesItsTime", 3, 5}};
 
@@ -105,7 +108,10 @@ struct TRefusalCase {
     int32_t status;
 };
 
-inline void PrintTo(const TRefusalCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TRefusalCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TRefusalCase RefusalCases[] = {
     {"FullBuffer", 256, 1, 0, true, Answered},
@@ -166,17 +172,23 @@ TEST_F(KcsDrvFixture, RequestsNeedAnOpenHandleAndBuffers)
 namespace {
 
 // Registers on a floating bus: everything reads all ones.
-uint8_t FloatingRead(void*) { return 0xFF; }
+uint8_t FloatingRead(void*)
+{
+    return 0xFF;
+}
 void FloatingWrite(void*, uint8_t) {}
-long long FrozenClock(void*) { return 0; }
+long long FrozenClock(void*)
+{
+    return 0;
+}
 void NoPause(void*) {}
 
 } // namespace
 
 TEST_F(KcsDrvFixture, NoInterfaceWhereTheStatusRegisterReadsAllOnes)
 {
-    const TKcsPorts floating = {FloatingRead, FloatingRead, FloatingWrite, FloatingWrite, FrozenClock, NoPause,
-                                nullptr,      50,           0};
+    const TKcsPorts floating = {
+        FloatingRead, FloatingRead, FloatingWrite, FloatingWrite, FrozenClock, NoPause, nullptr, 50, 0};
     usePorts(&floating);
     for (const bool notesWanted : {false, true}) {
         if (notesWanted) setenv("TARVIK_KCSDRV_DEBUG", "1", 1);

@@ -42,8 +42,8 @@ public:
     bool Respond(const TKcsBytes& request, TKcsBytes& response) override
     {
         if (!answers) return false;
-        response = {static_cast<uint8_t>(request[0] + 4 * answerNetFnStep), static_cast<uint8_t>(request[1] + commandShift),
-                    completionCode};
+        response = {static_cast<uint8_t>(request[0] + 4 * answerNetFnStep),
+                    static_cast<uint8_t>(request[1] + commandShift), completionCode};
         const TKcsBytes data = Pattern(responseLength);
         response.insert(response.end(), data.begin(), data.end());
         return true;
@@ -52,7 +52,7 @@ public:
     size_t responseLength = 4;
     uint8_t completionCode = 0x00;
     bool answers = true;
-    uint8_t answerNetFnStep = 1;  // a response's network function is the request's plus one
+    uint8_t answerNetFnStep = 1; // a response's network function is the request's plus one
     uint8_t commandShift = 0;
 };
 

@@ -2,7 +2,7 @@
 // main flow loads the direct KCS library from its Bindery as it would on a
 // server (-kcsdriver=qeltipmi), and the library's state machine talks to
 // the simulated register pair in front of the BMC model, in virtual time.
-#if !defined(_WIN32)  // loads the library with dlopen
+#if !defined(_WIN32) // loads the library with dlopen
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +31,10 @@ struct TUpdateCase {
     uint64_t minimumErrorExits;
 };
 
-inline void PrintTo(const TUpdateCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TUpdateCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 // Only image pieces are long enough to reach byte 150, so these faults
 // strike inside the transfer of the image.

@@ -13,12 +13,15 @@ namespace {
 struct TOwnerCase {
     const char* name;
     const char* listing;
-    bool claimed;          // anybody holds 0xCA2
-    const char* owner;     // the innermost claimer
-    bool kernelDriver;     // a kernel IPMI driver holds it
+    bool claimed;      // anybody holds 0xCA2
+    const char* owner; // the innermost claimer
+    bool kernelDriver; // a kernel IPMI driver holds it
 };
 
-inline void PrintTo(const TOwnerCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TOwnerCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TOwnerCase OwnerCases[] = {
     {"KernelDriverInsideTheFirmwareReservation",

@@ -27,7 +27,8 @@ public:
     TLoadedLibrary& operator=(const TLoadedLibrary&) = delete;
 
     bool Complete() const { return module && open && close && request && ipmbRequest; }
-    template <typename TEntry> TEntry Entry(const char* name) const
+    template <typename TEntry>
+    TEntry Entry(const char* name) const
     {
         return module ? reinterpret_cast<TEntry>(dlsym(module, name)) : nullptr;
     }
@@ -42,8 +43,7 @@ public:
 // One RawRequest with a full response buffer; the response is empty
 // unless the status is 0.
 inline int32_t RequestThrough(const TLoadedLibrary& library, int32_t handle, uint8_t netFnLun, uint8_t command,
-                              const std::vector<uint8_t>& data, uint8_t& completionCode,
-                              std::vector<uint8_t>& response)
+                              const std::vector<uint8_t>& data, uint8_t& completionCode, std::vector<uint8_t>& response)
 {
     uint8_t buffer[TARVIK_RESPONSE_CAPACITY] = {};
     uint16_t length = TARVIK_RESPONSE_CAPACITY;

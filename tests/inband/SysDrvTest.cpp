@@ -3,7 +3,7 @@
 // stale and cut answers, interrupted calls, the driver's own completion
 // codes while the BMC resets, a device that goes away and comes back, and
 // the reasons an open fails.
-#if defined(__linux__)  // the library exists where the kernel IPMI device does
+#if defined(__linux__) // the library exists where the kernel IPMI device does
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -32,7 +32,7 @@ enum {
     DeviceGone = 7,
 };
 
-const long long WaitMs = 6000;  // the library's wait for an answer
+const long long WaitMs = 6000; // the library's wait for an answer
 
 class SysDrvFixture : public ::testing::Test {
 protected:
@@ -52,8 +52,7 @@ protected:
         unsetenv("TARVIK_SYSDRV_DEBUG");
     }
 
-    int32_t Request(uint8_t netFnLun, uint8_t command, const TBytes& data, uint8_t& completionCode,
-                    TBytes& response)
+    int32_t Request(uint8_t netFnLun, uint8_t command, const TBytes& data, uint8_t& completionCode, TBytes& response)
     {
         return RequestThrough(library, handle, netFnLun, command, data, completionCode, response);
     }
@@ -69,13 +68,16 @@ struct TExchangeCase {
     const char* name;
     std::function<void(TScriptedIpmiDevice&)> script;
     int32_t status;
-    uint8_t completionCode;  // when answered
-    TBytes data;             // when answered
+    uint8_t completionCode; // when answered
+    TBytes data;            // when answered
     long long minimumMs;
     long long maximumMs;
 };
 
-inline void PrintTo(const TExchangeCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TExchangeCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 TBytes Bytes(size_t count, uint8_t first)
 {
@@ -108,14 +110,22 @@ const TExchangeCase ExchangeCases[] = {
              self.Answer(request, 0x00, {0x11}, 20);
          };
      },
-     Answered, 0x00, {0x11}, 20, 20},
+     Answered,
+     0x00,
+     {0x11},
+     20,
+     20},
     {"OnlyAStaleAnswer",
      [](TScriptedIpmiDevice& device) {
          device.onSend = [](TScriptedIpmiDevice& self, const TSentIpmiRequest& request) {
              self.Answer(request, 0x00, {0xBA, 0xD0}, 10, request.messageId + 1000);
          };
      },
-     NoAnswer, 0, {}, WaitMs, WaitMs},
+     NoAnswer,
+     0,
+     {},
+     WaitMs,
+     WaitMs},
     {"EventBeforeOurAnswer",
      [](TScriptedIpmiDevice& device) {
          device.onSend = [](TScriptedIpmiDevice& self, const TSentIpmiRequest& request) {
@@ -124,7 +134,11 @@ const TExchangeCase ExchangeCases[] = {
              self.Answer(request, 0x00, {0x22}, 8);
          };
      },
-     Answered, 0x00, {0x22}, 8, 8},
+     Answered,
+     0x00,
+     {0x22},
+     8,
+     8},
     {"CutAnswer", Answering(0x00, Bytes(300, 0)), Truncated, 0, {}, 0, 0},
     {"AnswerLongerThanTheBuffer", Answering(0x00, Bytes(257, 0)), Truncated, 0, {}, 0, 0},
     {"AnswerThatFillsTheBuffer", Answering(0x00, Bytes(256, 3)), Answered, 0x00, Bytes(256, 3), 0, 0},
@@ -135,7 +149,11 @@ const TExchangeCase ExchangeCases[] = {
              self.queue.back().data.clear();
          };
      },
-     EmptyAnswer, 0, {}, 0, 0},
+     EmptyAnswer,
+     0,
+     {},
+     0,
+     0},
     {"InterruptedCallsAreResumed",
      [](TScriptedIpmiDevice& device) {
          Answering(0x00, {7, 7}, 30)(device);
@@ -143,7 +161,11 @@ const TExchangeCase ExchangeCases[] = {
          device.pollInterruptions = 2;
          device.receiveInterruptions = 2;
      },
-     Answered, 0x00, {7, 7}, 30, 30},
+     Answered,
+     0x00,
+     {7, 7},
+     30,
+     30},
     {"DriversTimeoutWhileTheBmcResets", Answering(0xC3, {}, 5000), Answered, 0xC3, {}, 5000, 5000},
     {"DriversUnspecifiedErrorWhileTheBmcResets", Answering(0xFF, {}, 100), Answered, 0xFF, {}, 100, 100},
     {"DeviceGoneAtSend", [](TScriptedIpmiDevice& device) { device.gone = true; }, DeviceGone, 0, {}, 0, 0},
@@ -151,8 +173,17 @@ const TExchangeCase ExchangeCases[] = {
      [](TScriptedIpmiDevice& device) {
          device.onSend = [](TScriptedIpmiDevice& self, const TSentIpmiRequest&) { self.gone = true; };
      },
-     DeviceGone, 0, {}, 0, 0},
-    {"DriverRefusesTheRequest", [](TScriptedIpmiDevice& device) { device.sendError = EINVAL; }, SendFailed, 0, {}, 0,
+     DeviceGone,
+     0,
+     {},
+     0,
+     0},
+    {"DriverRefusesTheRequest",
+     [](TScriptedIpmiDevice& device) { device.sendError = EINVAL; },
+     SendFailed,
+     0,
+     {},
+     0,
      0},
 };
 
@@ -270,11 +301,14 @@ TEST_F(SysDrvFixture, VanishedDeviceIsOpenedAgainWhenItIsBack)
 struct TOpenCase {
     const char* name;
     std::map<std::string, int> nodes;
-    const char* opened;  // nullptr: RawOpen returns 0
+    const char* opened; // nullptr: RawOpen returns 0
     std::vector<std::string> reasonParts;
 };
 
-inline void PrintTo(const TOpenCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TOpenCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TOpenCase OpenCases[] = {
     {"FirstNode", {{"/dev/ipmi0", 0}, {"/dev/ipmi/0", 0}}, "/dev/ipmi0", {}},

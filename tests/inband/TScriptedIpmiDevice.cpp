@@ -92,8 +92,9 @@ int TScriptedIpmiDevice::Send(void* argument)
 
 const TQueuedIpmiMessage* TScriptedIpmiDevice::Earliest() const
 {
-    const auto earliest = std::min_element(queue.begin(), queue.end(),
-        [](const TQueuedIpmiMessage& a, const TQueuedIpmiMessage& b) { return a.atMs < b.atMs; });
+    const auto earliest =
+        std::min_element(queue.begin(), queue.end(),
+                         [](const TQueuedIpmiMessage& a, const TQueuedIpmiMessage& b) { return a.atMs < b.atMs; });
     return earliest == queue.end() ? nullptr : &*earliest;
 }
 

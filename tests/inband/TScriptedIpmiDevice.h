@@ -15,7 +15,7 @@ struct TSentIpmiRequest {
     long messageId = 0;
     int addressType = 0;
     int channel = 0;
-    int slaveAddress = -1;  // IPMB only
+    int slaveAddress = -1; // IPMB only
     int lun = 0;
     uint8_t netFn = 0;
     uint8_t command = 0;
@@ -27,7 +27,7 @@ struct TQueuedIpmiMessage {
     int receiveType = 0;
     uint8_t netFn = 0;
     uint8_t command = 0;
-    std::vector<uint8_t> data;  // completion code first
+    std::vector<uint8_t> data; // completion code first
     long long atMs = 0;
 };
 
@@ -40,9 +40,9 @@ public:
     void Answer(const TSentIpmiRequest& request, uint8_t completionCode, std::vector<uint8_t> data,
                 long long delayMs = 0, long messageId = -1);
 
-    std::map<std::string, int> nodes;  // path: 0 opens, else the errno of its open; absent: ENOENT
+    std::map<std::string, int> nodes; // path: 0 opens, else the errno of its open; absent: ENOENT
     std::function<void(TScriptedIpmiDevice&, const TSentIpmiRequest&)> onSend;
-    int sendError = 0;  // errno of every send while not 0
+    int sendError = 0; // errno of every send while not 0
     int sendInterruptions = 0;
     int pollInterruptions = 0;
     int receiveInterruptions = 0;

@@ -21,14 +21,14 @@ struct Routing {
 TEST(Messenger, RoutesEachLevelByMode)
 {
     const Routing table[] = {
-        {modeNormal, 0, true, false, true},   {modeQuiet, 0, false, false, true},
-        {modeNormal, 1, false, true, true},   {modeQuiet, 1, false, true, true},
-        {modeNormal, 2, false, false, true},  {modeDebug, 2, true, false, true},
+        {modeNormal, 0, true, false, true},    {modeQuiet, 0, false, false, true},
+        {modeNormal, 1, false, true, true},    {modeQuiet, 1, false, true, true},
+        {modeNormal, 2, false, false, true},   {modeDebug, 2, true, false, true},
         {modeRevision, 2, false, false, true}, {modeRevisionDebug, 2, true, false, true},
-        {modeNormal, 3, true, false, true},   {modeQuiet, 3, false, false, true},
-        {modeNormal, 4, true, false, false},  {modeQuiet, 4, false, false, false},
-        {modeNormal, 5, true, false, false},  {modeQuiet, 5, false, false, false},
-        {modeQuiet, 6, true, false, false},   {modeNormal, 7, false, false, false},
+        {modeNormal, 3, true, false, true},    {modeQuiet, 3, false, false, true},
+        {modeNormal, 4, true, false, false},   {modeQuiet, 4, false, false, false},
+        {modeNormal, 5, true, false, false},   {modeQuiet, 5, false, false, false},
+        {modeQuiet, 6, true, false, false},    {modeNormal, 7, false, false, false},
     };
     for (const Routing& row : table) {
         TTemporaryFolder folder;
@@ -130,7 +130,8 @@ TEST(Banner, PrintsOnceWithCenteredTitle)
     messenger.ShowVersion();
     messenger.ShowBanner();
     const std::string rule(78, '-');
-    EXPECT_EQ(console.Output(), "\n" + rule + "\n" + std::string(23, ' ') + "Velmora Firmware Update Utility\n" + rule + "\n");
+    EXPECT_EQ(console.Output(),
+              "\n" + rule + "\n" + std::string(23, ' ') + "Velmora Firmware Update Utility\n" + rule + "\n");
 }
 
 TEST(Banner, VersionTextFollowsBanner)
@@ -139,8 +140,8 @@ TEST(Banner, VersionTextFollowsBanner)
     TMessenger messenger;
     messenger.ShowVersion();
     const std::string rule(78, '-');
-    EXPECT_EQ(console.Output(), "\n" + rule + "\n" + std::string(23, ' ') +
-                                    "Velmora Firmware Update Utility\n" + rule + "\nVersion:  1.8.11\n");
+    EXPECT_EQ(console.Output(), "\n" + rule + "\n" + std::string(23, ' ') + "Velmora Firmware Update Utility\n" + rule +
+                                    "\nVersion:  1.8.11\n");
 }
 
 TEST(Spinner, DrawsStepsAndClears)
@@ -162,9 +163,8 @@ TEST(AskYesNo, AcceptsSingleLettersAndRepeatsOtherwise)
         int questionsAsked;
     };
     const Case cases[] = {
-        {"y\n", 0, 1}, {"Y\n", 0, 1}, {"n\n", 1, 1}, {"yes\ny\n", 0, 2},
-        {"\nmaybe\nN\n", 1, 3}, {"", 1, 1}, {"yes\n", 1, 2}, {"y\r\n", 0, 1}, {"\r\nn\r\n", 1, 2},
-        {"yy", 1, 2},
+        {"y\n", 0, 1}, {"Y\n", 0, 1},   {"n\n", 1, 1},   {"yes\ny\n", 0, 2},  {"\nmaybe\nN\n", 1, 3},
+        {"", 1, 1},    {"yes\n", 1, 2}, {"y\r\n", 0, 1}, {"\r\nn\r\n", 1, 2}, {"yy", 1, 2},
     };
     for (const Case& c : cases) {
         TCapturedConsole console(c.input);

@@ -95,8 +95,8 @@ TEST(Configuration, CommandVersionAcceptsOnlyOne)
     const struct {
         const char* text;
         TResult expected;
-    } table[] = {{"1", rcSuccess}, {"0x1", rcSuccess}, {"0x01", rcSuccess}, {"0", rcOutOfRange},
-                 {"2", rcOutOfRange}, {"one", rcInvalidFormat}};
+    } table[] = {{"1", rcSuccess},    {"0x1", rcSuccess},  {"0x01", rcSuccess},
+                 {"0", rcOutOfRange}, {"2", rcOutOfRange}, {"one", rcInvalidFormat}};
     for (const auto& row : table) {
         TConfiguration configuration;
         EXPECT_EQ(configuration.SetCommandVersion(row.text), row.expected) << row.text;

@@ -26,9 +26,18 @@ TEST(FileNameText, RefusesOnlyTheForbiddenCharacters)
         const char* text;
         bool valid;
     } table[] = {
-        {"C:\\images\\fw.bin", true}, {"", true}, {"fw 1.bin", true}, {"dir/fw-1_(a).bin", true},
-        {"fw+1.bin", false}, {"a;b", false}, {"[x]", false}, {"a*b", false}, {"a?b", false},
-        {"a,b", false}, {"a=b", false}, {"x]", false},
+        {"C:\\images\\fw.bin", true},
+        {"", true},
+        {"fw 1.bin", true},
+        {"dir/fw-1_(a).bin", true},
+        {"fw+1.bin", false},
+        {"a;b", false},
+        {"[x]", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a,b", false},
+        {"a=b", false},
+        {"x]", false},
     };
     for (const auto& row : table) EXPECT_EQ(IsValidFileNameText(row.text), row.valid) << row.text;
     EXPECT_FALSE(IsValidFileNameText(nullptr));
@@ -37,9 +46,9 @@ TEST(FileNameText, RefusesOnlyTheForbiddenCharacters)
 TEST(IpAddress, Ipv4TextNeedsDigitsAndThreeDots)
 {
     const TTextCase table[] = {
-        {"192.168.0.1", rcSuccess}, {"999.1.1.1", rcSuccess}, {"1..2.3", rcSuccess},
+        {"192.168.0.1", rcSuccess},     {"999.1.1.1", rcSuccess},           {"1..2.3", rcSuccess},
         {"192.168.0", rcInvalidFormat}, {"192.168.0.1.5", rcInvalidFormat}, {"10.0.0.x", rcInvalidFormat},
-        {"", rcInvalidFormat}, {" 10.0.0.1", rcInvalidFormat}, {"10.0.0.1 ", rcInvalidFormat},
+        {"", rcInvalidFormat},          {" 10.0.0.1", rcInvalidFormat},     {"10.0.0.1 ", rcInvalidFormat},
     };
     for (const TTextCase& row : table) EXPECT_EQ(ValidateIpAddress(row.text), row.expected) << row.text;
     EXPECT_EQ(ValidateIpAddress(nullptr), rcInvalidFormat);

@@ -38,46 +38,64 @@ void UpdateAndReset(TModelHarness& h, const std::vector<uint8_t>& image)
 
 TEST(BmcFaults, EachFaultGivesItsAnswers)
 {
-    struct TScript { std::vector<std::string> faults; std::vector<TStep> steps; };
+    struct TScript {
+        std::vector<std::string> faults;
+        std::vector<TStep> steps;
+    };
     const TScript scripts[] = {
         {{"no-boot-versions"},
          {{0, F, CmdGetFirmwareVersion, {1}, CcInvalidDataField}, {0, F, CmdGetFirmwareVersion, {0}, 0}}},
         {{"board-type-unsupported"},
          {{0, F, CmdGetFirmwareVersion, {2}, CcInvalidDataField}, {0, F, CmdGetFirmwareVersion, {1}, 0}}},
         {{"answer:0x08:0x13:0xC0:2"},
-         {{0, F, CmdGetFirmwareVersion, {0}, 0xC0}, {0, F, CmdGetFirmwareVersion, {0}, 0xC0},
-          {0, F, CmdGetFirmwareVersion, {0}, 0}, {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated}}},
+         {{0, F, CmdGetFirmwareVersion, {0}, 0xC0},
+          {0, F, CmdGetFirmwareVersion, {0}, 0xC0},
+          {0, F, CmdGetFirmwareVersion, {0}, 0},
+          {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated}}},
         {{"answer:0x08:0x13:0xC0:1:1"},
-         {{0, F, CmdGetFirmwareVersion, {0}, 0}, {0, F, CmdGetFirmwareVersion, {0}, 0xC0},
+         {{0, F, CmdGetFirmwareVersion, {0}, 0},
+          {0, F, CmdGetFirmwareVersion, {0}, 0xC0},
           {0, F, CmdGetFirmwareVersion, {0}, 0}}},
         {{"answer:0x08:*:0xFF:0"},
-         {{0, F, CmdGetFirmwareVersion, {0}, 0xFF}, {0, F, CmdPhaseOne, PhaseOneNew, 0xFF},
+         {{0, F, CmdGetFirmwareVersion, {0}, 0xFF},
+          {0, F, CmdPhaseOne, PhaseOneNew, 0xFF},
           {0, OEM, CmdGracefulReset, ResetRequest, 0}}},
         {{"drop:0x08:0x13:2"},
-         {{0, F, CmdGetFirmwareVersion, {0}, NoAnswer}, {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated},
-          {0, F, CmdGetFirmwareVersion, {0}, NoAnswer}, {0, F, CmdGetFirmwareVersion, {0}, 0}}},
+         {{0, F, CmdGetFirmwareVersion, {0}, NoAnswer},
+          {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated},
+          {0, F, CmdGetFirmwareVersion, {0}, NoAnswer},
+          {0, F, CmdGetFirmwareVersion, {0}, 0}}},
         {{"update-running"},
-         {{0, F, CmdGetUpdateStatus, {1}, CcUpdateInProgress}, {0, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},
+         {{0, F, CmdGetUpdateStatus, {1}, CcUpdateInProgress},
+          {0, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},
           {0, F, CmdInitRemoteUpdate, {1, 1, 1, 0, 0, 0, 9}, CcUpdateInProgress}}},
         {{"refuse-new-phase1"},
-         {{0, F, CmdPhaseOne, PhaseOneNew, CcRequestLengthInvalid}, {0, F, CmdPhaseOne, {2}, 0},
+         {{0, F, CmdPhaseOne, PhaseOneNew, CcRequestLengthInvalid},
+          {0, F, CmdPhaseOne, {2}, 0},
           {2000, F, CmdPhaseOne, {2}, CcUpdateInProgress}}},
         {{"memory-not-ready:25"},
-         {{0, F, CmdPhaseOne, PhaseOneNew, 0}, {2000, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},
-          {0, F, CmdPhaseTwo, PieceLast, CcNodeBusy}, {22999, F, CmdPhaseTwo, PieceLast, CcNodeBusy},
+         {{0, F, CmdPhaseOne, PhaseOneNew, 0},
+          {2000, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},
+          {0, F, CmdPhaseTwo, PieceLast, CcNodeBusy},
+          {22999, F, CmdPhaseTwo, PieceLast, CcNodeBusy},
           {1, F, CmdPhaseTwo, PieceLast, 0}}},
         {{"never-ready"},
-         {{0, F, CmdPhaseOne, PhaseOneNew, 0}, {600000, F, CmdPhaseOne, PhaseOneNew, CcNodeBusy},
+         {{0, F, CmdPhaseOne, PhaseOneNew, 0},
+          {600000, F, CmdPhaseOne, PhaseOneNew, CcNodeBusy},
           {0, F, CmdInitRemoteUpdate, {1, 1, 1, 0, 0, 0, 9}, CcNodeBusy}}},
         {{"refuse-piece:0:0xCC:1", "refuse-piece:last:0x82"},
-         {{0, F, CmdPhaseOne, PhaseOneNew, 0}, {2000, F, CmdPhaseTwo, PieceZero, 0xCC},
-          {0, F, CmdPhaseTwo, PieceZero, 0}, {0, F, CmdPhaseTwo, PieceLast, 0x82},
+         {{0, F, CmdPhaseOne, PhaseOneNew, 0},
+          {2000, F, CmdPhaseTwo, PieceZero, 0xCC},
+          {0, F, CmdPhaseTwo, PieceZero, 0},
+          {0, F, CmdPhaseTwo, PieceLast, 0x82},
           {0, F, CmdPhaseTwo, PieceLast, 0}}},
         {{"status-fails:0xFF:2"},
-         {{0, F, CmdGetUpdateStatus, {1}, 0xFF}, {0, F, CmdGetUpdateStatus, {2}, 0xFF},
+         {{0, F, CmdGetUpdateStatus, {1}, 0xFF},
+          {0, F, CmdGetUpdateStatus, {2}, 0xFF},
           {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated}}},
         {{"cancel-refused"},
-         {{0, F, CmdPhaseOne, PhaseOneNew, 0}, {0, F, CmdCancelUpdate, {}, 0xFF},
+         {{0, F, CmdPhaseOne, PhaseOneNew, 0},
+          {0, F, CmdCancelUpdate, {}, 0xFF},
           {0, F, CmdGetUpdateStatus, {1}, 0, std::vector<uint8_t>{0}}}},
         {{"reset-refused:0xD5"},
          {{0, OEM, CmdGracefulReset, ResetRequest, 0xD5}, {0, F, CmdGetFirmwareVersion, {0}, 0}}},
@@ -113,15 +131,17 @@ TEST(BmcFaults, StuckStatusNeverReachesHundred)
 
 TEST(BmcFaults, ResetOutcomes)
 {
-    struct TCase { const char* fault; std::vector<uint8_t> versionAfter; };
+    struct TCase {
+        const char* fault;
+        std::vector<uint8_t> versionAfter;
+    };
     const TCase cases[] = {
         {"", {2, 5, 0, 1}},
         {"old-version", {1, 0, 0, 0}},
     };
     for (const auto& item : cases) {
         TModelHarness h;
-        if (*item.fault != '\0')
-            ApplyFaults(h, {item.fault});
+        if (*item.fault != '\0') ApplyFaults(h, {item.fault});
         UpdateAndReset(h, MakeImage("2.5.1"));
         EXPECT_EQ(h.Version(), item.versionAfter) << item.fault;
     }

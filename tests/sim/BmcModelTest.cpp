@@ -11,16 +11,22 @@ using namespace bmc;
 
 namespace {
 
-const std::vector<uint8_t> ResetRequest{0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};  // 32473, low byte first
+const std::vector<uint8_t> ResetRequest{0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00}; // 32473, low byte first
 const std::vector<uint8_t> PhaseOneNew{0x00, 0x00, 0x0C, 0x64};
 const std::vector<uint8_t> InitLocal{1, 1, 1, 0x00, 0x00, 0x0C, 0x64};
 const std::vector<uint8_t> InitRemote{1, 0, 1, 0, 0, 0, 0};
 
 std::vector<uint8_t> UriPiece(uint8_t taskId, bool last, uint16_t offset, const std::string& text)
 {
-    std::vector<uint8_t> request{1, taskId, 1, 0, static_cast<uint8_t>(last ? 1 : 0),
-                                 static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
-                                 static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
+    std::vector<uint8_t> request{1,
+                                 taskId,
+                                 1,
+                                 0,
+                                 static_cast<uint8_t>(last ? 1 : 0),
+                                 static_cast<uint8_t>(offset >> 8),
+                                 static_cast<uint8_t>(offset),
+                                 static_cast<uint8_t>(text.size() >> 8),
+                                 static_cast<uint8_t>(text.size())};
     for (const char character : text) request.push_back(static_cast<uint8_t>(character));
     return request;
 }
@@ -121,7 +127,10 @@ void FinishAndReset(TModelHarness& h)
 
 TEST(BmcModelRequests, AnswersTheClientReliesOn)
 {
-    struct TScript { const char* label; std::vector<TStep> steps; };
+    struct TScript {
+        const char* label;
+        std::vector<TStep> steps;
+    };
     const TScript scripts[] = {
         {"versions and board type",
          {{0, F, CmdGetFirmwareVersion, {0}, 0, std::vector<uint8_t>{1, 0, 0, 0}},
@@ -130,7 +139,8 @@ TEST(BmcModelRequests, AnswersTheClientReliesOn)
           {0, F, CmdGetFirmwareVersion, {3}, CcInvalidDataField},
           {0, F, CmdGetFirmwareVersion, {}, CcRequestLengthInvalid}}},
         {"unknown commands",
-         {{0, F, 0x55, {}, CcInvalidCommand}, {0, 0x06, 0x01, {}, CcInvalidCommand},
+         {{0, F, 0x55, {}, CcInvalidCommand},
+          {0, 0x06, 0x01, {}, CcInvalidCommand},
           {0, OEM, 0x01, {}, CcInvalidCommand}}},
         {"nothing open",
          {{0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated},
@@ -213,7 +223,10 @@ TEST(BmcModelUpdate, LegacyKcsUpdateFlashesAndResetBringsTheImageVersion)
     EXPECT_TRUE(h.model.PrivateStorageCleared());
     ASSERT_EQ(h.Code(CmdPhaseThree), 0);
 
-    struct TPoint { uint32_t advanceMs; uint8_t percent; };
+    struct TPoint {
+        uint32_t advanceMs;
+        uint8_t percent;
+    };
     const TPoint progress[] = {{0, 0}, {2500, 25}, {2500, 50}, {4999, 99}, {1, 100}};
     for (const auto& point : progress) {
         h.clock.Advance(point.advanceMs);
@@ -221,7 +234,7 @@ TEST(BmcModelUpdate, LegacyKcsUpdateFlashesAndResetBringsTheImageVersion)
     }
     // Having told 100 percent the BMC is idle again; the reset starts the image.
     EXPECT_EQ(h.Code(CmdGetUpdateStatus, {1}), CcUpdateNotInitiated);
-    EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0}));  // still the old one until the reset
+    EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0})); // still the old one until the reset
     ASSERT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
     EXPECT_FALSE(h.model.Reachable());
     h.clock.Advance(30000);
@@ -232,8 +245,8 @@ TEST(BmcModelUpdate, LegacyKcsUpdateFlashesAndResetBringsTheImageVersion)
 TEST(BmcModelUpdate, IntegratedKcsUpdateWithRetrieveData)
 {
     TModelHarness h;
-    const auto image = MakeImage("3.0.7", {"--boot-version", "2.0.1/2.0.2", "--partition", "size=100",
-                                           "--partition", "size=200", "--partition", "size=300"});
+    const auto image = MakeImage("3.0.7", {"--boot-version", "2.0.1/2.0.2", "--partition", "size=100", "--partition",
+                                           "size=200", "--partition", "size=300"});
     const uint8_t task = OpenIntegrated(h, InitLocal);
     ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 2, 0, 1}), 0);
     ASSERT_EQ(h.SendRetrievePieces(image, 173, task), 0);
@@ -248,15 +261,18 @@ TEST(BmcModelUpdate, UsbUpdateFlashesTheScratchpadImage)
     TTemporaryFolder disk;
     const auto image = MakeImage("4.4.4");
     WriteBinaryFile(disk.File("zarn_fw.bin"), image);
-    struct TCase { const char* label; bool inProcess; bool integrated; };
-    const TCase cases[] = {{"folder, phases", false, false}, {"in-process, phases", true, false},
-                           {"folder, integrated", false, true}};
+    struct TCase {
+        const char* label;
+        bool inProcess;
+        bool integrated;
+    };
+    const TCase cases[] = {
+        {"folder, phases", false, false}, {"in-process, phases", true, false}, {"folder, integrated", false, true}};
     for (const auto& item : cases) {
         TBmcSettings settings = TModelHarness::QuickSettings();
         settings.scratchpadFolder = disk.Path();
         TModelHarness h(settings);
-        if (item.inProcess)
-            h.model.SetScratchpadImage(image);
+        if (item.inProcess) h.model.SetScratchpadImage(image);
         if (item.integrated) {
             const uint8_t task = OpenIntegrated(h, InitLocal);
             EXPECT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 2, 0, 0}), 0) << item.label;
@@ -292,8 +308,7 @@ TEST(BmcModelUpdate, RemoteUpdateFetchesReassembledUriAndFlashes)
     ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, false, 0, uri.substr(0, 160))), 0);
     ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 160, uri.substr(160))), 0);
     const uint8_t parameters[][2] = {{3, 5}, {4, 10}, {5, 3}, {6, 1}};
-    for (const auto& p : parameters)
-        ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, p[0], 0, p[1]}), 0);
+    for (const auto& p : parameters) ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, p[0], 0, p[1]}), 0);
     EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{0});
     ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), 0);
     EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{100});
@@ -330,7 +345,13 @@ TEST(BmcModelUpdate, RemoteTransferProgressFromTheWorkerThread)
 
 TEST(BmcModelUpdate, RemoteFetchFailuresShowInTheTransferStatus)
 {
-    struct TCase { const char* label; bool withFetcher; bool succeed; std::string uri; uint8_t retrieveCode; };
+    struct TCase {
+        const char* label;
+        bool withFetcher;
+        bool succeed;
+        std::string uri;
+        uint8_t retrieveCode;
+    };
     const TCase cases[] = {
         {"no fetcher", false, true, "ftp://127.0.0.1/fw.bin", 0},
         {"server says no", true, false, "ftp://127.0.0.1/fw.bin", 0},
@@ -345,8 +366,7 @@ TEST(BmcModelUpdate, RemoteFetchFailuresShowInTheTransferStatus)
         const uint8_t task = OpenIntegrated(h, InitRemote);
         ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 0, item.uri)), 0) << item.label;
         ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), item.retrieveCode) << item.label;
-        if (item.retrieveCode != 0)
-            continue;
+        if (item.retrieveCode != 0) continue;
         EXPECT_EQ(h.Code(CmdGetUpdateStatus, {2}), CcImageTransferFailed) << item.label;
         EXPECT_EQ(h.Code(CmdUpdateFirmware, {1, task}), CcNotInThisState) << item.label;
     }
@@ -354,12 +374,12 @@ TEST(BmcModelUpdate, RemoteFetchFailuresShowInTheTransferStatus)
 
 TEST(BmcModelUpdate, UnreachableServerFailsAfterTheConnectionTries)
 {
-    TModelHarness h;  // no fetcher at all
+    TModelHarness h; // no fetcher at all
     const uint8_t task = OpenIntegrated(h, InitRemote);
     ASSERT_EQ(h.Code(CmdSetRemoteConfig, UriPiece(task, true, 0, "tftp://127.0.0.1/a")), 0);
-    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 3, 0, 2}), 0);   // 2 retries
-    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 4, 0, 10}), 0);  // 10 s apart
-    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 5, 0, 3}), 0);   // after 3 s
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 3, 0, 2}), 0);  // 2 retries
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 4, 0, 10}), 0); // 10 s apart
+    ASSERT_EQ(h.Code(CmdSetRemoteConfig, {1, task, 5, 0, 3}), 0);  // after 3 s
     ASSERT_EQ(h.Code(CmdRetrieveImage, {1, task}), 0);
     h.clock.Advance(22999);
     EXPECT_EQ(h.Fw(CmdGetUpdateStatus, {2}).data, std::vector<uint8_t>{0});
@@ -381,12 +401,14 @@ TEST(BmcModelUpdate, RetrieveWithoutCompleteUriIsRefused)
 // the status reports the bad image and the reset keeps the old firmware.
 TEST(BmcModelUpdate, DamagedImageFailsInTheStatusAndKeepsTheOldVersion)
 {
-    const char* damages[][2] = {{"--bad-header-crc", ""}, {"--bad-partition-crc", "1"}, {"--truncate", "3000"},
-                                {"--header-version", "3"}, {"--board", "ZZ"}};
+    const char* damages[][2] = {{"--bad-header-crc", ""},
+                                {"--bad-partition-crc", "1"},
+                                {"--truncate", "3000"},
+                                {"--header-version", "3"},
+                                {"--board", "ZZ"}};
     for (const auto& damage : damages) {
         std::vector<std::string> options{"--partition", "size=4000", damage[0]};
-        if (*damage[1] != '\0')
-            options.push_back(damage[1]);
+        if (*damage[1] != '\0') options.push_back(damage[1]);
         const auto image = MakeImage("7.7.7", options);
         TModelHarness h;
         OpenLegacy(h);
@@ -414,9 +436,9 @@ TEST(BmcModelUpdate, PieceRules)
         return h.Code(CmdPhaseTwo, request);
     };
     EXPECT_EQ(piece(0, 0, 100), 0);
-    EXPECT_EQ(piece(2, 200, 100), CcInvalidDataField);  // piece 1 skipped
+    EXPECT_EQ(piece(2, 200, 100), CcInvalidDataField); // piece 1 skipped
     EXPECT_EQ(h.Code(CmdPhaseTwo, {0, 0, 0, 1, 5, 1, 2}), CcRequestLengthInvalid);
-    EXPECT_EQ(h.Code(CmdPhaseThree), CcNotInThisState);  // the image is not complete
+    EXPECT_EQ(h.Code(CmdPhaseThree), CcNotInThisState); // the image is not complete
     // A new pass starts again at piece 0 and completes.
     ASSERT_EQ(h.SendPhaseTwoPieces(image, 150), 0);
     EXPECT_EQ(h.model.ReceivedImage(), image);
@@ -426,7 +448,7 @@ TEST(BmcModelUpdate, PieceRules)
 TEST(BmcModelUpdate, ImageLargerThanTheReservedMemoryIsRefused)
 {
     TModelHarness h;
-    ASSERT_EQ(h.Code(CmdPhaseOne, {0, 0, 0, 2}), 0);  // 2 KiB
+    ASSERT_EQ(h.Code(CmdPhaseOne, {0, 0, 0, 2}), 0); // 2 KiB
     h.clock.Advance(2000);
     EXPECT_EQ(h.SendPhaseTwoPieces(MakeImage("2.0.0", {"--partition", "size=4000"}), 175), CcInsufficientMemory);
 }
@@ -442,14 +464,14 @@ TEST(BmcModelUpdate, CancelAndEarlyResetKeepTheOldFirmware)
         EXPECT_EQ(h.Code(CmdCancelUpdate), 0);
         EXPECT_FALSE(h.model.UpdateOpen());
         EXPECT_EQ(h.Code(CmdGetUpdateStatus, {1}), CcUpdateNotInitiated);
-        EXPECT_EQ(h.Code(CmdPhaseOne, PhaseOneNew), 0);  // a new update can open
+        EXPECT_EQ(h.Code(CmdPhaseOne, PhaseOneNew), 0); // a new update can open
     }
     {
         TModelHarness h;
         OpenLegacy(h);
         ASSERT_EQ(h.SendPhaseTwoPieces(image, 175), 0);
         ASSERT_EQ(h.Code(CmdPhaseThree), 0);
-        h.clock.Advance(5000);  // half flashed
+        h.clock.Advance(5000); // half flashed
         ASSERT_EQ(h.Send(OEM, CmdGracefulReset, ResetRequest).code, 0);
         h.clock.Advance(30000);
         EXPECT_EQ(h.Version(), (std::vector<uint8_t>{1, 0, 0, 0}));

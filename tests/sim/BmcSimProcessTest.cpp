@@ -39,8 +39,7 @@ public:
     TSimDriver()
     {
         library = LoadDynamicLibrary(BuildPath("sim/Bindery/SysDrv/libsysdrv.so").c_str());
-        if (library == nullptr)
-            return;
+        if (library == nullptr) return;
         open = reinterpret_cast<TRawOpen>(FindLibrarySymbol(library, "RawOpen"));
         close = reinterpret_cast<TRawClose>(FindLibrarySymbol(library, "RawClose"));
         request = reinterpret_cast<TRawRequest>(FindLibrarySymbol(library, "RawRequest"));
@@ -48,8 +47,7 @@ public:
     }
     ~TSimDriver()
     {
-        if (library != nullptr)
-            UnloadDynamicLibrary(library);
+        if (library != nullptr) UnloadDynamicLibrary(library);
     }
     bool Loaded() const { return open && close && request && ipmb; }
 
@@ -58,10 +56,9 @@ public:
         TAnswer answer;
         uint8_t response[256];
         uint16_t length = sizeof response;
-        answer.status = request(handle, netFnLun, command, data.data(), static_cast<uint8_t>(data.size()),
-                                &answer.code, response, &length);
-        if (answer.status == 0)
-            answer.data.assign(response, response + length);
+        answer.status = request(handle, netFnLun, command, data.data(), static_cast<uint8_t>(data.size()), &answer.code,
+                                response, &length);
+        if (answer.status == 0) answer.data.assign(response, response + length);
         return answer;
     }
 
@@ -72,8 +69,7 @@ public:
         uint16_t length = sizeof response;
         answer.status = ipmb(handle, slave, netFnLun, command, data.data(), static_cast<uint8_t>(data.size()),
                              &answer.code, response, &length);
-        if (answer.status == 0)
-            answer.data.assign(response, response + length);
+        if (answer.status == 0) answer.data.assign(response, response + length);
         return answer;
     }
 
@@ -91,21 +87,22 @@ class BmcSimProcess : public ::testing::Test {
 protected:
     void StartSim(std::vector<std::string> extra)
     {
-        std::vector<std::string> arguments{"--socket", Socket(), "--pid-file", folder.File("sim.pid"),
-                                           "--trace-file", folder.File("trace.txt"), "--ready-time-ms", "50",
-                                           "--flash-time-ms", "200", "--reset-time-ms", "300"};
+        std::vector<std::string> arguments{"--socket",        Socket(),
+                                           "--pid-file",      folder.File("sim.pid"),
+                                           "--trace-file",    folder.File("trace.txt"),
+                                           "--ready-time-ms", "50",
+                                           "--flash-time-ms", "200",
+                                           "--reset-time-ms", "300"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::string error;
-        ASSERT_TRUE(sim.Start(BuildPath("sim/bin/bmcsim"), arguments, folder.File("sim.pid"),
-                              folder.File("sim.log"), 10000, error))
-            << error << "\n" << ReadTextFile(folder.File("sim.log"));
+        ASSERT_TRUE(sim.Start(BuildPath("sim/bin/bmcsim"), arguments, folder.File("sim.pid"), folder.File("sim.log"),
+                              10000, error))
+            << error << "\n"
+            << ReadTextFile(folder.File("sim.log"));
         setenv("TARVIK_BMCSIM_SOCKET", Socket().c_str(), 1);
     }
 
-    void TearDown() override
-    {
-        unsetenv("TARVIK_BMCSIM_SOCKET");
-    }
+    void TearDown() override { unsetenv("TARVIK_BMCSIM_SOCKET"); }
 
     std::string Socket() const { return folder.File("bmc.sock"); }
 
@@ -113,8 +110,7 @@ protected:
     {
         std::vector<std::string> lines;
         std::istringstream text(ReadTextFile(folder.File("trace.txt")));
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
         return lines;
     }
 
@@ -153,8 +149,8 @@ TEST_F(BmcSimProcess, RequestsReachTheModelAndTheTrace)
     const TAnswer throughIpmb = driver.SendIpmb(handle, 0x20, 0x20, 0x13, {2});
     ASSERT_EQ(throughIpmb.status, 0);
     EXPECT_EQ(throughIpmb.data, (std::vector<uint8_t>{'V', 'L', 'M', '1'}));
-    EXPECT_NE(driver.SendIpmb(handle, 0x22, 0x20, 0x13, {0}).status, 0);  // nobody at 0x22
-    EXPECT_NE(driver.Send(handle, 0x20, 0x12, {1}).status, 0);            // dropped once
+    EXPECT_NE(driver.SendIpmb(handle, 0x22, 0x20, 0x13, {0}).status, 0); // nobody at 0x22
+    EXPECT_NE(driver.Send(handle, 0x20, 0x12, {1}).status, 0);           // dropped once
     const TAnswer idle = driver.Send(handle, 0x20, 0x12, {1});
     ASSERT_EQ(idle.status, 0);
     EXPECT_EQ(idle.code, 0x86);
@@ -213,7 +209,7 @@ TEST_F(BmcSimProcess, WholeUpdateOverTheSocket)
     }
     ASSERT_EQ(percent, 100);
     ASSERT_EQ(driver.Send(handle, 0xB8, 0xCC, {0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00}).code, 0);
-    EXPECT_NE(driver.Send(handle, 0x20, 0x13, {0}).status, 0);  // resetting
+    EXPECT_NE(driver.Send(handle, 0x20, 0x13, {0}).status, 0); // resetting
     TAnswer version;
     for (int i = 0; i < 100 && version.status != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -253,23 +249,21 @@ simwire::TResponseFrame AskOverTcp(uint16_t port, const simwire::TRequestFrame& 
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool asked = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                        simwire::WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponse(fd, response);
-    if (fd >= 0)
-        ::close(fd);
-    if (!asked)
-        ADD_FAILURE() << "no answer over TCP port " << port;
+    if (fd >= 0) ::close(fd);
+    if (!asked) ADD_FAILURE() << "no answer over TCP port " << port;
     return response;
 }
 
 TEST_F(BmcSimProcess, LoopbackTcpListenerServesTheSameModel)
 {
-    StartSim({"--firmware-version", "3.2.513", "--tcp-listen", "127.0.0.1:0", "--tcp-port-file",
-              folder.File("sim.port")});
+    StartSim(
+        {"--firmware-version", "3.2.513", "--tcp-listen", "127.0.0.1:0", "--tcp-port-file", folder.File("sim.port")});
     const unsigned long port = std::strtoul(ReadTextFile(folder.File("sim.port")).c_str(), nullptr, 10);
     ASSERT_GT(port, 0u);
     ASSERT_LT(port, 65536u);
     const simwire::TResponseFrame version =
-        AskOverTcp(static_cast<uint16_t>(port), simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13,
-                                                                          std::vector<uint8_t>{0}.data(), 1));
+        AskOverTcp(static_cast<uint16_t>(port),
+                   simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13, std::vector<uint8_t>{0}.data(), 1));
     EXPECT_EQ(version.status, simwire::StatusAnswered);
     EXPECT_EQ(version.completionCode, 0);
     EXPECT_EQ(version.data, (std::vector<uint8_t>{3, 2, 2, 1}));
@@ -288,7 +282,11 @@ TEST_F(BmcSimProcess, LoopbackTcpListenerServesTheSameModel)
 
 TEST(BmcSimOptions, HelpAndBadOptions)
 {
-    struct TCase { std::vector<std::string> arguments; int exitCode; const char* text; };
+    struct TCase {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* text;
+    };
     const TCase cases[] = {
         {{"--help"}, 0, "scenario"},
         {{"--fault", "no-such-fault"}, 1, "bad fault"},

@@ -18,13 +18,16 @@ class BmcSimProgram : public ::testing::Test {
 protected:
     void StartSim(std::vector<std::string> extra)
     {
-        std::vector<std::string> arguments{"--socket", folder.File("bmc.sock"), "--pid-file", folder.File("sim.pid"),
-                                           "--trace-file", folder.File("trace.txt"), "--ready-time-ms", "100",
-                                           "--flash-time-ms", "1500", "--reset-time-ms", "1000"};
+        std::vector<std::string> arguments{"--socket",        folder.File("bmc.sock"),
+                                           "--pid-file",      folder.File("sim.pid"),
+                                           "--trace-file",    folder.File("trace.txt"),
+                                           "--ready-time-ms", "100",
+                                           "--flash-time-ms", "1500",
+                                           "--reset-time-ms", "1000"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::string error;
-        ASSERT_TRUE(sim.Start(BuildPath("sim/bin/bmcsim"), arguments, folder.File("sim.pid"),
-                              folder.File("sim.log"), 10000, error))
+        ASSERT_TRUE(sim.Start(BuildPath("sim/bin/bmcsim"), arguments, folder.File("sim.pid"), folder.File("sim.log"),
+                              10000, error))
             << error;
         WriteTextFile(folder.File("tarvik.cfg"), "PhaseOneWaitingTime = 10\nPhaseTwoWaitingTime = 10\n"
                                                  "FwUpdateWaitingTime = 20\nFwRebootWaitingTime = 4\n"
@@ -54,8 +57,7 @@ protected:
             std::string time, netFn, command, request, arrow, code;
             fields >> time >> netFn >> command >> request >> arrow >> code;
             const std::string entry = netFn + " " + command + " -> " + code;
-            if (flow.empty() || flow.back() != entry)
-                flow.push_back(entry);
+            if (flow.empty() || flow.back() != entry) flow.push_back(entry);
         }
         return flow;
     }
@@ -82,8 +84,8 @@ TEST_F(BmcSimProgram, BusyBmcEndsTheRunWithoutCancel)
     EXPECT_EQ(run.exitCode, 15) << run.output << run.error;
     EXPECT_NE(run.error.find("Firmware update already in progress"), std::string::npos) << run.error;
     const std::vector<std::string> flow = CommandFlow();
-    EXPECT_EQ(std::count(flow.begin(), flow.end(), "20 15 -> 00"), 0);  // no cancel
-    EXPECT_EQ(std::count(flow.begin(), flow.end(), "20 10 -> 00"), 0);  // no update opened
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), "20 15 -> 00"), 0); // no cancel
+    EXPECT_EQ(std::count(flow.begin(), flow.end(), "20 10 -> 00"), 0); // no update opened
     EXPECT_TRUE(sim.Stop(5000));
 }
 

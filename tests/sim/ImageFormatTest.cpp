@@ -24,8 +24,7 @@ uint32_t BitwiseCrc32(const uint8_t* bytes, size_t count)
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < count; ++i) {
         crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
@@ -44,7 +43,10 @@ std::vector<uint8_t> Build(const std::vector<std::string>& arguments)
 
 TEST(ImageToolCrc32, KnownCheckValues)
 {
-    struct TCase { std::string text; uint32_t crc; };
+    struct TCase {
+        std::string text;
+        uint32_t crc;
+    };
     const TCase cases[] = {
         {"123456789", 0xCBF43926u},
         {"", 0x00000000u},
@@ -60,8 +62,7 @@ TEST(ImageToolCrc32, KnownCheckValues)
 TEST(ImageToolCrc32, PiecewiseEqualsWholeAndBitwise)
 {
     std::vector<uint8_t> data(5000);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
     uint32_t running = Crc32Begin();
     running = Crc32Update(running, data.data(), 1234);
     running = Crc32Update(running, data.data() + 1234, data.size() - 1234);
@@ -89,16 +90,17 @@ TEST(ImageToolHeader, EveryFieldAtItsOffset)
     std::vector<uint8_t> header(ImageHeaderSize);
     EncodeImageHeader(fields, header.data());
 
-    struct TByte { size_t offset; uint8_t value; };
-    const TByte bytes[] = {
-        {0, 0x44}, {3, 0x11}, {4, 0x05}, {5, 0x1F}, {6, 2}, {7, 0x77}, {8, 3}, {9, 9},
-        {10, 0x02}, {11, 0x01}, {12, 0xD0}, {15, 0xA0}, {16, 1}, {19, 4}, {20, 5}, {23, 8},
-        {24, 'A'}, {27, 'D'}, {28, 0xEF}, {31, 0xDE},
-        {32, 0x00}, {33, 0x02}, {36, 0x00}, {37, 0x03}, {40, 0xBE}, {43, 0xCA},
-        {44, 0x00}, {45, 0x05}, {48, 0x10}, {52, 0x04}, {55, 0x01}, {56, 0x00}, {511, 0x00},
+    struct TByte {
+        size_t offset;
+        uint8_t value;
     };
-    for (const auto& item : bytes)
-        EXPECT_EQ(header[item.offset], item.value) << "offset " << item.offset;
+    const TByte bytes[] = {
+        {0, 0x44},  {3, 0x11},  {4, 0x05},  {5, 0x1F},  {6, 2},     {7, 0x77},   {8, 3},     {9, 9},     {10, 0x02},
+        {11, 0x01}, {12, 0xD0}, {15, 0xA0}, {16, 1},    {19, 4},    {20, 5},     {23, 8},    {24, 'A'},  {27, 'D'},
+        {28, 0xEF}, {31, 0xDE}, {32, 0x00}, {33, 0x02}, {36, 0x00}, {37, 0x03},  {40, 0xBE}, {43, 0xCA}, {44, 0x00},
+        {45, 0x05}, {48, 0x10}, {52, 0x04}, {55, 0x01}, {56, 0x00}, {511, 0x00},
+    };
+    for (const auto& item : bytes) EXPECT_EQ(header[item.offset], item.value) << "offset " << item.offset;
 
     TImageHeaderFields decoded;
     DecodeImageHeader(header.data(), decoded);
@@ -111,13 +113,16 @@ TEST(ImageToolHeader, EveryFieldAtItsOffset)
 
 TEST(ImageToolHeader, BootVersionsCountFromThreePartitions)
 {
-    struct TCase { uint8_t count; size_t nonZeroByte; bool expected; };
+    struct TCase {
+        uint8_t count;
+        size_t nonZeroByte;
+        bool expected;
+    };
     const TCase cases[] = {{2, 16, false}, {3, 19, true}, {3, 23, true}, {3, 99, false}, {40, 20, true}};
     for (const auto& item : cases) {
         std::vector<uint8_t> header(ImageHeaderSize, 0);
         header[OffsetPartitionCount] = item.count;
-        if (item.nonZeroByte < ImageHeaderSize && item.nonZeroByte <= 23)
-            header[item.nonZeroByte] = 1;
+        if (item.nonZeroByte < ImageHeaderSize && item.nonZeroByte <= 23) header[item.nonZeroByte] = 1;
         TImageHeaderFields fields;
         DecodeImageHeader(header.data(), fields);
         EXPECT_EQ(HeaderHasBootVersions(fields), item.expected) << int(item.count) << " " << item.nonZeroByte;
@@ -126,9 +131,9 @@ TEST(ImageToolHeader, BootVersionsCountFromThreePartitions)
 
 TEST(ImageTool, LaysOutPartitionsWithCorrectSums)
 {
-    const auto image = Build({"--fw-version", "2.3.258", "--boot-version", "1.0.5/2.0.1", "--board", "XY",
-                              "--image-type", "0x1F", "--partition", "size=1000", "--partition",
-                              "size=100,pattern=0xAB", "--partition", "size=3000,seed=7"});
+    const auto image =
+        Build({"--fw-version", "2.3.258", "--boot-version", "1.0.5/2.0.1", "--board", "XY", "--image-type", "0x1F",
+               "--partition", "size=1000", "--partition", "size=100,pattern=0xAB", "--partition", "size=3000,seed=7"});
     ASSERT_EQ(image.size(), 512u + 1000 + 100 + 3000);
     EXPECT_EQ(ReadLe32(image, 0), BitwiseCrc32(image.data() + 4, 508));
     EXPECT_EQ(image[4], 1);
@@ -136,7 +141,7 @@ TEST(ImageTool, LaysOutPartitionsWithCorrectSums)
     EXPECT_EQ(image[6], 3);
     EXPECT_EQ(image[8], 2);
     EXPECT_EQ(image[9], 3);
-    EXPECT_EQ(image[10], 2);  // revision 258, low byte first
+    EXPECT_EQ(image[10], 2); // revision 258, low byte first
     EXPECT_EQ(image[11], 1);
     EXPECT_EQ(ReadLe32(image, 12), image.size());
     EXPECT_EQ(image[16], 1);
@@ -170,7 +175,10 @@ TEST(ImageTool, SeedsGiveRepeatableDifferentBytes)
 // Each kind of damage must be what the BMC's check finds first.
 TEST(ImageTool, DamageOptionsBreakWhatTheyName)
 {
-    struct TCase { std::vector<std::string> options; std::string problem; };
+    struct TCase {
+        std::vector<std::string> options;
+        std::string problem;
+    };
     const TCase cases[] = {
         {{"--bad-header-crc"}, "header CRC mismatch"},
         {{"--header-crc", "0x12345678"}, "header CRC mismatch"},
@@ -211,7 +219,9 @@ TEST(ImageTool, MissingZeroFillIsAccepted)
 
 TEST(ImageTool, RefusesBadOptions)
 {
-    struct TCase { std::vector<std::string> arguments; };
+    struct TCase {
+        std::vector<std::string> arguments;
+    };
     const TCase cases[] = {
         {{"--fw-version", "1.2"}},
         {{"-o", "x", "--fw-version", "256.0.0"}},
@@ -238,8 +248,8 @@ TEST(ImageTool, ProgramWritesTheFileAndPartitionFromFile)
     WriteBinaryFile(folder.File("part.bin"), {1, 2, 3, 4, 5, 6, 7, 8, 9});
     TProcessRequest request;
     request.program = BuildPath("bin/tarvikimg");
-    request.arguments = {"-o", folder.File("image.bin"), "--fw-version", "4.5.6", "--partition",
-                         "file=" + folder.File("part.bin"), "--print"};
+    request.arguments = {"-o",          folder.File("image.bin"),          "--fw-version", "4.5.6",
+                         "--partition", "file=" + folder.File("part.bin"), "--print"};
     request.timeoutSeconds = 20;
     const TProcessResult result = RunProcess(request);
     ASSERT_EQ(result.exitCode, 0) << result.error;

@@ -70,8 +70,7 @@ public:
         const int32_t status = model.HandleRequest(static_cast<uint8_t>(netFn << 2), command, request.data(),
                                                    static_cast<uint8_t>(request.size()), reply.code, response, length);
         reply.answered = status == 0;
-        if (reply.answered)
-            reply.data.assign(response, response + length);
+        if (reply.answered) reply.data.assign(response, response + length);
         return reply;
     }
 
@@ -83,7 +82,7 @@ public:
     uint8_t Code(uint8_t command, const std::vector<uint8_t>& request = {})
     {
         const TReply reply = Fw(command, request);
-        return reply.answered ? reply.code : 0xEE;  // 0xEE: no answer at all
+        return reply.answered ? reply.code : 0xEE; // 0xEE: no answer at all
     }
 
     TReply Reset(uint32_t enterprise = 32473)
@@ -106,10 +105,7 @@ public:
         return SendPieces(image, pieceSize, {1, taskId});
     }
 
-    std::vector<uint8_t> Version()
-    {
-        return Fw(bmc::CmdGetFirmwareVersion, {0}).data;
-    }
+    std::vector<uint8_t> Version() { return Fw(bmc::CmdGetFirmwareVersion, {0}).data; }
 
     TVirtualClock clock;
     TBmcModel model;
@@ -128,8 +124,7 @@ private:
             request.insert(request.end(), image.begin() + static_cast<long>(begin),
                            image.begin() + static_cast<long>(begin + length));
             const uint8_t code = Code(prefix.empty() ? bmc::CmdPhaseTwo : bmc::CmdRetrieveImage, request);
-            if (code != 0)
-                return code;
+            if (code != 0) return code;
         }
         return 0;
     }
@@ -155,7 +150,8 @@ inline void RunSteps(TModelHarness& harness, const std::vector<TStep>& steps, co
         harness.clock.Advance(step.advanceMs);
         const TReply reply = harness.Send(step.netFn, step.command, step.request);
         const int got = reply.answered ? reply.code : NoAnswer;
-        EXPECT_EQ(got, step.expected) << label << ", step " << i << " (command 0x" << std::hex << int(step.command) << ")";
+        EXPECT_EQ(got, step.expected) << label << ", step " << i << " (command 0x" << std::hex << int(step.command)
+                                      << ")";
         if (step.data && reply.answered) {
             EXPECT_EQ(reply.data, *step.data) << label << ", step " << i;
         }

@@ -22,9 +22,9 @@ TUriAssembler Assemble(const std::vector<TPiece>& pieces, bool& allAccepted)
     TUriAssembler assembler;
     allAccepted = true;
     for (const auto& piece : pieces) {
-        const auto result = assembler.AddPiece(piece.last, piece.offset,
-                                               reinterpret_cast<const uint8_t*>(piece.text.data()),
-                                               static_cast<uint16_t>(piece.text.size()));
+        const auto result =
+            assembler.AddPiece(piece.last, piece.offset, reinterpret_cast<const uint8_t*>(piece.text.data()),
+                               static_cast<uint16_t>(piece.text.size()));
         allAccepted = allAccepted && result == TUriAssembler::TPieceResult::accepted;
     }
     return assembler;
@@ -57,7 +57,9 @@ TEST(UriAssembler, ReassemblesByOffset)
         {{{true, 0, ""}}, false, false, ""},
         // Exactly 512 bytes in four pieces.
         {{{false, 0, a160}, {false, 160, a160}, {false, 320, a160}, {true, 480, std::string(32, 'z')}},
-         true, true, a160 + a160 + a160 + std::string(32, 'z')},
+         true,
+         true,
+         a160 + a160 + a160 + std::string(32, 'z')},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         bool accepted = false;
@@ -74,12 +76,22 @@ TEST(SimConfiguration, SettingsReachTheirFields)
 {
     TSimConfiguration configuration;
     std::string error;
-    struct TCase { const char* key; const char* value; };
+    struct TCase {
+        const char* key;
+        const char* value;
+    };
     const TCase cases[] = {
-        {"firmware-version", "2.7.300"}, {"boot-version", "1.a.5/2.0.FF"}, {"board-type", "AB"},
-        {"enterprise-number", "0x1234"}, {"ready-time-ms", "10"}, {"flash-time-ms", "20"},
-        {"reset-time-ms", "30"}, {"update-timeout", "99"}, {"socket", "/tmp/x.sock"},
-        {"trace-file", "/tmp/t"}, {"scratchpad-folder", "/tmp/disk"},
+        {"firmware-version", "2.7.300"},
+        {"boot-version", "1.a.5/2.0.FF"},
+        {"board-type", "AB"},
+        {"enterprise-number", "0x1234"},
+        {"ready-time-ms", "10"},
+        {"flash-time-ms", "20"},
+        {"reset-time-ms", "30"},
+        {"update-timeout", "99"},
+        {"socket", "/tmp/x.sock"},
+        {"trace-file", "/tmp/t"},
+        {"scratchpad-folder", "/tmp/disk"},
     };
     for (const auto& item : cases)
         ASSERT_TRUE(ApplySimSetting(item.key, item.value, configuration, error)) << item.key << ": " << error;
@@ -106,13 +118,26 @@ TEST(SimConfiguration, SettingsReachTheirFields)
 
 TEST(SimConfiguration, RefusesBadSettingsAndFaults)
 {
-    struct TCase { const char* key; const char* value; };
+    struct TCase {
+        const char* key;
+        const char* value;
+    };
     const TCase cases[] = {
-        {"firmware-version", "1.2"}, {"firmware-version", "1.2.70000"}, {"boot-version", "1.2.3"},
-        {"board-type", "FIVE5"}, {"ready-time-ms", "-1"}, {"ready-time-ms", "12ms"}, {"no-such-key", "1"},
-        {"fault", "no-such-fault"}, {"fault", "answer:08:12"}, {"fault", "answer:08:12:0x100"},
-        {"fault", "drop:08"}, {"fault", "stuck:100"}, {"fault", "refuse-piece:x:0xCC"},
-        {"fault", "never-back:1"}, {"scratchpad-file", "a/b"},
+        {"firmware-version", "1.2"},
+        {"firmware-version", "1.2.70000"},
+        {"boot-version", "1.2.3"},
+        {"board-type", "FIVE5"},
+        {"ready-time-ms", "-1"},
+        {"ready-time-ms", "12ms"},
+        {"no-such-key", "1"},
+        {"fault", "no-such-fault"},
+        {"fault", "answer:08:12"},
+        {"fault", "answer:08:12:0x100"},
+        {"fault", "drop:08"},
+        {"fault", "stuck:100"},
+        {"fault", "refuse-piece:x:0xCC"},
+        {"fault", "never-back:1"},
+        {"scratchpad-file", "a/b"},
     };
     for (const auto& item : cases) {
         TSimConfiguration configuration;
@@ -126,12 +151,20 @@ TEST(SimConfiguration, FaultTextsFillTheFaultSet)
 {
     TBmcFaults faults;
     std::string error;
-    const char* faultTexts[] = {"no-boot-versions", "board-type-unsupported", "update-running", "never-ready",
-                           "never-back", "old-version", "server-unreachable", "refuse-new-phase1:0xCC",
-                           "memory-not-ready:25", "stuck:60", "refuse-piece:last:0x82:2", "answer:0x08:0x12:0xFF:3:1",
-                           "drop:0x08:*:2"};
-    for (const char* faultText : faultTexts)
-        ASSERT_TRUE(ApplyFaultText(faultText, faults, error)) << faultText;
+    const char* faultTexts[] = {"no-boot-versions",
+                                "board-type-unsupported",
+                                "update-running",
+                                "never-ready",
+                                "never-back",
+                                "old-version",
+                                "server-unreachable",
+                                "refuse-new-phase1:0xCC",
+                                "memory-not-ready:25",
+                                "stuck:60",
+                                "refuse-piece:last:0x82:2",
+                                "answer:0x08:0x12:0xFF:3:1",
+                                "drop:0x08:*:2"};
+    for (const char* faultText : faultTexts) ASSERT_TRUE(ApplyFaultText(faultText, faults, error)) << faultText;
     EXPECT_TRUE(faults.noBootVersions && faults.boardTypeUnsupported && faults.otherUpdateRunning &&
                 faults.neverReady && faults.neverBackAfterReset && faults.backWithOldVersion &&
                 faults.downloadServerUnreachable && faults.refuseNewPhaseOne);

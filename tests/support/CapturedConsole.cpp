@@ -34,10 +34,8 @@ void Truncate(FILE* stream)
 // Files of the test's own temporary folder: the C runtime's tmpfile() of
 // Windows wants the drive's root folder.
 TCapturedConsole::TCapturedConsole(const std::string& inputText)
-    : folder(std::make_unique<TTemporaryFolder>()),
-      output(fopen(folder->File("output").c_str(), "w+b")),
-      error(fopen(folder->File("error").c_str(), "w+b")),
-      input(fopen(folder->File("input").c_str(), "w+b"))
+    : folder(std::make_unique<TTemporaryFolder>()), output(fopen(folder->File("output").c_str(), "w+b")),
+      error(fopen(folder->File("error").c_str(), "w+b")), input(fopen(folder->File("input").c_str(), "w+b"))
 {
     fputs(inputText.c_str(), input);
     rewind(input);

@@ -11,7 +11,7 @@
 struct TProcessResult {
     std::string output;
     std::string error;
-    int exitCode = -1;   // -1 when it did not exit normally
+    int exitCode = -1; // -1 when it did not exit normally
     bool timedOut = false;
     // Line feeds of the Windows program's console streams that came without
     // the carriage return of text mode (always 0 for a Linux program).
@@ -20,12 +20,12 @@ struct TProcessResult {
 
 struct TProcessRequest {
     std::string program;
-    std::vector<std::string> arguments;     // without the program itself
-    std::string workingDirectory;           // empty: the current one
-    std::string input;                      // fed to standard input
+    std::vector<std::string> arguments;                           // without the program itself
+    std::string workingDirectory;                                 // empty: the current one
+    std::string input;                                            // fed to standard input
     std::vector<std::pair<std::string, std::string>> environment; // added/overridden
     int timeoutSeconds = 60;
-    bool mergeStreams = false;              // standard error into standard output, as on a console
+    bool mergeStreams = false; // standard error into standard output, as on a console
     // Called every few milliseconds with the child's pid while it runs (to
     // signal it at the right moment, for instance); POSIX runs only.
     std::function<void(int pid)> whileRunning;

@@ -37,9 +37,7 @@ std::string MakeUniqueFolder()
 
 } // namespace
 
-TTemporaryFolder::TTemporaryFolder() : path(MakeUniqueFolder())
-{
-}
+TTemporaryFolder::TTemporaryFolder() : path(MakeUniqueFolder()) {}
 
 TTemporaryFolder::~TTemporaryFolder()
 {

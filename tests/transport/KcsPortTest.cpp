@@ -44,7 +44,7 @@ public:
         if (value == KCS_CONTROL_WRITE_START) {
             received.clear();
             state = fault == faultErrorAfterStart ? KCS_STATE_ERROR : KCS_STATE_WRITE;
-            Put(0x00);  // a stale byte the host must clear
+            Put(0x00); // a stale byte the host must clear
         }
         if (value == KCS_CONTROL_WRITE_END) lastByteNext = true;
     }
@@ -84,7 +84,7 @@ private:
             return;
         }
         state = KCS_STATE_IDLE;
-        Put(0xEE);  // the dummy byte that ends the read phase
+        Put(0xEE); // the dummy byte that ends the read phase
     }
 
     TBytes answer;
@@ -101,12 +101,30 @@ struct TPortContext {
     long long nowMs;
 };
 
-uint8_t ReadStatus(void* context) { return static_cast<TPortContext*>(context)->model->Status(); }
-uint8_t ReadData(void* context) { return static_cast<TPortContext*>(context)->model->Data(); }
-void WriteCommand(void* context, uint8_t value) { static_cast<TPortContext*>(context)->model->Command(value); }
-void WriteData(void* context, uint8_t value) { static_cast<TPortContext*>(context)->model->Write(value); }
-long long NowMs(void* context) { return static_cast<TPortContext*>(context)->nowMs; }
-void Pause(void* context) { static_cast<TPortContext*>(context)->nowMs += 1; }
+uint8_t ReadStatus(void* context)
+{
+    return static_cast<TPortContext*>(context)->model->Status();
+}
+uint8_t ReadData(void* context)
+{
+    return static_cast<TPortContext*>(context)->model->Data();
+}
+void WriteCommand(void* context, uint8_t value)
+{
+    static_cast<TPortContext*>(context)->model->Command(value);
+}
+void WriteData(void* context, uint8_t value)
+{
+    static_cast<TPortContext*>(context)->model->Write(value);
+}
+long long NowMs(void* context)
+{
+    return static_cast<TPortContext*>(context)->nowMs;
+}
+void Pause(void* context)
+{
+    static_cast<TPortContext*>(context)->nowMs += 1;
+}
 
 struct TKcsCase {
     const char* name;
@@ -120,18 +138,39 @@ struct TKcsCase {
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TKcsCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TKcsCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TKcsCase KcsCases[] = {
-    {"GetFirmwareVersion", {0x20, 0x13, 0x00}, {0x24, 0x13, 0x00, 3, 7, 0x12, 0x34}, faultNone, 64, KcsOk,
-     {0x24, 0x13, 0x00, 3, 7, 0x12, 0x34}, 0},
+    {"GetFirmwareVersion",
+     {0x20, 0x13, 0x00},
+     {0x24, 0x13, 0x00, 3, 7, 0x12, 0x34},
+     faultNone,
+     64,
+     KcsOk,
+     {0x24, 0x13, 0x00, 3, 7, 0x12, 0x34},
+     0},
     {"RequestWithoutData", {0x20, 0x21}, {0x24, 0x21, 0x81}, faultNone, 64, KcsOk, {0x24, 0x21, 0x81}, 0},
-    {"AnswerCutToCapacity", {0x20, 0x13, 0x01}, {0x24, 0x13, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}, faultNone, 5, KcsOk,
-     {0x24, 0x13, 0x00, 1, 2}, 0},
+    {"AnswerCutToCapacity",
+     {0x20, 0x13, 0x01},
+     {0x24, 0x13, 0x00, 1, 2, 3, 4, 5, 6, 7, 8},
+     faultNone,
+     5,
+     KcsOk,
+     {0x24, 0x13, 0x00, 1, 2},
+     0},
     {"AnswerWithoutCompletionCode", {0x20, 0x13}, {0x24, 0x13}, faultNone, 64, KcsShortAnswer, {0x24, 0x13}, 0},
     {"InputNeverTaken", {0x20, 0x13, 0x00}, {0x24, 0x13, 0x00}, faultInputStuck, 64, KcsTimeout, {}, 0},
-    {"ErrorStateAfterWriteStart", {0x20, 0x13, 0x00}, {0x24, 0x13, 0x00}, faultErrorAfterStart, 64,
-     KcsProtocolError, {}, 1},
+    {"ErrorStateAfterWriteStart",
+     {0x20, 0x13, 0x00},
+     {0x24, 0x13, 0x00},
+     faultErrorAfterStart,
+     64,
+     KcsProtocolError,
+     {},
+     1},
     {"OutputNeverFull", {0x20, 0x13, 0x00}, {0x24, 0x13, 0x00}, faultOutputNeverFull, 64, KcsTimeout, {}, 1},
     {"TooShortRequest", {0x20}, {}, faultNone, 64, KcsBadRequest, {}, 0},
 };
@@ -149,8 +188,8 @@ TEST_P(KcsPort, WritesTheRequestAndReadsTheAnswer)
     uint8_t response[64] = {};
     unsigned length = 999;
 
-    EXPECT_EQ(KcsTransact(&ports, row.request.data(), static_cast<unsigned>(row.request.size()), response,
-                          row.capacity, &length),
+    EXPECT_EQ(KcsTransact(&ports, row.request.data(), static_cast<unsigned>(row.request.size()), response, row.capacity,
+                          &length),
               row.expected);
     if (row.expected == KcsOk || row.expected == KcsShortAnswer) {
         EXPECT_EQ(model.received, row.request);

@@ -32,7 +32,10 @@ struct TRetryCase {
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TRetryCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TRetryCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 const TRetryCase RetryCases[] = {
     {"AnswerAtOnce", "code 00\n", 4, 0x00, rcSuccess, 1, 0x00},
@@ -93,13 +96,12 @@ TEST_F(RequestDumps, RequestInUpperCaseAndResponseInLowerCase)
     console.Clear();
 
     ASSERT_EQ(gTransport->SendRequest(0x20, 0x13, &request, 0x20), rcSuccess);
-    EXPECT_EQ(console.Output(),
-              "   Request Info:\n"
-              "   slave addr = 0x20  netfcn+lun = 0x20  command = 0x13\n"
-              "   request data length = 3, data = 0xAB 0x0C 0xFF\n"
-              "   Response Info:\n"
-              "   Completion Code = 0x00  Response Length = 0x03\n"
-              "   Response Data: 0x01 0x2a 0xbc\n");
+    EXPECT_EQ(console.Output(), "   Request Info:\n"
+                                "   slave addr = 0x20  netfcn+lun = 0x20  command = 0x13\n"
+                                "   request data length = 3, data = 0xAB 0x0C 0xFF\n"
+                                "   Response Info:\n"
+                                "   Completion Code = 0x00  Response Length = 0x03\n"
+                                "   Response Data: 0x01 0x2a 0xbc\n");
     EXPECT_EQ(request.responseLength, 3);
     EXPECT_EQ(request.responseData[2], 0xBC);
 }
@@ -113,13 +115,12 @@ TEST_F(RequestDumps, FailedAttemptsShowTheirStatusRetryAndWait)
     console.Clear();
 
     ASSERT_EQ(gTransport->SendRequest(0xB8, 0xCC, &request, 0x20), rcRetryLimitFlag);
-    const std::string attempt =
-        "   Request Info:\n"
-        "   slave addr = 0x20  netfcn+lun = 0xB8  command = 0xCC\n"
-        "   request data length = 0, data =\n"
-        "   Response Error\n"
-        "   Cmd Status = 0x07  IPMI Completion Code = 0xff  Response Len = 0x100\n"
-        "\n   Wait 200 ms before retry\n";
+    const std::string attempt = "   Request Info:\n"
+                                "   slave addr = 0x20  netfcn+lun = 0xB8  command = 0xCC\n"
+                                "   request data length = 0, data =\n"
+                                "   Response Error\n"
+                                "   Cmd Status = 0x07  IPMI Completion Code = 0xff  Response Len = 0x100\n"
+                                "\n   Wait 200 ms before retry\n";
     EXPECT_EQ(console.Output(), attempt + "   Retry 1\n" + attempt);
     EXPECT_EQ(Record(), "open\nraw netfnlun=b8 command=cc data=\nraw netfnlun=b8 command=cc data=\n");
 }

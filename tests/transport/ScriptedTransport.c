@@ -13,10 +13,10 @@
 #define RECORD_FILE "transport-record.txt"
 
 typedef struct {
-    unsigned busyAnswers;     /* answer 0xC1 this many times first */
-    unsigned completionCode;  /* then this code */
-    int status;               /* entry point status */
-    unsigned reportedLength;  /* 0: the number of response bytes */
+    unsigned busyAnswers;    /* answer 0xC1 this many times first */
+    unsigned completionCode; /* then this code */
+    int status;              /* entry point status */
+    unsigned reportedLength; /* 0: the number of response bytes */
     unsigned responseCount;
     uint8_t response[300];
 } TScript;
@@ -44,8 +44,8 @@ static void ReadScript(TScript* script)
     fclose(file);
 }
 
-static void Record(const char* kind, int slaveAddress, uint8_t netFnLun, uint8_t command,
-                   const uint8_t* data, unsigned length)
+static void Record(const char* kind, int slaveAddress, uint8_t netFnLun, uint8_t command, const uint8_t* data,
+                   unsigned length)
 {
     FILE* file = fopen(RECORD_FILE, "a");
     if (!file) return;
@@ -103,9 +103,8 @@ TARVIK_TRANSPORT_EXPORT int32_t RawClose(int32_t handle)
 }
 
 TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
-                                           const uint8_t* requestData, uint8_t requestLength,
-                                           uint8_t* completionCode, uint8_t* responseData,
-                                           uint16_t* responseLength)
+                                           const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
+                                           uint8_t* responseData, uint16_t* responseLength)
 {
     (void)handle;
     Record("raw", -1, netFnLun, command, requestData, requestLength);
@@ -113,10 +112,9 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
 }
 
 #ifndef TEST_TRANSPORT_NO_IPMB
-TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun,
-                                               uint8_t command, const uint8_t* requestData,
-                                               uint8_t requestLength, uint8_t* completionCode,
-                                               uint8_t* responseData, uint16_t* responseLength)
+TARVIK_TRANSPORT_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                               const uint8_t* requestData, uint8_t requestLength,
+                                               uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
 {
     (void)handle;
     Record("ipmb", slaveAddress, netFnLun, command, requestData, requestLength);
@@ -147,8 +145,7 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvClose(int32_t handle)
 
 TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, uint8_t command,
                                               const uint8_t* requestData, uint8_t requestLength,
-                                              uint8_t* completionCode, uint8_t* responseData,
-                                              uint16_t* responseLength)
+                                              uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
 {
     (void)handle;
     Record("lan", -1, netFnLun, command, requestData, requestLength);

@@ -16,11 +16,14 @@ struct TSessionCase {
     const char* address;
     uint16_t cipherSuite;
     TResult expected;
-    const char* message;  // detail line of a refusal
+    const char* message; // detail line of a refusal
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TSessionCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TSessionCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 // 32 and 33 characters of a valid address.
 const char* const Address32 = "2001:0db8:0000:0000:0000:0000::1";
@@ -52,8 +55,8 @@ std::string Hex(const uint8_t* bytes, size_t count)
 }
 
 // The record as the LAN library must see it, built byte by byte.
-std::string ExpectedRecordHex(const std::string& user, const std::string& password,
-                              const std::string& address, const TCipherSuite& suite)
+std::string ExpectedRecordHex(const std::string& user, const std::string& password, const std::string& address,
+                              const TCipherSuite& suite)
 {
     uint8_t bytes[104] = {};
     memcpy(bytes, user.data(), user.size());
@@ -62,7 +65,7 @@ std::string ExpectedRecordHex(const std::string& user, const std::string& passwo
     bytes[96] = suite.authenticationAlgorithm;
     bytes[97] = suite.integrityAlgorithm;
     bytes[98] = suite.confidentialityAlgorithm;
-    bytes[100] = 0x6F;  // 623, little-endian
+    bytes[100] = 0x6F; // 623, little-endian
     bytes[101] = 0x02;
     return Hex(bytes, sizeof bytes);
 }
@@ -86,7 +89,7 @@ TEST_P(SessionRecord, AreCheckedBeforeTheLanLibraryAndReachItIntact)
     EXPECT_EQ(CreateTransport(), row.expected);
     EXPECT_EQ(console.Output(), row.message);
     if (row.expected != rcSuccess) {
-        EXPECT_EQ(Record(), "");  // the library was never called
+        EXPECT_EQ(Record(), ""); // the library was never called
         return;
     }
     TCipherSuite suite = {};

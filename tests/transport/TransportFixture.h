@@ -52,8 +52,8 @@ protected:
                         TSearchFolder where = firstSearchFolder)
     {
         const std::string file = PlatformLibraryFileName(baseName);
-        const std::string source = std::string(TARVIK_BUILD_DIR) + "/tests/transport/libraries/" +
-                                   variant + "/" + folder + "/" + file;
+        const std::string source =
+            std::string(TARVIK_BUILD_DIR) + "/tests/transport/libraries/" + variant + "/" + folder + "/" + file;
         const std::string bindery =
             where == firstSearchFolder ? root.Path() + "/a/b/Bindery/" : root.Path() + "/Bindery/all/Bindery/";
         MakeFolders(bindery + folder);

@@ -20,17 +20,20 @@ struct TLoadingCase {
     uint32_t kind;
     std::vector<TLibraryPlacement> libraries;
     TResult expected;
-    const char* expectedRecord;  // the library's own log of the open
+    const char* expectedRecord; // the library's own log of the open
 };
 
 // Failure messages name the row.
-inline void PrintTo(const TLoadingCase& row, std::ostream* stream) { *stream << row.name; }
+inline void PrintTo(const TLoadingCase& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
 
 // Every library a wrong kind could pick up by mistake.
 const std::vector<TLibraryPlacement> EveryLibrary = {
-    {"full", "SysDrv", "sysdrv", firstSearchFolder}, {"full", "QeltDrv", "kcsdrv", firstSearchFolder},
-    {"full", "LanDrv", "landrv", firstSearchFolder},
-    {"full", "SysDrv", "sysdrv", secondSearchFolder}, {"full", "LanDrv", "landrv", secondSearchFolder},
+    {"full", "SysDrv", "sysdrv", firstSearchFolder},  {"full", "QeltDrv", "kcsdrv", firstSearchFolder},
+    {"full", "LanDrv", "landrv", firstSearchFolder},  {"full", "SysDrv", "sysdrv", secondSearchFolder},
+    {"full", "LanDrv", "landrv", secondSearchFolder},
 };
 
 const TLoadingCase LoadingCases[] = {
@@ -41,16 +44,26 @@ const TLoadingCase LoadingCases[] = {
     {"MakersDriverFromItsFolder", 5, {{"full", "QeltDrv", "kcsdrv", firstSearchFolder}}, rcSuccess, "open\n"},
     {"MakersDriverIgnoresSystemDriver", 5, {{"full", "SysDrv", "sysdrv", firstSearchFolder}}, rcLoadLibraryFailed, ""},
     {"LibraryWithoutIpmbEntryPoint", 0, {{"noipmb", "SysDrv", "sysdrv", firstSearchFolder}}, rcLoadLibraryFailed, ""},
-    {"OpenEntryPointReturnsZero", 0, {{"openzero", "SysDrv", "sysdrv", firstSearchFolder}}, rcLoadLibraryFailed, "open\n"},
-    {"FirstLibraryThatLoadsIsTheOnlyOneTried", 0,
+    {"OpenEntryPointReturnsZero",
+     0,
+     {{"openzero", "SysDrv", "sysdrv", firstSearchFolder}},
+     rcLoadLibraryFailed,
+     "open\n"},
+    {"FirstLibraryThatLoadsIsTheOnlyOneTried",
+     0,
      {{"openzero", "SysDrv", "sysdrv", firstSearchFolder}, {"full", "SysDrv", "sysdrv", secondSearchFolder}},
-     rcLoadLibraryFailed, "open\n"},
+     rcLoadLibraryFailed,
+     "open\n"},
     {"RmcpNeverOpens", 1, EveryLibrary, rcLoadLibraryFailed, ""},
     {"KcsIoNeverOpens", 3, EveryLibrary, rcLoadLibraryFailed, ""},
     {"GenericKcsNeverOpens", 4, EveryLibrary, rcLoadLibraryFailed, ""},
     {"LanLibrary", 2, {{"full", "LanDrv", "landrv", firstSearchFolder}}, rcSuccess, nullptr},
     {"LanLibraryIgnoresSystemDriver", 2, {{"full", "SysDrv", "sysdrv", firstSearchFolder}}, rcLoadLibraryFailed, ""},
-    {"LanLibraryWhoseOpenReturnsZero", 2, {{"openzero", "LanDrv", "landrv", firstSearchFolder}}, rcLoadLibraryFailed, nullptr},
+    {"LanLibraryWhoseOpenReturnsZero",
+     2,
+     {{"openzero", "LanDrv", "landrv", firstSearchFolder}},
+     rcLoadLibraryFailed,
+     nullptr},
 };
 
 } // namespace

@@ -98,9 +98,9 @@ TBmcBehaviour ModelBehaviour(TBmcModel& model)
         uint8_t completionCode = 0xFF;
         uint8_t response[TIpmiRequest::Capacity] = {};
         uint16_t responseLength = TIpmiRequest::Capacity;
-        const int32_t status = model.HandleRequest(request.netFnLun, request.command, request.data.data(),
-                                                   static_cast<uint8_t>(request.data.size()), completionCode,
-                                                   response, responseLength);
+        const int32_t status =
+            model.HandleRequest(request.netFnLun, request.command, request.data.data(),
+                                static_cast<uint8_t>(request.data.size()), completionCode, response, responseLength);
         if (status != 0) return NoAnswer();
         return Answer(completionCode, std::vector<uint8_t>(response, response + responseLength));
     };

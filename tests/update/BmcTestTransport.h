@@ -17,11 +17,11 @@ struct TWireRequest {
     uint8_t netFnLun = 0;
     uint8_t command = 0;
     std::vector<uint8_t> data;
-    uint64_t atMs = 0;  // virtual time when it was sent
+    uint64_t atMs = 0; // virtual time when it was sent
 };
 
 struct TWireAnswer {
-    bool answered = true;  // false: the attempt fails in the transport
+    bool answered = true; // false: the attempt fails in the transport
     uint8_t completionCode = 0;
     std::vector<uint8_t> data;
 };
@@ -34,8 +34,7 @@ using TBmcBehaviour = std::function<TWireAnswer(const TWireRequest&)>;
 class TBmcTestTransport : public TMessagingInterfaces {
 public:
     explicit TBmcTestTransport(TBmcBehaviour behaviour);
-    TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                           TIpmiRequest* request) override;
+    TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request) override;
 
     const std::vector<TWireRequest>& Sent() const { return sent; }
     // How often this command went out (every attempt counts).

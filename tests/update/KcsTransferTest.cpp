@@ -38,12 +38,26 @@ TEST(ImageChunks, CutNumberedAndShown)
     };
     const uint32_t Last = 0xFFFFFFFF;
     const TChunkCase cases[] = {
-        {"one byte", 1, 180, {{Last, 1}}, {"\r   File transfer status: 0 percent", "\r   File transfer status: 100 percent"}},
-        {"exact multiple", 519, 180, {{0, 173}, {1, 173}, {Last, 173}},
+        {"one byte",
+         1,
+         180,
+         {{Last, 1}},
+         {"\r   File transfer status: 0 percent", "\r   File transfer status: 100 percent"}},
+        {"exact multiple",
+         519,
+         180,
+         {{0, 173}, {1, 173}, {Last, 173}},
          {"status: 33 percent", "status: 66 percent", "status: 100 percent"}},
-        {"with a remainder", 1000, 180, {{0, 173}, {1, 173}, {2, 173}, {3, 173}, {4, 173}, {Last, 135}},
+        {"with a remainder",
+         1000,
+         180,
+         {{0, 173}, {1, 173}, {2, 173}, {3, 173}, {4, 173}, {Last, 135}},
          {"status: 17 percent", "status: 86 percent", "status: 100 percent"}},
-        {"shortest requests", 100, 40, {{0, 33}, {1, 33}, {2, 33}, {Last, 1}}, {"status: 99 percent", "status: 100 percent"}},
+        {"shortest requests",
+         100,
+         40,
+         {{0, 33}, {1, 33}, {2, 33}, {Last, 1}},
+         {"status: 99 percent", "status: 100 percent"}},
     };
     for (const TChunkCase& row : cases) {
         TUpdateHarness harness;
@@ -78,16 +92,17 @@ TEST(ImageChunks, FileAndBmcFailuresEndTheTransfer)
         const char* name;
         bool fileExists;
         bool shrinkAtFirstPiece;
-        uint8_t refusePiece2;   // completion code for the third piece, 0: accept
+        uint8_t refusePiece2; // completion code for the third piece, 0: accept
         TResult expected;
-        const char* line;       // debug output
+        const char* line; // debug output
         size_t maximumRequests;
     };
     const TFailureCase cases[] = {
         {"file missing", false, false, 0, 1, "\n       Cannot find ", 0},
         // The reads are buffered: the shrink shows once the buffered part is sent.
         {"file shrinks while it is sent", true, true, 0, 1, "\n       Reading file error\n", 200},
-        {"memory not ready at the third piece", true, false, 0xC0, rcAcquiringScratchpad + rcRetryLimitFlag, "\r   File transfer status: 0 percent", 2 + 5},
+        {"memory not ready at the third piece", true, false, 0xC0, rcAcquiringScratchpad + rcRetryLimitFlag,
+         "\r   File transfer status: 0 percent", 2 + 5},
         {"task unknown at the third piece", true, false, 0x88, rcInvalidTaskId + rcRetryLimitFlag, "", 2 + 5},
     };
     for (const TFailureCase& row : cases) {
@@ -97,7 +112,8 @@ TEST(ImageChunks, FileAndBmcFailuresEndTheTransfer)
             row.fileExists ? harness.WriteImageFile("image.bin", 100000) : harness.Folder().File("none.bin");
         TScriptedBmc bmc;
         bmc.OnCall(Fw, Retrieve, [&](const TWireRequest& request) {
-            if (row.shrinkAtFirstPiece && PieceNumber(request) == 0) WriteBinaryFile(file, std::vector<unsigned char>(100, 1));
+            if (row.shrinkAtFirstPiece && PieceNumber(request) == 0)
+                WriteBinaryFile(file, std::vector<unsigned char>(100, 1));
             if (row.refusePiece2 && PieceNumber(request) == 2) return Answer(row.refusePiece2);
             return Answer(0x00);
         });

@@ -19,10 +19,10 @@ struct TPollCase {
     const char* name;
     TStep step;
     uint8_t command;
-    std::vector<TWireAnswer> answers;  // one per attempt, the last repeats
+    std::vector<TWireAnswer> answers; // one per attempt, the last repeats
     TResult expected;
-    const char* line;                  // printed (debug mode)
-    const char* statusLine;            // the console's timeout line; nullptr: none
+    const char* line;       // printed (debug mode)
+    const char* statusLine; // the console's timeout line; nullptr: none
     uint64_t minElapsedMs;
     uint64_t maxElapsedMs;
 };
@@ -58,24 +58,65 @@ TEST(TimedPolling, EndsOnTheAwaitedAnswerOrAfterTheLimit)
     // A refused attempt is retried 4 times 200 ms apart, so a pass of the
     // loop that gets no awaited answer lasts 2 s (1 s wait, 1 s of pauses).
     const TPollCase cases[] = {
-        {"phase one ready at once", PhaseOneStep, PhaseOne, {Answer(0x00), Answer(0x81)}, 0,
-         "   FW Update Phase 1 OK\n", nullptr, 1000, 1000},
+        {"phase one ready at once",
+         PhaseOneStep,
+         PhaseOne,
+         {Answer(0x00), Answer(0x81)},
+         0,
+         "   FW Update Phase 1 OK\n",
+         nullptr,
+         1000,
+         1000},
         {"phase one ready after three passes", PhaseOneStep, PhaseOne,
-         Then({Answer(0x00)}, Then(Repeat(Answer(0x00), 15), {Answer(0x81)})), 0, "   FW Update Phase 1 OK\n",
-         nullptr, 7000, 7000},
-        {"phase one never ready", PhaseOneStep, PhaseOne, {Answer(0x00)}, rcPhaseOneFailed + rcTimeoutFlag,
-         "   FW Update Phase 1 timeout\n", "\r   FW Update Phase 1: Timeout\n", 31000, 33000},
-        {"update initiated at the second opening", InitiateStep, InitRemote,
-         {Answer(0x00, {7}), Answer(0x81)}, 0, "   Init Firmware Update OK\n", nullptr, 1000, 2000},
-        {"update never initiated", InitiateStep, InitRemote, {Answer(0x00, {7})}, rcInitRemoteFailed + rcTimeoutFlag,
-         "   Init Firmware Update timeout\n", "\r   Init Firmware Update: Timeout\n", 31000, 33000},
+         Then({Answer(0x00)}, Then(Repeat(Answer(0x00), 15), {Answer(0x81)})), 0, "   FW Update Phase 1 OK\n", nullptr,
+         7000, 7000},
+        {"phase one never ready",
+         PhaseOneStep,
+         PhaseOne,
+         {Answer(0x00)},
+         rcPhaseOneFailed + rcTimeoutFlag,
+         "   FW Update Phase 1 timeout\n",
+         "\r   FW Update Phase 1: Timeout\n",
+         31000,
+         33000},
+        {"update initiated at the second opening",
+         InitiateStep,
+         InitRemote,
+         {Answer(0x00, {7}), Answer(0x81)},
+         0,
+         "   Init Firmware Update OK\n",
+         nullptr,
+         1000,
+         2000},
+        {"update never initiated",
+         InitiateStep,
+         InitRemote,
+         {Answer(0x00, {7})},
+         rcInitRemoteFailed + rcTimeoutFlag,
+         "   Init Firmware Update timeout\n",
+         "\r   Init Firmware Update: Timeout\n",
+         31000,
+         33000},
         {"phase two accepted after memory is ready", [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); }, PhaseTwo,
          Then(Repeat(Answer(0xC0), 5), {Answer(0x00)}), 0, "   FW Update Phase 2 OK\n", nullptr, 3000, 3000},
-        {"phase two never accepted", [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); }, PhaseTwo, {Answer(0x81)},
-         rcPhaseTwoFailed + rcTimeoutFlag, "   FW Update Phase 2 timeout\n", "\r   FW Update Phase 2: Timeout\n", 181000, 183000},
-        {"retrieve never accepted", [](TFirmwareUpdater& u) { return u.RetrieveImage(1, 7); }, Retrieve,
-         {Answer(0x82)}, rcRetrieveImageFailed + rcTimeoutFlag, "   Retrieve Firmware Image timeout\n", "\r   Retrieve Firmware Image: Timeout\n",
-         181000, 183000},
+        {"phase two never accepted",
+         [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); },
+         PhaseTwo,
+         {Answer(0x81)},
+         rcPhaseTwoFailed + rcTimeoutFlag,
+         "   FW Update Phase 2 timeout\n",
+         "\r   FW Update Phase 2: Timeout\n",
+         181000,
+         183000},
+        {"retrieve never accepted",
+         [](TFirmwareUpdater& u) { return u.RetrieveImage(1, 7); },
+         Retrieve,
+         {Answer(0x82)},
+         rcRetrieveImageFailed + rcTimeoutFlag,
+         "   Retrieve Firmware Image timeout\n",
+         "\r   Retrieve Firmware Image: Timeout\n",
+         181000,
+         183000},
     };
     for (const TPollCase& row : cases) {
         TUpdateHarness harness;
@@ -100,9 +141,9 @@ TEST(TimedPolling, PhaseOneFallsBackToTheLegacyFormAndPollsInIt)
 {
     struct TFormCase {
         const char* name;
-        uint8_t newFormCode;      // answer to the 4-byte form
+        uint8_t newFormCode; // answer to the 4-byte form
         TResult expected;
-        size_t legacyRequests;    // 1-byte requests sent
+        size_t legacyRequests; // 1-byte requests sent
     };
     const TFormCase cases[] = {
         {"new form accepted", 0x00, 0, 0},
@@ -139,8 +180,8 @@ TEST(TimedPolling, KcsPhaseTwoGivesUpWhenMemoryStaysShort)
 {
     struct TMemoryCase {
         const char* name;
-        uint8_t refusal;        // completion code while memory is short
-        uint64_t shortForMs;    // from the start of the step
+        uint8_t refusal;     // completion code while memory is short
+        uint64_t shortForMs; // from the start of the step
         TResult expected;
         bool memoryLine;
     };
@@ -188,15 +229,17 @@ TEST(UpdateStatusPoll, WaitsForOneHundredPercent)
         {"flashing completes", 1,
          [](uint64_t ms) { return Answer(0x00, {static_cast<uint8_t>(ms >= 3000 ? 100 : ms / 40)}); }, 0,
          "\r   Firmware update status: 100 percent", 3000},
-        {"transfer completes", 2, [](uint64_t ms) { return Answer(0x00, {static_cast<uint8_t>(ms >= 2000 ? 100 : 30)}); },
-         0, "\r   Remote firmware image transferring status: 100 percent", 2000},
+        {"transfer completes", 2,
+         [](uint64_t ms) { return Answer(0x00, {static_cast<uint8_t>(ms >= 2000 ? 100 : 30)}); }, 0,
+         "\r   Remote firmware image transferring status: 100 percent", 2000},
         {"stuck at 60 percent", 1, [](uint64_t) { return Answer(0x00, {60}); }, rcGetUpdateStatusFailed + rcTimeoutFlag,
          "\r   Firmware update status: Timeout     \n", 401000},
         {"command fails once before the limit", 1,
-         [](uint64_t ms) { return ms >= 5000 ? Answer(0xFF) : Answer(0x00, {60}); }, 22, "   Firmware update status: 60 percent", 5000},
+         [](uint64_t ms) { return ms >= 5000 ? Answer(0xFF) : Answer(0x00, {60}); }, 22,
+         "   Firmware update status: 60 percent", 5000},
         {"command fails once after the limit", 1,
-         [](uint64_t ms) { return ms >= 399500 ? NoAnswer() : Answer(0x00, {60}); }, rcGetUpdateStatusFailed + rcTimeoutFlag,
-         "   Firmware update status timeout\n", 400000},
+         [](uint64_t ms) { return ms >= 399500 ? NoAnswer() : Answer(0x00, {60}); },
+         rcGetUpdateStatusFailed + rcTimeoutFlag, "   Firmware update status timeout\n", 400000},
     };
     for (const TStatusCase& row : cases) {
         TUpdateHarness harness;
@@ -240,7 +283,7 @@ TEST(TimedPolling, UnreadableClockEndsWithThePlainCode)
         TResult expected;
         const char* clockError;
         size_t requests;
-        const char* okLine;  // the step's own, printed only when it succeeded
+        const char* okLine; // the step's own, printed only when it succeeded
     };
     const char* const Error = "\n   Getting system time error\n";
     const char* const ErrorWithBlank = "\n   Getting system time error \n";
@@ -251,15 +294,61 @@ TEST(TimedPolling, UnreadableClockEndsWithThePlainCode)
     const char* const PhaseTwoOk = "   FW Update Phase 2 OK\n";
     const char* const StatusOk = "   Get Firmware Update Status OK\n";
     const TClockCase cases[] = {
-        {"phase one: no start time after the opening", PhaseOneStep, PhaseOne, {Answer(0x00)}, 0, 26, Error, 1, PhaseOneOk},
-        {"phase one: clock lost while not ready", PhaseOneStep, PhaseOne, {Answer(0x00)}, 500, 26, Error, 2, PhaseOneOk},
-        {"init: clock lost while not initiated", InitiateStep, InitRemote, {Answer(0x00, {7})}, 500, 38, Error, 2,
+        {"phase one: no start time after the opening",
+         PhaseOneStep,
+         PhaseOne,
+         {Answer(0x00)},
+         0,
+         26,
+         Error,
+         1,
+         PhaseOneOk},
+        {"phase one: clock lost while not ready",
+         PhaseOneStep,
+         PhaseOne,
+         {Answer(0x00)},
+         500,
+         26,
+         Error,
+         2,
+         PhaseOneOk},
+        {"init: clock lost while not initiated",
+         InitiateStep,
+         InitRemote,
+         {Answer(0x00, {7})},
+         500,
+         38,
+         Error,
+         2,
          "   Init Firmware Update OK\n"},
         {"phase two: no start time", phaseTwo, PhaseTwo, {Answer(0x00)}, 0, 27, ErrorWithBlank, 0, PhaseTwoOk},
-        {"phase two: clock lost while refused", phaseTwo, PhaseTwo, {Answer(0xC0)}, 500, 27, ErrorWithBlank, 1, PhaseTwoOk},
-        {"phase two: accepted in the pass the clock was lost", phaseTwo, PhaseTwo, {Answer(0x00)}, 500, 0,
-         ErrorWithBlank, 1, PhaseTwoOk},
-        {"retrieve: no start time", retrieve, Retrieve, {Answer(0x00)}, 0, 40, ErrorWithBlank, 0, "   Retrieve Firmware Image OK\n"},
+        {"phase two: clock lost while refused",
+         phaseTwo,
+         PhaseTwo,
+         {Answer(0xC0)},
+         500,
+         27,
+         ErrorWithBlank,
+         1,
+         PhaseTwoOk},
+        {"phase two: accepted in the pass the clock was lost",
+         phaseTwo,
+         PhaseTwo,
+         {Answer(0x00)},
+         500,
+         0,
+         ErrorWithBlank,
+         1,
+         PhaseTwoOk},
+        {"retrieve: no start time",
+         retrieve,
+         Retrieve,
+         {Answer(0x00)},
+         0,
+         40,
+         ErrorWithBlank,
+         0,
+         "   Retrieve Firmware Image OK\n"},
         {"status: no start time", status, GetStatus, {Answer(0x00, {100})}, 0, 22, Error, 0, StatusOk},
         {"status: clock lost at 50 percent", status, GetStatus, {Answer(0x00, {50})}, 500, 22, Error, 1, StatusOk},
         // The progress poll reads the clock before it looks at the percentage.
@@ -269,7 +358,7 @@ TEST(TimedPolling, UnreadableClockEndsWithThePlainCode)
     for (const TClockCase& row : cases) {
         TUpdateHarness harness;
         gMessenger->SetMode(modeDebug);
-        harness.Updater().IPMICommandRetry = 0;  // one request per command
+        harness.Updater().IPMICommandRetry = 0; // one request per command
         TScriptedBmc bmc;
         bmc.On(Fw, row.command, row.answers);
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());

@@ -53,7 +53,7 @@ TEST(WaitForBmc, TriesLateAndSparinglyUntilTheLimit)
         uint16_t rebootWaitingTime;
         uint64_t backAfterMs;
         TResult expected;
-        uint64_t firstTryMs;   // Never: no try at all
+        uint64_t firstTryMs; // Never: no try at all
         size_t tries;
     };
     const TWaitCase cases[] = {
@@ -67,7 +67,7 @@ TEST(WaitForBmc, TriesLateAndSparinglyUntilTheLimit)
         gMessenger->SetMode(modeDebug);
         TFirmwareUpdater& updater = harness.Updater();
         updater.FwRebootWaitingTime = row.rebootWaitingTime;
-        updater.IPMICommandRetry = 0;  // one request per try
+        updater.IPMICommandRetry = 0; // one request per try
         const uint64_t startMs = harness.Clock().NowMilliseconds();
         TBmcTestTransport& transport = harness.Connect(BackAt(startMs, row.backAfterMs));
         EXPECT_EQ(updater.WaitForBmc(1), row.expected) << row.name;
@@ -135,7 +135,8 @@ TEST(WaitForBmc, UnreadableClockEndsWith30)
         const std::string label = row.checkVersion ? "Checking new firmware version" : "Waiting for BMC to come up";
         const std::string output = harness.Output();
         EXPECT_EQ(output.find("   " + label + " failed\n") != std::string::npos, row.failedLineShown)
-            << row.name << "\n" << output;
+            << row.name << "\n"
+            << output;
         EXPECT_EQ(output.find("timeout"), std::string::npos) << row.name;
         EXPECT_EQ(output.find("more seconds to make sure"), std::string::npos) << row.name;
         EXPECT_EQ(output.find("   Start to wait BMC reset at "), std::string::npos) << row.name;
@@ -155,10 +156,10 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
         uint8_t retryAllowed;
         uint16_t retryCount;
         uint8_t cancelNeeded;
-        uint8_t cancelCode;   // answer to Cancel Firmware Update
-        uint8_t resetCode;    // answer to the graceful reset
+        uint8_t cancelCode; // answer to Cancel Firmware Update
+        uint8_t resetCode;  // answer to the graceful reset
         std::vector<std::string> commands;
-        std::vector<const char*> lines;   // in this order
+        std::vector<const char*> lines; // in this order
         uint16_t retryCountAfter;
         uint8_t retryAllowedAfter;
     };
@@ -171,12 +172,36 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
     const char* const Limit = "\n   Retry limit of firmware update is reached \n";
     const TEndCase cases[] = {
         {"retry after a cancel", 1, 0, 1, 0x00, 0x00, {"Cancel"}, {Report, Failed, Canceled, Prepare, Retry}, 1, 1},
-        {"retry after a refused cancel: reset and wait", 1, 0, 1, 0xFF, 0x00, {"Cancel", "Reset", "GetVersion"},
-         {Report, Failed, NotCanceled, Prepare, Retry}, 1, 1},
-        {"retry without cancel: reset and wait", 1, 0, 0, 0x00, 0x00, {"Reset", "GetVersion"},
-         {Report, Failed, Prepare, Retry}, 1, 1},
-        {"failed reset ends the retries", 1, 0, 1, 0xFF, 0xFF, {"Cancel", "Reset"}, {Report, Failed, NotCanceled, Prepare},
-         0, 0},
+        {"retry after a refused cancel: reset and wait",
+         1,
+         0,
+         1,
+         0xFF,
+         0x00,
+         {"Cancel", "Reset", "GetVersion"},
+         {Report, Failed, NotCanceled, Prepare, Retry},
+         1,
+         1},
+        {"retry without cancel: reset and wait",
+         1,
+         0,
+         0,
+         0x00,
+         0x00,
+         {"Reset", "GetVersion"},
+         {Report, Failed, Prepare, Retry},
+         1,
+         1},
+        {"failed reset ends the retries",
+         1,
+         0,
+         1,
+         0xFF,
+         0xFF,
+         {"Cancel", "Reset"},
+         {Report, Failed, NotCanceled, Prepare},
+         0,
+         0},
         {"limit reached, cancel", 1, 4, 1, 0x00, 0x00, {"Cancel"}, {Canceled, Limit}, 4, 0},
         {"limit reached, refused cancel: reset", 1, 4, 1, 0xFF, 0x00, {"Cancel", "Reset"}, {NotCanceled, Limit}, 4, 0},
         {"limit reached, nothing to cancel: reset", 1, 4, 0, 0x00, 0x00, {"Reset"}, {Limit}, 4, 0},
@@ -192,7 +217,9 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
         bmc.On(Oem, Reset, {Answer(row.resetCode)});
         bmc.On(Fw, GetVersion, {Answer(0x00, {1, 0, 0, 0})});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(updater.EndFailedAttempt(rcPhaseTwoFailed + rcRetryLimitFlag, row.cancelNeeded), rcPhaseTwoFailed + rcRetryLimitFlag) << row.name;
+        EXPECT_EQ(updater.EndFailedAttempt(rcPhaseTwoFailed + rcRetryLimitFlag, row.cancelNeeded),
+                  rcPhaseTwoFailed + rcRetryLimitFlag)
+            << row.name;
         EXPECT_EQ(transport.CommandRuns(), row.commands) << row.name;
         const std::string all = harness.Error() + "|" + harness.Output();
         size_t at = 0;
@@ -221,7 +248,7 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
         std::vector<uint8_t> versionAfter;
         bool secondResetAllowed;
         uint16_t rebootAgain;
-        size_t versionAnswers;  // Get Firmware Version requests answered once back
+        size_t versionAnswers; // Get Firmware Version requests answered once back
         TResult expected;
         size_t resets;
         uint8_t retryAllowedAfter;
@@ -233,10 +260,12 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
         {"old version still runs", 0x00, 20000, {1, 0, 0, 0}, false, 0, All, 1, 1, 1},
         {"reset refused", 0xFF, 20000, imageVersion, false, 0, All, rcResetFailed + rcRetryLimitFlag, 1, 0},
         {"never back", 0x00, Never, imageVersion, false, 0, All, rcGetVersionFailed + rcTimeoutFlag, 1, 0},
-        {"never back, second reset not allowed for the type", 0x00, Never, imageVersion, false, 1, All, rcGetVersionFailed + rcTimeoutFlag, 1, 0},
+        {"never back, second reset not allowed for the type", 0x00, Never, imageVersion, false, 1, All,
+         rcGetVersionFailed + rcTimeoutFlag, 1, 0},
         {"never back, second reset", 0x00, Never, imageVersion, true, 1, All, rcGetVersionFailed + rcTimeoutFlag, 2, 0},
         {"back after the second reset", 0x00, 150000, imageVersion, true, 1, All, 0, 2, 1},
-        {"versions unreadable after the wait", 0x00, 20000, imageVersion, false, 0, 1, rcGetVersionFailed + rcRetryLimitFlag, 1, 0},
+        {"versions unreadable after the wait", 0x00, 20000, imageVersion, false, 0, 1,
+         rcGetVersionFailed + rcRetryLimitFlag, 1, 0},
     };
     for (const TVerifyCase& row : cases) {
         TUpdateHarness harness;

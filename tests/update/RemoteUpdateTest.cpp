@@ -49,7 +49,7 @@ struct TRemoteCase {
     size_t attempts;
     size_t cancels;
     size_t resets;
-    std::vector<std::string> lines;  // printed on the output, in this order
+    std::vector<std::string> lines; // printed on the output, in this order
     bool flashedVersionRuns;
 };
 
@@ -81,27 +81,95 @@ TBmcModel& ConnectFetchingBmc(TUpdateHarness& harness, TTestFetcher& fetcher)
 TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
 {
     const TRemoteCase cases[] = {
-        {"fetched, reboot left to the operator", 0, 0, 4, false, NoFault, 0, 1, 0, 0,
+        {"fetched, reboot left to the operator",
+         0,
+         0,
+         4,
+         false,
+         NoFault,
+         0,
+         1,
+         0,
+         0,
          {"\r   Remote firmware image transferring status: 100 percent", Uploaded,
           "\r   Firmware update status: 100 percent", Success, ManualReboot},
          false},
         {"fetched, integrated commands, forced reboot", 1, 1, 4, false, NoFault, 0, 1, 0, 1, {Uploaded, Success}, true},
-        {"server unreachable", 0, 0, 2, true, NoFault, rcCopyImageFailed + rcRetryLimitFlag, 3, 3, 0,
+        {"server unreachable",
+         0,
+         0,
+         2,
+         true,
+         NoFault,
+         rcCopyImageFailed + rcRetryLimitFlag,
+         3,
+         3,
+         0,
          {Failed, Canceled, "\n   Prepare to retry firmware update (retry 1) \n", "   Firmware Update retry 1 \n",
           Failed, Canceled, "\n   Prepare to retry firmware update (retry 2) \n", "   Firmware Update retry 2 \n",
           Canceled, Limit},
          false},
-        {"another update runs", 0, 0, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x08, 0x17, 0x81, 0); }, rcUpdateInProgress + rcRetryLimitFlag, 1,
-         0, 0, {}, false},
-        {"flashing stuck", 1, 0, 4, false, [](TBmcFaults& f) { f.stuckPercent = 60; }, rcGetUpdateStatusFailed + rcTimeoutFlag, 1, 1, 0,
-         {Uploaded, Failed, Canceled}, false},
-        {"never back after the forced reboot", 0, 1, 4, false, [](TBmcFaults& f) { f.neverBackAfterReset = true; },
-         rcGetVersionFailed + rcTimeoutFlag, 1, 0, 1, {Uploaded}, false},
-        {"forced reboot refused", 0, 1, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x2E, 0xCC, 0xFF, 0); }, rcResetFailed + rcRetryLimitFlag, 1,
-         0, 1, {Uploaded, "   Zarn Graceful Reset Command Failed\n"}, false},
+        {"another update runs",
+         0,
+         0,
+         4,
+         false,
+         [](TBmcFaults& f) { f.AddAnswer(0x08, 0x17, 0x81, 0); },
+         rcUpdateInProgress + rcRetryLimitFlag,
+         1,
+         0,
+         0,
+         {},
+         false},
+        {"flashing stuck",
+         1,
+         0,
+         4,
+         false,
+         [](TBmcFaults& f) { f.stuckPercent = 60; },
+         rcGetUpdateStatusFailed + rcTimeoutFlag,
+         1,
+         1,
+         0,
+         {Uploaded, Failed, Canceled},
+         false},
+        {"never back after the forced reboot",
+         0,
+         1,
+         4,
+         false,
+         [](TBmcFaults& f) { f.neverBackAfterReset = true; },
+         rcGetVersionFailed + rcTimeoutFlag,
+         1,
+         0,
+         1,
+         {Uploaded},
+         false},
+        {"forced reboot refused",
+         0,
+         1,
+         4,
+         false,
+         [](TBmcFaults& f) { f.AddAnswer(0x2E, 0xCC, 0xFF, 0); },
+         rcResetFailed + rcRetryLimitFlag,
+         1,
+         0,
+         1,
+         {Uploaded, "   Zarn Graceful Reset Command Failed\n"},
+         false},
         // The device search read both versions; the read after flashing fails.
-        {"versions unreadable after flashing", 0, 0, 4, false, [](TBmcFaults& f) { f.AddAnswer(0x08, 0x13, 0xFF, 0, 2); },
-         rcGetVersionFailed + rcRetryLimitFlag, 1, 0, 0, {Uploaded, "\r   Firmware update status: 100 percent", ManualReboot}, false},
+        {"versions unreadable after flashing",
+         0,
+         0,
+         4,
+         false,
+         [](TBmcFaults& f) { f.AddAnswer(0x08, 0x13, 0xFF, 0, 2); },
+         rcGetVersionFailed + rcRetryLimitFlag,
+         1,
+         0,
+         0,
+         {Uploaded, "\r   Firmware update status: 100 percent", ManualReboot},
+         false},
     };
     for (const TRemoteCase& row : cases) {
         TUpdateHarness harness;
@@ -151,7 +219,8 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
             EXPECT_TRUE(fetcher.lastRequest.continuousTransfer) << row.name;
             // The versions shown at the end are those the BMC reports now.
             char versionRow[96];
-            snprintf(versionRow, sizeof versionRow, "   %-28s%-16s\n", "Firmware Version", row.forceReboot ? "3.1" : "1.0");
+            snprintf(versionRow, sizeof versionRow, "   %-28s%-16s\n", "Firmware Version",
+                     row.forceReboot ? "3.1" : "1.0");
             const std::string end = TextAfter(output, Uploaded);
             EXPECT_LT(end.find(versionRow), end.find(Success)) << row.name << "\n" << end;
         }

@@ -9,7 +9,7 @@ struct TTestImage {
     uint8_t major = 2;
     uint8_t minor = 0;
     uint16_t revision = 0;
-    size_t payloadSize = 4096;   // bytes after the header
+    size_t payloadSize = 4096; // bytes after the header
     std::string boardType = "VLM1";
 };
 

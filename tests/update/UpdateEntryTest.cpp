@@ -23,11 +23,12 @@ TEST(UpdateTimeoutValue, SetOnlyWithAConfigurationFileAndAlwaysRead)
         bool configFileRead;
         uint8_t setCode;
         uint8_t getCode;
-        const char* setLine;   // debug output; nullptr: nothing about setting
+        const char* setLine; // debug output; nullptr: nothing about setting
         const char* getLine;
     };
     const TTimeoutCase cases[] = {
-        {"no file: only read", false, 0x00, 0x00, nullptr, "   Firmware update time-out value retrieved is 1200 seconds.\n"},
+        {"no file: only read", false, 0x00, 0x00, nullptr,
+         "   Firmware update time-out value retrieved is 1200 seconds.\n"},
         {"file: set and read", true, 0x00, 0x00, "   Firmware update time-out value is set to 3600 seconds.\n",
          "   Firmware update time-out value retrieved is 1200 seconds.\n"},
         {"commands unknown", true, 0xC1, 0xC1, "   Warning: SET_FW_UPDATE_TIMEOUT_VALUE command not supported!\n",
@@ -70,16 +71,16 @@ TEST(UpdateEntry, ImageProblemsEndTheEntryBeforeTheUpdate)
 {
     struct TEntryCase {
         const char* name;
-        std::function<std::string(TUpdateHarness&)> image;  // the file to name
+        std::function<std::string(TUpdateHarness&)> image; // the file to name
         TResult expected;
-        const char* errorText;  // on the error stream
+        const char* errorText; // on the error stream
     };
     const TEntryCase cases[] = {
         {"file missing", [](TUpdateHarness& h) { return h.Folder().File("none.bin"); }, 52, "Cannot open"},
         {"header damaged",
          [](TUpdateHarness& h) {
              std::vector<uint8_t> bytes = BuildTestImage(TTestImage());
-             bytes[9] ^= 0xFF;  // the minor version, under the header CRC
+             bytes[9] ^= 0xFF; // the minor version, under the header CRC
              WriteBinaryFile(h.Folder().File("bad.bin"), std::vector<unsigned char>(bytes.begin(), bytes.end()));
              return h.Folder().File("bad.bin");
          },
@@ -102,8 +103,7 @@ TEST(UpdateEntry, ImageProblemsEndTheEntryBeforeTheUpdate)
         EXPECT_EQ(harness.Updater().UpdateFromKcs(), row.expected) << row.name;
         EXPECT_NE(harness.Error().find(row.errorText), std::string::npos) << row.name << "\n" << harness.Error();
         EXPECT_NE(harness.Output().find("Firmware Version"), std::string::npos) << row.name << ": revision table";
-        for (const std::string& run : harness.Transport().CommandRuns())
-            EXPECT_EQ(run, "GetVersion") << row.name;
+        for (const std::string& run : harness.Transport().CommandRuns()) EXPECT_EQ(run, "GetVersion") << row.name;
         EXPECT_FALSE(model.UpdateOpen()) << row.name;
     }
 }

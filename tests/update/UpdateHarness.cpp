@@ -7,8 +7,7 @@
 #include "settings/TConfiguration.h"
 #include "update/TTargetDevices.h"
 
-TUpdateHarness::TUpdateHarness()
-    : startMs(clock.NowMilliseconds())
+TUpdateHarness::TUpdateHarness() : startMs(clock.NowMilliseconds())
 {
     SetPlatformClock(&clock);
     gFirmwareUpdater->LoadTimings(nullptr);
@@ -47,8 +46,7 @@ std::string TUpdateHarness::WriteImageFile(const std::string& name, size_t size)
     return path;
 }
 
-TImageRecord TUpdateHarness::ImageRecordFor(const std::string& path, uint8_t major, uint8_t minor,
-                                            uint16_t revision)
+TImageRecord TUpdateHarness::ImageRecordFor(const std::string& path, uint8_t major, uint8_t minor, uint16_t revision)
 {
     TImageRecord image;
     image.fileName = path;
@@ -82,8 +80,7 @@ int64_t TBrokenClock::NowSeconds()
 size_t CountOf(const std::string& haystack, const std::string& text)
 {
     size_t count = 0;
-    for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size()))
-        ++count;
+    for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size())) ++count;
     return count;
 }
 

@@ -11,8 +11,7 @@
 namespace {
 
 const uint8_t Fw = 0x20;
-const uint8_t PhaseThree = 0x21, GetStatus = 0x12, SetImageStatus = 0x16, SetRemoteConfig = 0x18,
-              UpdateFirmware = 0x20;
+const uint8_t PhaseThree = 0x21, GetStatus = 0x12, SetImageStatus = 0x16, SetRemoteConfig = 0x18, UpdateFirmware = 0x20;
 
 using TStep = std::function<TResult(TFirmwareUpdater&)>;
 
@@ -28,31 +27,85 @@ TEST(SingleSteps, SentOnceWithTheirLinesAndResults)
         TResult expected;
         std::vector<uint8_t> request;
         const char* heading;
-        const char* resultLine;   // nullptr: the step prints no line of its own
-        const char* statusLine;   // console line of a failure; nullptr: none
+        const char* resultLine; // nullptr: the step prints no line of its own
+        const char* statusLine; // console line of a failure; nullptr: none
     };
     TStep phaseThree = [](TFirmwareUpdater& u) { return u.RunPhaseThree(); };
     TStep updateFirmware = [](TFirmwareUpdater& u) { return u.RunUpdateFirmware(1, 9); };
     TStep imageStatus = [](TFirmwareUpdater& u) { return u.SetImageStatus(); };
     const TStepCase cases[] = {
-        {"phase three accepted", phaseThree, PhaseThree, 0x00, 0, {}, "\n   FW Update Phase 3 : ",
-         "   FW Update Phase 3 OK\n", nullptr},
-        {"phase three refused", phaseThree, PhaseThree, 0x81, rcUpdateInProgress + rcRetryLimitFlag, {}, "\n   FW Update Phase 3 : ",
-         "   FW Update Phase 3 Failed\n", "\r   FW Update Phase 3: Failed\n"},
-        {"update firmware accepted", updateFirmware, UpdateFirmware, 0x00, 0, {1, 9}, "\n   Update Firmware : ",
-         "   Update Firmware OK\n", nullptr},
-        {"update firmware refused", updateFirmware, UpdateFirmware, 0xD5, rcCommandNotSupported + rcRetryLimitFlag, {1, 9}, "\n   Update Firmware : ",
-         "   Update Firmware Failed\n", "\r   Update Firmware: Failed\n"},
-        {"image through kcs", [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 1); }, SetRemoteConfig, 0x00, 0,
-         {1, 9, 2, 0, 1}, "\n   Set Inband Data Retrieve Interface : ", "   Set Inband Data Retrieve Interface OK\n",
+        {"phase three accepted",
+         phaseThree,
+         PhaseThree,
+         0x00,
+         0,
+         {},
+         "\n   FW Update Phase 3 : ",
+         "   FW Update Phase 3 OK\n",
          nullptr},
-        {"image through the scratchpad refused", [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 0); },
-         SetRemoteConfig, 0x88, rcInvalidTaskId + rcRetryLimitFlag, {1, 9, 2, 0, 0}, "\n   Set Inband Data Retrieve Interface : ",
-         "   Set Inband Data Retrieve Interface Failed\n", "\r   Set Inband Data Retrieve Interface: Failed\n"},
-        {"private storage cleared", imageStatus, SetImageStatus, 0x00, 0, {1, 0}, "\n   Set Firmware Image Status : ",
-         "   Set Firmware Image Status OK\n", nullptr},
-        {"private storage not cleared", imageStatus, SetImageStatus, 0xCC, rcSetImageStatusFailed + rcRetryLimitFlag, {1, 0},
-         "\n   Set Firmware Image Status : ", nullptr, nullptr},
+        {"phase three refused",
+         phaseThree,
+         PhaseThree,
+         0x81,
+         rcUpdateInProgress + rcRetryLimitFlag,
+         {},
+         "\n   FW Update Phase 3 : ",
+         "   FW Update Phase 3 Failed\n",
+         "\r   FW Update Phase 3: Failed\n"},
+        {"update firmware accepted",
+         updateFirmware,
+         UpdateFirmware,
+         0x00,
+         0,
+         {1, 9},
+         "\n   Update Firmware : ",
+         "   Update Firmware OK\n",
+         nullptr},
+        {"update firmware refused",
+         updateFirmware,
+         UpdateFirmware,
+         0xD5,
+         rcCommandNotSupported + rcRetryLimitFlag,
+         {1, 9},
+         "\n   Update Firmware : ",
+         "   Update Firmware Failed\n",
+         "\r   Update Firmware: Failed\n"},
+        {"image through kcs",
+         [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 1); },
+         SetRemoteConfig,
+         0x00,
+         0,
+         {1, 9, 2, 0, 1},
+         "\n   Set Inband Data Retrieve Interface : ",
+         "   Set Inband Data Retrieve Interface OK\n",
+         nullptr},
+        {"image through the scratchpad refused",
+         [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 0); },
+         SetRemoteConfig,
+         0x88,
+         rcInvalidTaskId + rcRetryLimitFlag,
+         {1, 9, 2, 0, 0},
+         "\n   Set Inband Data Retrieve Interface : ",
+         "   Set Inband Data Retrieve Interface Failed\n",
+         "\r   Set Inband Data Retrieve Interface: Failed\n"},
+        {"private storage cleared",
+         imageStatus,
+         SetImageStatus,
+         0x00,
+         0,
+         {1, 0},
+         "\n   Set Firmware Image Status : ",
+         "   Set Firmware Image Status OK\n",
+         nullptr},
+        {"private storage not cleared",
+         imageStatus,
+         SetImageStatus,
+         0xCC,
+         rcSetImageStatusFailed + rcRetryLimitFlag,
+         {1, 0},
+         "\n   Set Firmware Image Status : ",
+         nullptr,
+         nullptr},
     };
     for (const TStepCase& row : cases) {
         TUpdateHarness harness;

@@ -100,16 +100,14 @@ TEST_F(VersionTables, RevisionTableCells)
         // known; its cells stay "N/A".
         {"device absent", false, true, 1, false,
          Row4(DottedVelmora, "Firmware Version", "N/A", "10.0") + Row4("", "Firmware Revision", "N/A", "7") +
-             Row4("", "Bootloader Major Version", "N/A", "N/A") +
-             Row4("", "Bootloader Minor Version", "N/A", "N/A")},
+             Row4("", "Bootloader Major Version", "N/A", "N/A") + Row4("", "Bootloader Minor Version", "N/A", "N/A")},
         {"device absent without boot loaders", false, false, 1, false,
          Row4(DottedVelmora, "Firmware Version", "N/A", "10.0") + Row4("", "Firmware Revision", "N/A", "7")},
         {"no image record", true, false, 0, false,
          Row4(DottedVelmora, "Firmware Version", "2.5", "N/A") + Row4("", "Firmware Revision", "300", "N/A")},
         {"image not read", true, false, 2, true,
          Row4(DottedVelmora, "Firmware Version", "2.5", "N/A") + Row4("", "Firmware Revision", "300", "N/A") +
-             Row4("", "Bootloader Major Version", "N/A", "N/A") +
-             Row4("", "Bootloader Minor Version", "N/A", "N/A")},
+             Row4("", "Bootloader Major Version", "N/A", "N/A") + Row4("", "Bootloader Minor Version", "N/A", "N/A")},
         {"image not read without boot loaders", true, false, 2, false,
          Row4(DottedVelmora, "Firmware Version", "2.5", "N/A") + Row4("", "Firmware Revision", "300", "N/A")},
         {"only the image has boot loaders", true, false, 1, true,

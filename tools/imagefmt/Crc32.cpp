@@ -10,8 +10,7 @@ std::array<uint32_t, 256> BuildTable()
     std::array<uint32_t, 256> table{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t value = n;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1u) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 1u) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
         table[n] = value;
     }
     return table;
@@ -33,8 +32,7 @@ uint32_t Crc32Begin()
 uint32_t Crc32Update(uint32_t running, const uint8_t* bytes, size_t count)
 {
     const auto& table = Table();
-    for (size_t i = 0; i < count; ++i)
-        running = (running >> 8) ^ table[(running ^ bytes[i]) & 0xFFu];
+    for (size_t i = 0; i < count; ++i) running = (running >> 8) ^ table[(running ^ bytes[i]) & 0xFFu];
     return running;
 }
 

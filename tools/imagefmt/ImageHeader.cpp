@@ -10,14 +10,13 @@
 
 void PutImageLe32(uint8_t* at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint32_t GetImageLe32(const uint8_t* at)
 {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
+           (static_cast<uint32_t>(at[3]) << 24);
 }
 
 void EncodeImageHeader(const TImageHeaderFields& fields, uint8_t* header512)
@@ -82,11 +81,9 @@ uint32_t ComputeHeaderCrc(const uint8_t* header512)
 
 bool HeaderHasBootVersions(const TImageHeaderFields& fields)
 {
-    if (fields.partitionCount < 3)
-        return false;
+    if (fields.partitionCount < 3) return false;
     for (size_t i = 0; i < 4; ++i) {
-        if (fields.bootMajor[i] != 0 || fields.bootMinor[i] != 0)
-            return true;
+        if (fields.bootMajor[i] != 0 || fields.bootMinor[i] != 0) return true;
     }
     return false;
 }

@@ -39,7 +39,7 @@ struct TImageHeaderFields {
     uint32_t headerCrc = 0;
     uint8_t headerVersion = 1;
     uint8_t imageType = 0;
-    uint8_t partitionCount = 0;   // the byte as written; may differ from partitions.size()
+    uint8_t partitionCount = 0; // the byte as written; may differ from partitions.size()
     uint8_t reservedByte = 0;
     uint8_t fwMajor = 0;
     uint8_t fwMinor = 0;
@@ -49,7 +49,7 @@ struct TImageHeaderFields {
     std::array<uint8_t, 4> bootMinor{};
     std::array<uint8_t, 4> boardType{};
     uint32_t reservedWord = 0;
-    std::vector<TPartitionEntry> partitions;  // at most MaximumPartitions are written
+    std::vector<TPartitionEntry> partitions; // at most MaximumPartitions are written
     // Header bytes 32 to 511 as they lie under and after the table; the
     // partition entries are written over them.
     std::array<uint8_t, ImageHeaderSize - PartitionTableOffset> freeArea{};

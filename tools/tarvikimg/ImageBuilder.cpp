@@ -34,15 +34,13 @@ bool PartitionBytes(const TPartitionLayout& partition, std::vector<uint8_t>& byt
         return true;
     }
     bytes.assign(partition.size, partition.pattern.value_or(0));
-    if (!partition.pattern)
-        FillPseudoRandom(bytes, partition.seed);
+    if (!partition.pattern) FillPseudoRandom(bytes, partition.seed);
     return true;
 }
 
 bool ValidEntry(size_t partition, size_t count, std::string& error)
 {
-    if (partition >= 1 && partition <= count)
-        return true;
+    if (partition >= 1 && partition <= count) return true;
     error = "no partition " + std::to_string(partition);
     return false;
 }
@@ -51,23 +49,19 @@ bool ApplyEntryOverrides(const TImageLayout& layout, TImageHeaderFields& fields,
 {
     const size_t count = fields.partitions.size();
     for (const auto& item : layout.offsetOverrides) {
-        if (!ValidEntry(item.partition, count, error))
-            return false;
+        if (!ValidEntry(item.partition, count, error)) return false;
         fields.partitions[item.partition - 1].offset = item.value;
     }
     for (const auto& item : layout.sizeOverrides) {
-        if (!ValidEntry(item.partition, count, error))
-            return false;
+        if (!ValidEntry(item.partition, count, error)) return false;
         fields.partitions[item.partition - 1].size = item.value;
     }
     for (const auto& item : layout.crcOverrides) {
-        if (!ValidEntry(item.partition, count, error))
-            return false;
+        if (!ValidEntry(item.partition, count, error)) return false;
         fields.partitions[item.partition - 1].crc = item.value;
     }
     for (size_t partition : layout.badPartitionCrcs) {
-        if (!ValidEntry(partition, count, error))
-            return false;
+        if (!ValidEntry(partition, count, error)) return false;
         fields.partitions[partition - 1].crc ^= 0xFFFFFFFFu;
     }
     return true;
@@ -100,8 +94,7 @@ bool BuildImage(const TImageLayout& layout, std::vector<uint8_t>& image, std::st
     image.assign(ImageHeaderSize, 0);
     for (const auto& partition : layout.partitions) {
         std::vector<uint8_t> bytes;
-        if (!PartitionBytes(partition, bytes, error))
-            return false;
+        if (!PartitionBytes(partition, bytes, error)) return false;
         TPartitionEntry entry;
         entry.offset = static_cast<uint32_t>(image.size());
         entry.size = static_cast<uint32_t>(bytes.size());
@@ -113,13 +106,11 @@ bool BuildImage(const TImageLayout& layout, std::vector<uint8_t>& image, std::st
 
     fields.partitionCount = layout.partitionCount.value_or(static_cast<uint8_t>(fields.partitions.size()));
     fields.totalImageSize = layout.totalImageSize.value_or(static_cast<uint32_t>(image.size()));
-    if (!ApplyEntryOverrides(layout, fields, error))
-        return false;
+    if (!ApplyEntryOverrides(layout, fields, error)) return false;
 
     EncodeImageHeader(fields, image.data());
     uint32_t crc = ComputeHeaderCrc(image.data());
-    if (layout.badHeaderCrc)
-        crc ^= 0xFFFFFFFFu;
+    if (layout.badHeaderCrc) crc ^= 0xFFFFFFFFu;
     PutImageLe32(image.data() + OffsetHeaderCrc, layout.headerCrc.value_or(crc));
 
     for (uint32_t offset : layout.flippedBytes) {
@@ -129,8 +120,7 @@ bool BuildImage(const TImageLayout& layout, std::vector<uint8_t>& image, std::st
         }
         image[offset] = static_cast<uint8_t>(~image[offset]);
     }
-    if (layout.truncateTo && *layout.truncateTo < image.size())
-        image.resize(*layout.truncateTo);
+    if (layout.truncateTo && *layout.truncateTo < image.size()) image.resize(*layout.truncateTo);
     return true;
 }
 
@@ -158,8 +148,7 @@ std::string DescribeImage(const std::vector<uint8_t>& image)
     text += line;
     std::string board;
     for (uint8_t c : fields.boardType) {
-        if (c == 0)
-            break;
+        if (c == 0) break;
         board += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
     }
     text += "board type       " + board + "\n";

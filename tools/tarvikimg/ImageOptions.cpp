@@ -11,8 +11,7 @@ template <typename T>
 bool ParseInto(const std::string& text, T& field, uint64_t maximum, int base = 0)
 {
     uint64_t value = 0;
-    if (!ParseUnsigned(text, maximum, value, base))
-        return false;
+    if (!ParseUnsigned(text, maximum, value, base)) return false;
     field = static_cast<T>(value);
     return true;
 }
@@ -28,12 +27,10 @@ bool ParseFirmwareVersion(const std::string& text, TImageLayout& layout)
 bool ParseBootBytes(const std::string& text, std::array<uint8_t, 4>& bytes)
 {
     const auto parts = Split(text, '.');
-    if (parts.size() != 3 && parts.size() != 4)
-        return false;
+    if (parts.size() != 3 && parts.size() != 4) return false;
     bytes = {};
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (!ParseInto(parts[i], bytes[i], 0xFF, 16))
-            return false;
+        if (!ParseInto(parts[i], bytes[i], 0xFF, 16)) return false;
     }
     return true;
 }
@@ -41,16 +38,15 @@ bool ParseBootBytes(const std::string& text, std::array<uint8_t, 4>& bytes)
 bool ParseBootVersion(const std::string& text, TImageLayout& layout)
 {
     const auto parts = Split(text, '/');
-    return parts.size() == 2 && ParseBootBytes(parts[0], layout.bootMajor) && ParseBootBytes(parts[1], layout.bootMinor);
+    return parts.size() == 2 && ParseBootBytes(parts[0], layout.bootMajor) &&
+           ParseBootBytes(parts[1], layout.bootMinor);
 }
 
 bool ParseBoard(const std::string& text, TImageLayout& layout)
 {
-    if (text.size() > 4)
-        return false;
+    if (text.size() > 4) return false;
     layout.boardType = {};
-    for (size_t i = 0; i < text.size(); ++i)
-        layout.boardType[i] = static_cast<uint8_t>(text[i]);
+    for (size_t i = 0; i < text.size(); ++i) layout.boardType[i] = static_cast<uint8_t>(text[i]);
     return true;
 }
 
@@ -62,8 +58,7 @@ bool ParsePartition(const std::string& text, TImageLayout& layout)
     bool sized = false;
     for (const auto& item : Split(text, ',')) {
         const size_t equals = item.find('=');
-        if (equals == std::string::npos)
-            return false;
+        if (equals == std::string::npos) return false;
         const std::string key = item.substr(0, equals);
         const std::string value = item.substr(equals + 1);
         uint8_t pattern = 0;
@@ -82,10 +77,9 @@ bool ParsePartition(const std::string& text, TImageLayout& layout)
         } else {
             ok = false;
         }
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
-    if (partition.file.empty() == !sized)  // exactly one of file and size
+    if (partition.file.empty() == !sized) // exactly one of file and size
         return false;
     layout.partitions.push_back(partition);
     return true;
@@ -107,8 +101,7 @@ template <typename T>
 bool ParseOptional(const std::string& text, std::optional<T>& field, uint64_t maximum)
 {
     T value{};
-    if (!ParseInto(text, value, maximum))
-        return false;
+    if (!ParseInto(text, value, maximum)) return false;
     field = value;
     return true;
 }
@@ -136,14 +129,12 @@ bool ApplyValueOption(const std::string& option, const std::string& value, TImag
     if (option == "--partition-size") return ParseEntryOverride(value, layout.sizeOverrides);
     if (option == "--partition-crc") return ParseEntryOverride(value, layout.crcOverrides);
     if (option == "--bad-partition-crc") {
-        if (!ParseInto(value, partition, 40, 10) || partition == 0)
-            return false;
+        if (!ParseInto(value, partition, 40, 10) || partition == 0) return false;
         layout.badPartitionCrcs.push_back(partition);
         return true;
     }
     if (option == "--flip-byte") {
-        if (!ParseInto(value, offset, 0xFFFFFFFFu))
-            return false;
+        if (!ParseInto(value, offset, 0xFFFFFFFFu)) return false;
         layout.flippedBytes.push_back(offset);
         return true;
     }
@@ -154,14 +145,28 @@ bool ApplyValueOption(const std::string& option, const std::string& value, TImag
 
 bool IsValueOption(const std::string& option)
 {
-    static const char* const options[] = {
-        "-o", "--output", "--fw-version", "--boot-version", "--board", "--image-type", "--header-version",
-        "--reserved-byte", "--reserved-word", "--partition", "--partition-count", "--total-size", "--header-crc",
-        "--partition-offset", "--partition-size", "--partition-crc", "--bad-partition-crc", "--flip-byte",
-        "--append", "--truncate"};
+    static const char* const options[] = {"-o",
+                                          "--output",
+                                          "--fw-version",
+                                          "--boot-version",
+                                          "--board",
+                                          "--image-type",
+                                          "--header-version",
+                                          "--reserved-byte",
+                                          "--reserved-word",
+                                          "--partition",
+                                          "--partition-count",
+                                          "--total-size",
+                                          "--header-crc",
+                                          "--partition-offset",
+                                          "--partition-size",
+                                          "--partition-crc",
+                                          "--bad-partition-crc",
+                                          "--flip-byte",
+                                          "--append",
+                                          "--truncate"};
     for (const char* known : options) {
-        if (option == known)
-            return true;
+        if (option == known) return true;
     }
     return false;
 }
@@ -204,29 +209,27 @@ bool ParseImageOptions(const std::vector<std::string>& arguments, TImageLayout& 
         error = "no output file (-o FILE)";
         return false;
     }
-    if (layout.partitions.empty())
-        layout.partitions.push_back(TPartitionLayout{"", 4096, std::nullopt, 1});
+    if (layout.partitions.empty()) layout.partitions.push_back(TPartitionLayout{"", 4096, std::nullopt, 1});
     return true;
 }
 
 const char* ImageToolUsage()
 {
-    return
-        "usage: tarvikimg -o FILE [options]\n"
-        "Header fields:\n"
-        "  --fw-version MAJOR.MINOR.REVISION      decimal, default 1.0.0\n"
-        "  --boot-version A.B.C[.D]/E.F.G[.H]     boot loader major/minor bytes (hex), default all 0\n"
-        "  --board TEXT                           up to 4 characters, default VLM1\n"
-        "  --image-type N  --header-version N (default 1)  --reserved-byte N  --reserved-word N\n"
-        "Partitions (in order, placed one after the other behind the header):\n"
-        "  --partition file=PATH                  contents of a file\n"
-        "  --partition size=N[,pattern=B][,seed=S]  generated bytes: all B, or pseudo-random from S\n"
-        "  (none given: one partition of 4096 pseudo-random bytes)\n"
-        "Damage (over the correct values):\n"
-        "  --partition-count N  --total-size N  --header-crc N  --bad-header-crc\n"
-        "  --partition-offset I=N  --partition-size I=N  --partition-crc I=N  --bad-partition-crc I\n"
-        "  --flip-byte OFFSET  --append N (zero bytes)  --truncate LENGTH\n"
-        "Other:\n"
-        "  --print                                list the header fields of the file written\n"
-        "Numbers are decimal or 0x hexadecimal; partitions are numbered from 1.\n";
+    return "usage: tarvikimg -o FILE [options]\n"
+           "Header fields:\n"
+           "  --fw-version MAJOR.MINOR.REVISION      decimal, default 1.0.0\n"
+           "  --boot-version A.B.C[.D]/E.F.G[.H]     boot loader major/minor bytes (hex), default all 0\n"
+           "  --board TEXT                           up to 4 characters, default VLM1\n"
+           "  --image-type N  --header-version N (default 1)  --reserved-byte N  --reserved-word N\n"
+           "Partitions (in order, placed one after the other behind the header):\n"
+           "  --partition file=PATH                  contents of a file\n"
+           "  --partition size=N[,pattern=B][,seed=S]  generated bytes: all B, or pseudo-random from S\n"
+           "  (none given: one partition of 4096 pseudo-random bytes)\n"
+           "Damage (over the correct values):\n"
+           "  --partition-count N  --total-size N  --header-crc N  --bad-header-crc\n"
+           "  --partition-offset I=N  --partition-size I=N  --partition-crc I=N  --bad-partition-crc I\n"
+           "  --flip-byte OFFSET  --append N (zero bytes)  --truncate LENGTH\n"
+           "Other:\n"
+           "  --print                                list the header fields of the file written\n"
+           "Numbers are decimal or 0x hexadecimal; partitions are numbered from 1.\n";
 }

@@ -6,6 +6,6 @@
 #include <vector>
 
 // false with a reason for an unknown option or a bad value.
-[[nodiscard]] bool ParseImageOptions(const std::vector<std::string>& arguments, TImageLayout& layout,
-                                     bool& helpWanted, std::string& error);
+[[nodiscard]] bool ParseImageOptions(const std::vector<std::string>& arguments, TImageLayout& layout, bool& helpWanted,
+                                     std::string& error);
 const char* ImageToolUsage();

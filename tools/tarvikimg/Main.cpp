@@ -35,7 +35,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tarvikimg: cannot write %s\n", layout.outputPath.c_str());
         return 1;
     }
-    if (layout.print)
-        std::printf("%s", DescribeImage(image).c_str());
+    if (layout.print) std::printf("%s", DescribeImage(image).c_str());
     return 0;
 }

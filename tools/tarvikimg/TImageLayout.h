@@ -9,9 +9,9 @@
 #include <vector>
 
 struct TPartitionLayout {
-    std::string file;           // contents from this file, or else generated:
+    std::string file; // contents from this file, or else generated:
     uint32_t size = 0;
-    std::optional<uint8_t> pattern;  // every byte this value; else pseudo-random
+    std::optional<uint8_t> pattern; // every byte this value; else pseudo-random
     uint32_t seed = 1;
 };
 
@@ -44,8 +44,8 @@ struct TImageLayout {
     std::vector<TEntryOverride> sizeOverrides;
     std::vector<TEntryOverride> crcOverrides;
     std::vector<size_t> badPartitionCrcs;
-    std::vector<uint32_t> flippedBytes;   // file offsets whose byte is inverted at the end
-    uint32_t appendBytes = 0;             // zero bytes after the last partition
-    std::optional<uint32_t> truncateTo;   // file cut to this length at the end
+    std::vector<uint32_t> flippedBytes; // file offsets whose byte is inverted at the end
+    uint32_t appendBytes = 0;           // zero bytes after the last partition
+    std::optional<uint32_t> truncateTo; // file cut to this length at the end
     bool print = false;
 };

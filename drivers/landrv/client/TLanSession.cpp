@@ -241,8 +241,7 @@ bool TLanSession::ExchangeRakp(std::string& reason)
 bool TLanSession::RaisePrivilege(std::string& reason)
 {
     TLanAnswer answer;
-    if (!SessionRequest(AppNetFnLun, SetSessionPrivilege, TBytes{rmcp::PrivilegeAdministrator}, answer))
-        return false;
+    if (!SessionRequest(AppNetFnLun, SetSessionPrivilege, TBytes{rmcp::PrivilegeAdministrator}, answer)) return false;
     if (answer.completionCode != 0) {
         reason = "the BMC did not grant the Administrator privilege to the user";
         return false;
