@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, then runs the program's main job against the bundled
-# BMC simulator: the revision display and a full kcs-mode firmware update,
-# then a remote update over RMCP+ (-n).
+# BMC simulator: the revision display, a full kcs-mode firmware update and a
+# default (usb) update, then a remote update over RMCP+ (-n).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
