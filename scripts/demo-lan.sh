@@ -9,12 +9,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TARVIK_BUILD_DIR:-$root/build}"
 address=127.0.0.99
-for needed in sim/bin/bmcsim bin/tarvikw32 Bindery/LanDrv/liblandrv.so bin/tarvikimg; do
-  if [ ! -e "$build/$needed" ]; then
-    echo "demo-lan: $build/$needed is missing; build the tree first" >&2
-    exit 1
-  fi
-done
+. "$root/scripts/demo-common.sh"
+demo_require_built demo-lan sim/bin/bmcsim bin/tarvikw32 Bindery/LanDrv/liblandrv.so bin/tarvikimg
 
 work="$(mktemp -d /tmp/tarvik-demo-lan.XXXXXX)"
 sim_pid=""
@@ -46,15 +42,7 @@ http_pid=$!
   --firmware-version 1.0.0 --ready-time-ms 500 --flash-time-ms 4000 --reset-time-ms 2000 \
   --lan "$address" --lan-users "$work/users" >"$work/bmcsim.log" 2>&1 &
 sim_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$work/bmcsim.pid" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/bmcsim.pid" ]; then
-  echo "demo-lan: bmcsim did not start:" >&2
-  cat "$work/bmcsim.log" >&2
-  exit 1
-fi
+demo_wait_for_bmcsim demo-lan
 
 cat >"$work/bin/tarvik.cfg" <<'CFG'
 # demo timings

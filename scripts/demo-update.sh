@@ -8,12 +8,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TARVIK_BUILD_DIR:-$root/build}"
-for needed in sim/bin/bmcsim sim/bin/tarvikw32 sim/Bindery/SysDrv/libsysdrv.so bin/tarvikimg; do
-  if [ ! -e "$build/$needed" ]; then
-    echo "demo-update: $build/$needed is missing; build the tree first" >&2
-    exit 1
-  fi
-done
+. "$root/scripts/demo-common.sh"
+demo_require_built demo-update sim/bin/bmcsim sim/bin/tarvikw32 sim/Bindery/SysDrv/libsysdrv.so bin/tarvikimg
 
 work="$(mktemp -d /tmp/tarvik-demo.XXXXXX)"
 sim_pid=""
@@ -34,15 +30,7 @@ mkdir -p "$work/sysroot"
   --firmware-version 1.0.0 --ready-time-ms 500 --flash-time-ms 4000 --reset-time-ms 2000 \
   >"$work/bmcsim.log" 2>&1 &
 sim_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$work/bmcsim.pid" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/bmcsim.pid" ]; then
-  echo "demo-update: bmcsim did not start:" >&2
-  cat "$work/bmcsim.log" >&2
-  exit 1
-fi
+demo_wait_for_bmcsim demo-update
 
 # An image of firmware 2.1.0 with 256 KiB of payload.
 "$build/bin/tarvikimg" -o "$work/fw.bin" --fw-version 2.1.0 --partition size=262144,seed=1 >/dev/null
