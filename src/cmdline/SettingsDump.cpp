@@ -8,6 +8,7 @@
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
+#include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
 
 namespace {
@@ -68,7 +69,7 @@ const char* TestImageHeaderText(const TKeyEntry* keyTable)
 
 std::string MaskedUri()
 {
-    return MaskUriPassword(gConfiguration->RemoteUri().Uri);
+    return PrintableUri(gConfiguration->RemoteUri().Uri);
 }
 
 void PrintLocalSettings(const TKeyEntry* keyTable)

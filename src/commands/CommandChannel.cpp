@@ -50,6 +50,17 @@ void PrepareRequest(TIpmiRequest* request)
     return rcFailed;
 }
 
+void StartAnswerHistory()
+{
+    if (gTransport) gTransport->Answers().Start();
+}
+
+const TAnswerHistory& AnswerHistory()
+{
+    static const TAnswerHistory noTransport;
+    return gTransport ? gTransport->Answers() : noTransport;
+}
+
 const char* CommandInterfaceName()
 {
     return InterfaceDisplayName(gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault);

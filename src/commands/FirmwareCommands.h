@@ -8,6 +8,7 @@
 #include "base/ScratchpadSize.h"
 #include "commands/CommandLayouts.h"
 #include "transport/BmcSlaveAddress.h"
+#include "transport/AnswerHistory.h"
 #include "transport/TIpmiRequest.h"
 
 // Where the retry count of every request lives. The updater hands over its
@@ -19,6 +20,11 @@ bool HasRequestRetrySource();
 // The one way to the transport: rcSuccess, rcRetryLimitFlag, rcInternalError
 // or rcFailed.
 [[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request);
+
+// Marks the start of a step's requests in the transport's answer history.
+void StartAnswerHistory();
+// The attempts and answers since the mark; empty without a transport.
+const TAnswerHistory& AnswerHistory();
 
 // Clears a record for one command: IPMICommandRetry retries, 200 ms pause,
 // response capacity 256.

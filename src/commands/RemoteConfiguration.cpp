@@ -10,6 +10,7 @@
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
+#include "settings/Validation.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ const uint8_t UriPieceHeaderLength = sizeof(TUriPieceHeader);
 TRemoteParameterHeader ParameterHeader(uint8_t commandVersion, uint8_t taskId, uint8_t selector)
 {
     return TRemoteParameterHeader{{commandVersion, taskId}, selector, 0x00};
-}
-
-// The URI as the detail lines show it: a password in the authority masked.
-std::string PrintableUri(const char* uri)
-{
-    return MaskUriPassword(uri ? uri : "");
 }
 
 struct TServerParameter {

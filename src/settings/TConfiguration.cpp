@@ -151,6 +151,8 @@ TResult TConfiguration::SetScratchpadFilename(const char* text)
     if (!text) return rcFailed;
     // The name is written onto the scratchpad disk as given: never cut it.
     if (strlen(text) > MaxScratchpadFilenameLength) return rcOutOfRange;
+    // The image must land in the disk's top folder, where the BMC looks.
+    if (!IsNameWithinFolder(text)) return rcInvalidFormat;
     scratchpadFilename = text;
     return rcSuccess;
 }

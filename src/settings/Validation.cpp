@@ -1,10 +1,14 @@
 // Validators of values that reach the settings: the file-name character
 // check, the BMC address check (IPv4 and IPv6 with zone) and the remote
-// firmware URI parser that fills TRemoteUri. None of them prints.
+// firmware URI parser that fills TRemoteUri, and the URI as it is shown.
+// None of them prints.
 #include "settings/Validation.h"
 
 #include <cstring>
 #include <string>
+
+#include "base/OutsideText.h"
+#include "output/TMessenger.h"
 
 namespace {
 
@@ -193,6 +197,13 @@ bool IsValidFileNameText(const char* text)
     return strpbrk(text, ForbiddenFileNameCharacters) == nullptr;
 }
 
+bool IsNameWithinFolder(const char* text)
+{
+    if (!text) return false;
+    const std::string name = text;
+    return name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
 [[nodiscard]] TResult ValidateIpAddress(const char* text)
 {
     if (!text) return rcInvalidFormat;
@@ -230,4 +241,9 @@ bool IsValidFileNameText(const char* text)
         if (port < 1 || port > 65535) return rcInvalidFormat;
     }
     return rcSuccess;
+}
+
+std::string PrintableUri(const char* uri)
+{
+    return EscapeOutsideText(MaskUriPassword(uri ? uri : ""));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/OutsideText.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
@@ -82,6 +83,17 @@ TResult TMessagingInterfaces::CheckSessionParameters()
     return rcSuccess;
 }
 
+void TMessagingInterfaces::NoteMissingIntegrity() const
+{
+    // A suite that logs in with a password but signs no message: anyone on
+    // the path can forge the BMC's answers.
+    if (!gMessenger || !gConfiguration) return;
+    if (session.authenticationAlgorithm == 0 || session.integrityAlgorithm != 0) return;
+    gMessenger->Print(levelDetail,
+                      "   Cipher suite %d has no integrity algorithm: the BMC's answers are not authenticated\n",
+                      static_cast<int>(gConfiguration->CipherSuiteValue()));
+}
+
 TResult TMessagingInterfaces::Open()
 {
     if (!driver) return rcLoadLibraryFailed;
@@ -95,7 +107,9 @@ TResult TMessagingInterfaces::Open()
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
         opened = driver->OpenDriver(&session);
         if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
-            gMessenger->Print(levelDetail, "   RMCP+ session not opened: %s\n", driver->OpenFailure());
+            gMessenger->Print(levelDetail, "   RMCP+ session not opened: %s\n",
+                              EscapeOutsideText(driver->OpenFailure()).c_str());
+        if (opened) NoteMissingIntegrity();
     }
     return opened ? rcSuccess : rcLoadLibraryFailed;
 }
@@ -141,9 +155,13 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
         if (request->responseLength > TIpmiRequest::Capacity) {
             request->responseLength = TIpmiRequest::Capacity;
         }
+        answers.NoteAttempt(status == attemptAnswered, request->completionCode);
         if (status == attemptAnswered) {
             DumpResponse(request);
-            if (request->completionCode == awaitedCompletionCode) return rcSuccess;
+            if (request->completionCode == awaitedCompletionCode) {
+                answers.NoteRequestEnd(true);
+                return rcSuccess;
+            }
         } else {
             gMessenger->Print(levelDetail, "   Response Error\n");
             gMessenger->Print(levelDetail,
@@ -155,6 +173,7 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
         ++attempt;
         request->responseLength = TIpmiRequest::Capacity;
     } while (attempt <= request->requestRetries);
+    answers.NoteRequestEnd(false);
     return rcRetryLimitFlag;
 }
 

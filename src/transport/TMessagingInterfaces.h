@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/ResultCodes.h"
+#include "transport/AnswerHistory.h"
 #include "transport/TDriverBinding.h"
 #include "transport/TIpmiRequest.h"
 #include "transport/TransportAbi.h"
@@ -39,11 +40,17 @@ public:
     uint8_t AwaitedCompletionCode() const { return awaitedCompletionCode; }
     const TSessionParameters& Session() const { return session; }
     TDriverBinding* Driver() { return driver; }
+    // The attempts and answers of the requests since the last mark.
+    TAnswerHistory& Answers() { return answers; }
 
 protected:
+    // The level-2 note for a session whose answers carry no integrity code.
+    void NoteMissingIntegrity() const;
+
     uint8_t awaitedCompletionCode = 0;
     TSessionParameters session = {};
     TDriverBinding* driver = nullptr;
+    TAnswerHistory answers;
 };
 
 extern TMessagingInterfaces* gTransport;

@@ -38,10 +38,12 @@ using TFileHandle = std::unique_ptr<FILE, TFileCloser>;
 
 TResult TFirmwareUpdater::UpdateFromKcs()
 {
-    TUpdateTarget target;
-    const TResult result = PrepareUpdateEntry(UpdateKcs, target);
-    if (!target.proceed) return result;
-    return RunAttempts([&]() { return RunKcsUpdate(target.device->name, target.image); });
+    return GuardProcedure([&]() {
+        TUpdateTarget target;
+        const TResult result = PrepareUpdateEntry(UpdateKcs, target);
+        if (!target.proceed) return result;
+        return RunAttempts([&]() { return RunKcsUpdate(target.device->name, target.image); });
+    });
 }
 
 TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
@@ -60,8 +62,10 @@ TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
     TResult result = CheckUpdateIdle();
     if (result != rcSuccess) return result;
 
-    result = OpenAttemptUpdate(attempt, version);
-    if (result == rcSuccess) result = RunKcsSteps(attempt, version, image);
+    result = GuardAttemptSteps(attempt, [&]() {
+        const TResult opened = OpenAttemptUpdate(attempt, version);
+        return opened == rcSuccess ? RunKcsSteps(attempt, version, image) : opened;
+    });
     if (result == rcSuccess) return rcSuccess;
     return EndFailedAttempt(result, attempt.cancelNeeded);
 }

@@ -23,6 +23,11 @@ const char* const ManualRebootLine = "   Please manually reboot the BMC to take 
 
 TResult TFirmwareUpdater::UpdateFromRemote()
 {
+    return GuardProcedure([&]() { return RunRemoteProcedure(); });
+}
+
+TResult TFirmwareUpdater::RunRemoteProcedure()
+{
     if (!gMessenger) return rcInternalError;
     if (!gConfiguration) {
         gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (configuration handler error). \n");
@@ -58,15 +63,17 @@ TResult TFirmwareUpdater::RunRemoteUpdate(const TDeviceRecord* device)
     attempt.Start(device ? device->name : nullptr);
     SetInterruptStage(stageStoppable);
 
-    retryAllowed = 1;
-    const TScratchpadSize noLocalImage;
-    TResult result = SendInitRemoteUpdate(version, ImageSourceRemote, SizeFormLong, noLocalImage, &attempt.taskId);
-    if (BaseResultCode(result) == rcUpdateInProgress) {
-        attempt.cancelNeeded = 0;
-        retryAllowed = 0;
-    }
-    if (result == rcSuccess) result = RunRemoteSteps(attempt, version);
-    if (result == rcSuccess) return FinishRemoteUpdate(attempt);
+    const TResult result = GuardAttemptSteps(attempt, [&]() {
+        retryAllowed = 1;
+        const TScratchpadSize noLocalImage;
+        StartAnswerHistory();
+        TResult opened = SendInitRemoteUpdate(version, ImageSourceRemote, SizeFormLong, noLocalImage, &attempt.taskId);
+        opened = SettleOpening(attempt, opened, rcInitRemoteFailed);
+        if (opened != rcSuccess) return opened;
+        const TResult steps = RunRemoteSteps(attempt, version);
+        return steps == rcSuccess ? FinishRemoteUpdate(attempt) : steps;
+    });
+    if (result == rcSuccess) return rcSuccess;
     return EndFailedRemoteAttempt(result, attempt.cancelNeeded);
 }
 
@@ -76,14 +83,9 @@ TResult TFirmwareUpdater::RunRemoteSteps(TUpdateAttempt& attempt, uint8_t versio
     if (result == rcSuccess) result = RetrieveRemoteImage(version, attempt.taskId);
     if (result == rcSuccess && clearPrivateStorage) result = SetImageStatus();
     if (result == rcSuccess) result = CheckInterrupt();
-    if (result == rcSuccess) {
-        SetInterruptStage(stageFlashing);
-        result = SendUpdateFirmware(version, attempt.taskId);
-    }
     if (result != rcSuccess) return result;
-    result = PollUpdateStatus(statusFlashing);
-    if (result != rcSuccess) retryAllowed = 0;
-    return result;
+    SetInterruptStage(stageFlashing);
+    return FlashToCompletion(attempt, version, true);
 }
 
 TResult TFirmwareUpdater::FinishRemoteUpdate(TUpdateAttempt& attempt)
@@ -98,7 +100,8 @@ TResult TFirmwareUpdater::FinishRemoteUpdate(TUpdateAttempt& attempt)
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
         TResult result = SendGracefulReset(0);
         if (result != rcSuccess) {
-            if (result == rcResetFailed)
+            // The reset's retries add their flag to 31.
+            if (BaseResultCode(result) == rcResetFailed)
                 gMessenger->Print(levelNormal, "\r\n   Firmware update is complete but firmware reboot is failed\n");
             retryAllowed = 0;
             return result;

@@ -127,11 +127,32 @@ private:
     [[nodiscard]] TResult RunAttempts(const std::function<TResult()>& attempt);
     // Ends a failed remote attempt: report, cancel and retry lines, no reset.
     [[nodiscard]] TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
+    [[nodiscard]] TResult RunRemoteProcedure();
     [[nodiscard]] TResult RunRemoteSteps(TUpdateAttempt& attempt, uint8_t version);
     [[nodiscard]] TResult FinishRemoteUpdate(TUpdateAttempt& attempt);
     // Sets retryAllowed and opens the update (Phase 1 or Init); another
     // update on the BMC clears retryAllowed and the attempt's cancel.
     [[nodiscard]] TResult OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version);
+    // The result of an opening step whose requests the answer history
+    // holds: "already in progress" after an unanswered attempt is our own
+    // update (the step's failure code with the retry flag, to be cancelled
+    // and retried); without one another update runs, which is left alone.
+    [[nodiscard]] TResult SettleOpening(TUpdateAttempt& attempt, TResult result, TResult stepFailure);
+    // Starts flashing (Update Firmware, or Phase 3) and polls the status to
+    // 100 percent; a start that failed once sent is checked against the
+    // BMC's status before it counts as refused. remoteForm: the remote
+    // type's Update Firmware, sent without the step's messages.
+    [[nodiscard]] TResult FlashToCompletion(TUpdateAttempt& attempt, uint8_t version, bool remoteForm);
+    enum TFlashState : uint8_t { flashNotStarted, flashUnknown, flashRunning, flashComplete };
+    // Asks the BMC after a failed start whether it flashes all the same.
+    [[nodiscard]] TFlashState AskFlashAfterFailedStart();
+    // Runs an attempt's steps once the update may be open: an exception
+    // that escapes them ends the attempt with rcFailed and no retry, the
+    // update left to be cancelled unless flashing has started.
+    [[nodiscard]] TResult GuardAttemptSteps(TUpdateAttempt& attempt, const std::function<TResult()>& steps);
+    // An exception that escapes an update procedure becomes rcFailed, so the
+    // run still ends with its final report.
+    [[nodiscard]] TResult GuardProcedure(const std::function<TResult()>& procedure);
     // Once the BMC has the image: optional image status, start flashing,
     // poll to 100 percent, then reset, wait and verify.
     [[nodiscard]] TResult FlashAndVerify(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image,

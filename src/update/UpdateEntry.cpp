@@ -8,6 +8,7 @@
 #include "output/VersionTables.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
+#include "update/UpdateAttempt.h"
 #include "update/UpdateInterrupt.h"
 
 namespace {
@@ -18,6 +19,8 @@ const char* const EntryErrorImageFile =
     "\n   Error on entry of firmware update (firmware image file handler error). \n";
 const char* const EntryErrorImageHeader =
     "\n   Error on entry of firmware update (firmware image file header buffer error). \n";
+
+const char* const EscapedFaultLine = "\n   Internal error: the update procedure stopped unexpectedly\n";
 
 bool IsNotSupported(TResult result)
 {
@@ -125,4 +128,28 @@ TResult TFirmwareUpdater::RunAttempts(const std::function<TResult()>& attempt)
     }
     retryAllowed = 0;
     return result;
+}
+
+TResult TFirmwareUpdater::GuardAttemptSteps(TUpdateAttempt& attempt, const std::function<TResult()>& steps)
+{
+    try {
+        return steps();
+    } catch (...) {
+        // A fault of this program or no memory: repeating would meet it again.
+        retryAllowed = 0;
+        if (CurrentInterruptStage() == stageFlashing) attempt.cancelNeeded = 0;
+        if (gMessenger) gMessenger->Print(levelError, "%s", EscapedFaultLine);
+        return rcFailed;
+    }
+}
+
+TResult TFirmwareUpdater::GuardProcedure(const std::function<TResult()>& procedure)
+{
+    try {
+        return procedure();
+    } catch (...) {
+        retryAllowed = 0;
+        if (gMessenger) gMessenger->Print(levelError, "%s", EscapedFaultLine);
+        return rcFailed;
+    }
 }

@@ -19,6 +19,9 @@ const uint8_t ImageSourceLocal = 1;
 const uint8_t SizeFormLong = 1;
 const uint8_t InbandInterfaceSelector = 2;
 
+const char* const OwnUpdateLine =
+    "\n   The update in progress is this run's own: an earlier request reached the BMC unanswered\n";
+
 } // namespace
 
 void TFirmwareUpdater::SetScratchpadSize(uint32_t imageFileSize)
@@ -30,12 +33,24 @@ void TFirmwareUpdater::SetScratchpadSize(uint32_t imageFileSize)
 TResult TFirmwareUpdater::OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version)
 {
     retryAllowed = 1;
+    StartAnswerHistory();
     const TResult result = version ? InitiateUpdate(1, scratchpadSize, &attempt.taskId) : RunPhaseOne(scratchpadSize);
-    if (BaseResultCode(result) == rcUpdateInProgress) {
-        // Another update owns the BMC: leave it alone.
-        attempt.cancelNeeded = 0;
-        retryAllowed = 0;
+    return SettleOpening(attempt, result, version ? rcInitRemoteFailed : rcPhaseOneFailed);
+}
+
+TResult TFirmwareUpdater::SettleOpening(TUpdateAttempt& attempt, TResult result, TResult stepFailure)
+{
+    if (BaseResultCode(result) != rcUpdateInProgress) return result;
+    if (AnswerHistory().LatestAnswerFollowedLoss()) {
+        // The BMC acted on an attempt whose answer was lost: the update it
+        // reports is ours. It is cancelled like any failed opening, so the
+        // BMC is not left locked, and the attempt is repeated.
+        gMessenger->Print(levelDetail, "%s", OwnUpdateLine);
+        return CombineResultCodes(stepFailure, rcRetryLimitFlag);
     }
+    // Another update owns the BMC: leave it alone.
+    attempt.cancelNeeded = 0;
+    retryAllowed = 0;
     return result;
 }
 
@@ -51,15 +66,8 @@ TResult TFirmwareUpdater::FlashAndVerify(TUpdateAttempt& attempt, uint8_t versio
     // only obeyed the second time.
     if (CheckInterrupt() != rcSuccess) return rcInterrupted;
     SetInterruptStage(stageFlashing);
-    result = version ? RunUpdateFirmware(1, attempt.taskId) : RunPhaseThree();
+    result = FlashToCompletion(attempt, version, false);
     if (result != rcSuccess) return result;
-
-    result = PollUpdateStatus(statusFlashing);
-    if (result != rcSuccess) {
-        retryAllowed = 0;
-        return result;
-    }
-    attempt.cancelNeeded = 0; // flashing is complete: nothing left to cancel
     return RebootAndVerify(&attempt.device, image, secondResetAllowed);
 }
 

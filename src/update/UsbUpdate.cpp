@@ -19,10 +19,12 @@ const int CopyAttempts = 6;
 
 TResult TFirmwareUpdater::UpdateFromUsb()
 {
-    TUpdateTarget target;
-    const TResult result = PrepareUpdateEntry(UpdateUsb, target);
-    if (!target.proceed) return result;
-    return RunAttempts([&]() { return RunUsbUpdate(target.device->name, target.image); });
+    return GuardProcedure([&]() {
+        TUpdateTarget target;
+        const TResult result = PrepareUpdateEntry(UpdateUsb, target);
+        if (!target.proceed) return result;
+        return RunAttempts([&]() { return RunUsbUpdate(target.device->name, target.image); });
+    });
 }
 
 TResult TFirmwareUpdater::RunUsbUpdate(const char* name, TImageRecord* image)
@@ -47,8 +49,10 @@ TResult TFirmwareUpdater::RunUsbUpdate(const char* name, TImageRecord* image)
         return result;
     }
 
-    result = OpenAttemptUpdate(attempt, version);
-    if (result == rcSuccess) result = RunUsbSteps(attempt, version, image);
+    result = GuardAttemptSteps(attempt, [&]() {
+        const TResult opened = OpenAttemptUpdate(attempt, version);
+        return opened == rcSuccess ? RunUsbSteps(attempt, version, image) : opened;
+    });
     gScratchpadDisk->CloseWmi();
     if (result == rcSuccess) {
         retryAllowed = 0;
