@@ -214,6 +214,11 @@ TEST(ConfigFile, RefusedValuesStopWithTheirMessage)
         {"LocalFirmwareImageFilePath = " + long256, "\n   Invalid value for %s specified in %s\n",
          "LocalFirmwareImageFilePath"},
         {"ScratchpadFilename = " + long256, "\n   Invalid value for %s specified in %s\n", "ScratchpadFilename"},
+        // The image must land in the scratchpad's top folder.
+        {"ScratchpadFilename = sub/fw.bin", "\n   Invalid value for %s specified in %s\n", "ScratchpadFilename"},
+        {"ScratchpadFilename = sub\\fw.bin", "\n   Invalid value for %s specified in %s\n", "ScratchpadFilename"},
+        {"ScratchpadFilename = c:fw.bin", "\n   Invalid value for %s specified in %s\n", "ScratchpadFilename"},
+        {"ScratchpadFilename = ..", "\n   Invalid value for %s specified in %s\n", "ScratchpadFilename"},
         {"RemoteFirmwareImageFilePath = sftp://host/fw.bin", "\n   Invalid value for %s specified in %s\n",
          "RemoteFirmwareImageFilePath"},
         {"RemoteFirmwareImageFilePath = http://host/" + std::string(501, 'u'),

@@ -73,6 +73,10 @@ TEST(SettingsDump, ShowsWhatTheCommandLineChose)
          "RemoteFirmwareImageFilePath",
          "ftp://bob:********@host:21/fw.bin"},
         {{"-mode=remote", "-uri=ftp://bob@host:21/fw.bin"}, "RemoteFirmwareImageFilePath", "ftp://bob@host:21/fw.bin"},
+        // Bytes a terminal would act on are shown escaped, the password still masked.
+        {{"-mode=remote", "-uri=ftp://bob:hunter2@host/f\x1b[2J.bin"},
+         "RemoteFirmwareImageFilePath",
+         "ftp://bob:********@host/f\\x1B[2J.bin"},
         {{"-mode=remote", "-uri=tftp://h/f", "-R=300"}, "ServerConnectionRetryCount", "5"},
         {{"-mode=remote", "-uri=tftp://h/f", "-R=200"}, "ServerConnectionRetryCount", "200"},
         {{"-mode=remote", "-uri=tftp://h/f", "-n", "-H=10.0.0.1", "-U=admin", "-P=s3cret", "-C=3"},

@@ -136,6 +136,18 @@ TEST_F(RemoteConfigurationSequence, PrintedUriHidesThePasswordButTheBmcGetsItAll
     EXPECT_EQ(std::string(transport->sent[0].data.begin() + 9, transport->sent[0].data.end()), uri);
 }
 
+TEST_F(RemoteConfigurationSequence, PrintedUriShowsControlBytesEscaped)
+{
+    const std::string uri = "ftp://user:hunter2@10.0.0.1/f\x1b]0;x\x07.bin";
+    ASSERT_EQ(gConfiguration->SetRemoteUri(uri.c_str()), rcSuccess);
+    ASSERT_EQ(SendRemoteConfiguration(1, 7), rcSuccess);
+    const std::string output = console.Output();
+    EXPECT_NE(output.find("\nSet URL (ftp://user:********@10.0.0.1/f\\x1B]0;x\\x07.bin)\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::string(transport->sent[0].data.begin() + 9, transport->sent[0].data.end()), uri);
+}
+
 TEST_F(RemoteConfigurationSequence, HeadingsAndResultsOfOneCommand)
 {
     TIpmiRequest request;

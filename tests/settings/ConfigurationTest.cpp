@@ -123,3 +123,22 @@ TEST(Configuration, TextSettersRefuseLongValues)
     EXPECT_EQ(configuration.SetScratchpadFilename(nullptr), rcFailed);
     EXPECT_EQ(std::string(configuration.ScratchpadFilename()), std::string(255, 's'));
 }
+
+TEST(Configuration, ScratchpadFilenameStaysInTheDisksTopFolder)
+{
+    struct TNameCase {
+        const char* name;
+        TResult expected;
+    };
+    const TNameCase cases[] = {
+        {"fw.bin", rcSuccess},           {"..fw.bin", rcSuccess},      {"fw..bin", rcSuccess},
+        {"sub/fw.bin", rcInvalidFormat}, {"/fw.bin", rcInvalidFormat}, {"sub\\fw.bin", rcInvalidFormat},
+        {"c:fw.bin", rcInvalidFormat},   {".", rcInvalidFormat},       {"..", rcInvalidFormat},
+    };
+    for (const TNameCase& row : cases) {
+        TConfiguration configuration;
+        ASSERT_EQ(configuration.SetScratchpadFilename("kept.bin"), rcSuccess);
+        EXPECT_EQ(configuration.SetScratchpadFilename(row.name), row.expected) << row.name;
+        EXPECT_STREQ(configuration.ScratchpadFilename(), row.expected == rcSuccess ? row.name : "kept.bin") << row.name;
+    }
+}

@@ -141,3 +141,28 @@ TEST(CipherSuites, EveryAuthenticationUsesOnlyIntegrityOfItsFamily)
         }
     }
 }
+
+class CipherSuiteNote : public TTransportTest {};
+
+TEST_F(CipherSuiteNote, SuitesWithoutIntegrityAreNotedWhenTheSessionOpens)
+{
+    // Suites 1, 6 and 15 log in with a password but sign no answer.
+    const struct {
+        uint16_t suite;
+        bool noted;
+    } cases[] = {{1, true}, {6, true}, {15, true}, {0, false}, {2, false}, {3, false}, {17, false}};
+    InstallLibrary("full", "LanDrv", "landrv");
+    gConfiguration->SetInterfaceKind(2);
+    ASSERT_EQ(gConfiguration->SetBMCUserName("admin"), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetBMCPassword("secret"), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetBMCIP("10.0.0.7"), rcSuccess);
+    for (const auto& row : cases) {
+        console.Clear();
+        gConfiguration->SetKeySlot(keyCipherSuiteValue, row.suite);
+        ASSERT_EQ(CreateTransport(), rcSuccess) << row.suite;
+        const std::string note = "   Cipher suite " + std::to_string(row.suite) +
+                                 " has no integrity algorithm: the BMC's answers are not authenticated\n";
+        EXPECT_EQ(console.Output(), row.noted ? note : "") << row.suite;
+        DestroyTransport();
+    }
+}

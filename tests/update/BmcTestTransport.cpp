@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "TBmcModel.h"
 #include "platform/Clock.h"
@@ -103,6 +104,16 @@ TBmcBehaviour ModelBehaviour(TBmcModel& model)
                                 static_cast<uint8_t>(request.data.size()), completionCode, response, responseLength);
         if (status != 0) return NoAnswer();
         return Answer(completionCode, std::vector<uint8_t>(response, response + responseLength));
+    };
+}
+
+TBmcBehaviour LoseAnswers(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count)
+{
+    auto calls = std::make_shared<size_t>(0);
+    return [=](const TWireRequest& request) {
+        const TWireAnswer answer = inner(request);
+        if (request.netFnLun != netFnLun || request.command != command) return answer;
+        return (*calls)++ < count ? NoAnswer() : answer;
     };
 }
 

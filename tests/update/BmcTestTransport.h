@@ -68,5 +68,10 @@ private:
 // Serves every request from the model.
 TBmcBehaviour ModelBehaviour(TBmcModel& model);
 
+// Passes every request on, but the answers to the first `count` calls of one
+// command are lost on the way back after the BMC acted on them, as a dropped
+// UDP answer is.
+TBmcBehaviour LoseAnswers(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count);
+
 // Names of the commands of the firmware-update set, for readable checks.
 std::string CommandName(uint8_t netFnLun, uint8_t command);

@@ -155,7 +155,8 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
          1,
          0,
          1,
-         {Uploaded, "   Zarn Graceful Reset Command Failed\n"},
+         {Uploaded, "   Zarn Graceful Reset Command Failed\n",
+          "\r\n   Firmware update is complete but firmware reboot is failed\n"},
          false},
         // The device search read both versions; the read after flashing fails.
         {"versions unreadable after flashing",
@@ -298,4 +299,36 @@ TEST(RemoteUpdate, NetworkInterfaceRunsTheSameUpdate)
         runsPerKind.push_back(harness.Transport().CommandRuns());
     }
     EXPECT_EQ(runsPerKind[0], runsPerKind[1]);
+}
+
+TEST(RemoteUpdate, LostAnswersNeitherLockTheBmcNorCancelItsFlash)
+{
+    // Init acted on but its answer lost: its repeat reads "already in
+    // progress", which is our own update; Update Firmware acted on but its
+    // answer lost: the BMC flashes, so it is polled, not cancelled.
+    struct TLostCase {
+        const char* name;
+        uint8_t command;
+        size_t initRuns;
+        size_t cancels;
+    };
+    const TLostCase cases[] = {
+        {"Init answer lost", 0x17, 2, 1},
+        {"Update Firmware answer lost", 0x20, 1, 0},
+    };
+    for (const TLostCase& row : cases) {
+        TUpdateHarness harness;
+        TTestFetcher fetcher;
+        TBmcModel& model = ConnectFetchingBmc(harness, fetcher);
+        harness.Connect(LoseAnswers(ModelBehaviour(model), 0x20, row.command, 1));
+        ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
+        gConfiguration->SetForceToRebootBMC(1);
+        ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
+        EXPECT_EQ(harness.Updater().UpdateFromRemote(), 0u) << row.name;
+        const std::vector<std::string> runs = harness.Transport().CommandRuns();
+        EXPECT_EQ(RunsOf(runs, "InitRemote"), row.initRuns) << row.name;
+        EXPECT_EQ(RunsOf(runs, "Cancel"), row.cancels) << row.name;
+        EXPECT_EQ(model.RunningVersion().major, 3) << row.name;
+        EXPECT_EQ(CountOf(harness.Output(), Success), 1u) << row.name;
+    }
 }
