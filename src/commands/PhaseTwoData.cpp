@@ -3,8 +3,10 @@
 // RequestDataLength - 5 bytes, with the transfer percentage on the console.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "base/FileHandle.h"
 #include "commands/CommandFrame.h"
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
@@ -69,26 +71,22 @@ const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
     PrintCommandHeading(PhaseTwoDataRow);
     // A piece must hold at least one byte and its request must fit 255 bytes.
     if (requestDataLength <= PieceHeaderLength || requestDataLength > 255) return rcPhaseTwoFailed;
-    FILE* file = OpenRegularFileForReading(imageFileName, true);
+    // Both are let go however the transfer ends, an exception included.
+    const TFileHandle file(OpenRegularFileForReading(imageFileName, true));
     if (!file) {
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
         return rcFailed;
     }
-    const uint64_t fileLength = GetFileLength(file);
+    const uint64_t fileLength = GetFileLength(file.get());
     const uint16_t pieceSize = static_cast<uint16_t>(requestDataLength - PieceHeaderLength);
     if (fileLength == 0 || !PieceNumbersSuffice(fileLength, pieceSize)) {
         gMessenger->Print(levelDetail, "\n       Reading file error\n");
-        fclose(file);
         return rcFailed;
     }
-    uint8_t* buffer = new (std::nothrow) uint8_t[pieceSize];
+    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pieceSize]);
     if (!buffer) {
         gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
-        fclose(file);
         return rcOutOfMemory;
     }
-    const TResult result = SendPieces(file, fileLength, pieceSize, buffer);
-    fclose(file);
-    delete[] buffer;
-    return result;
+    return SendPieces(file.get(), fileLength, pieceSize, buffer.get());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "base/FileHandle.h"
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -24,15 +25,6 @@ const uint16_t MaximumChunkLength = 255;
 
 const char* const FileNotSpecified = "\n       Local firmware image file is not specified \n";
 const char* const ReadingFileError = "\n       Reading file error\n";
-
-// Closes the image file whichever way the transfer ends.
-struct TFileCloser {
-    void operator()(FILE* file) const
-    {
-        if (file) fclose(file);
-    }
-};
-using TFileHandle = std::unique_ptr<FILE, TFileCloser>;
 
 } // namespace
 
