@@ -23,11 +23,12 @@ const size_t PrivateFolderSuffixLength = 6; // what mkdtemp puts for XXXXXX
 #ifdef __linux__
 // Once per process: a mount namespace of its own whose mounts do not
 // propagate back, so the kernel takes them away when the process is gone.
+// A forked child is another process and gets one of its own again.
 void EnterOwnMountNamespace()
 {
-    static bool tried = false;
-    if (tried) return;
-    tried = true;
+    static pid_t triedBy = 0;
+    if (triedBy == getpid()) return;
+    triedBy = getpid();
     // Not root, no CAP_SYS_ADMIN, or a sandbox that forbids it: the mount is
     // made where it always was, and unmounted at the end as always.
     if (unshare(CLONE_NEWNS) != 0) return;
