@@ -1,7 +1,9 @@
 // A real kcs update whose standard output is a pipe whose reader dies while
 // the BMC flashes (an operator's "| tee" ended with Ctrl-C): the program
 // does not die of the closed pipe, it polls on, resets the BMC, verifies and
-// ends with success, and its log holds every line up to the final one.
+// ends with success, and its log holds every line up to the final one. A run
+// started with its console streams closed writes its log once, never the
+// console's copy of it into the log.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,8 +29,9 @@ struct TPipedRun {
     pid_t pid = -1;
     int output = -1;
 
+    // closedStreams: standard output (1) or output and error (2) closed instead.
     bool Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-               const std::string& socket, const std::string& errorFile)
+               const std::string& socket, const std::string& errorFile, int closedStreams = 0)
     {
         int ends[2];
         if (pipe(ends) != 0) return false;
@@ -40,6 +43,11 @@ struct TPipedRun {
             const int input = open("/dev/null", O_RDONLY);
             dup2(input, 0);
             close(ends[0]);
+            close(ends[1]);
+            close(error);
+            close(input);
+            if (closedStreams >= 1) close(1);
+            if (closedStreams >= 2) close(2);
             // The test's own disposition must not decide the outcome.
             signal(SIGPIPE, SIG_DFL);
             if (chdir(folder.c_str()) != 0) _exit(127);
@@ -127,5 +135,41 @@ TEST(BrokenPipeRun, AReaderThatDiesWhileTheBmcFlashesDoesNotEndTheUpdate)
     const std::string logged = ReadTextFile(log);
     EXPECT_NE(logged.find("\n   Firmware update successful \n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("Firmware Version            2.5"), std::string::npos) << logged;
+    EXPECT_TRUE(simulator.Stop(5000));
+}
+
+TEST(BrokenPipeRun, ClosedConsoleStreamsNeverWriteIntoTheLog)
+{
+    if (ProgramIsWindowsUnderWine()) GTEST_SKIP() << "POSIX descriptors: a Windows program has none to reuse";
+    TTemporaryFolder folder;
+    MakeFolders(folder.File("bin"));
+    std::filesystem::create_directory_symlink(BuildPath("sim/Bindery"), folder.File("Bindery"));
+    TSimProcess simulator;
+    std::string error;
+    ASSERT_TRUE(simulator.Start(
+        BuildPath("sim/bin/bmcsim"),
+        {"--socket", folder.File("sim.sock"), "--pid-file", folder.File("sim.pid"), "--firmware-version", "1.0.0"},
+        folder.File("sim.pid"), folder.File("sim.log"), 5000, error))
+        << error;
+    const std::string image = folder.File("bin/fw.bin");
+    TProcessRequest make;
+    make.program = BuildPath("bin/tarvikimg");
+    make.arguments = {"-o", image, "--fw-version", "2.5.7", "--partition", "size=60000,seed=7"};
+    ASSERT_EQ(RunProcess(make).exitCode, 0);
+    for (const int closed : {1, 2}) {
+        const std::string log = folder.File("run" + std::to_string(closed) + ".log");
+        TPipedRun run;
+        ASSERT_TRUE(run.Start(BuildPath("sim/bin/tarvikw32"), {"-r", "-mode=kcs", "-i=" + image, "-l=" + log},
+                              folder.File("bin"), folder.File("sim.sock"), folder.File("stderr.txt"), closed));
+        close(run.output);
+        const int status = run.Wait(30);
+        ASSERT_TRUE(WIFEXITED(status)) << closed << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << closed;
+        const std::string logged = ReadTextFile(log);
+        const std::string row = "Firmware Version            1.0";
+        const size_t first = logged.find(row);
+        ASSERT_NE(first, std::string::npos) << closed << ": " << logged;
+        EXPECT_EQ(logged.find(row, first + row.size()), std::string::npos) << closed << ": twice in\n" << logged;
+    }
     EXPECT_TRUE(simulator.Stop(5000));
 }
