@@ -5,9 +5,12 @@
 
 #include "frame/MainFlow.h"
 #include "platform/ProcessArguments.h"
+#include "platform/ProcessStreams.h"
 
 int main(int argc, char** argv)
 {
+    // Before the first message: a console that goes away must not end the run.
+    PrepareStandardStreams();
     try {
         return PlatformExitCode(RunMainFlow(argc, argv));
     } catch (...) {

@@ -16,4 +16,7 @@ TMountSeam& SystemMountSeam();
 
 // A new private (owner-only) folder for a mount; empty on failure.
 std::string MakePrivateFolder();
+// True for a folder that MakePrivateFolder makes (of this run or an older
+// one that ended without unmounting).
+bool IsPrivateFolderName(const std::string& folder);
 void RemoveFolder(const std::string& folder);

@@ -3,6 +3,9 @@
 // POSIX descriptors with O_NONBLOCK, Windows file information by handle.
 #include "platform/FileAccess.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -156,6 +159,85 @@ FILE* OpenLogForWriting(const char* path, const std::vector<TFileIdentity>& keep
     FILE* file = usable ? fdopen(descriptor, "w") : nullptr;
     if (!file) close(descriptor);
     return file;
+}
+
+#endif
+
+namespace {
+
+std::string RefusalReason(const std::string& path, const char* why)
+{
+    return path + " " + why;
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& text, std::string& reason)
+{
+    text.clear();
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        if (errno == ENOENT) return TRecordRead::absent;
+        reason = RefusalReason(path, "cannot be opened");
+        return TRecordRead::refused;
+    }
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        fclose(file);
+        reason = RefusalReason(path, "is not a regular file");
+        return TRecordRead::refused;
+    }
+    text.resize(limit + 1);
+    const size_t got = fread(&text[0], 1, limit + 1, file);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    text.resize(got);
+    if (failed) reason = RefusalReason(path, "cannot be read");
+    else if (got > limit) reason = RefusalReason(path, "is longer than a record can be");
+    else return TRecordRead::read;
+    text.clear();
+    return TRecordRead::refused;
+}
+
+#else
+
+TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& text, std::string& reason)
+{
+    text.clear();
+    // O_NONBLOCK: a FIFO put where a record belongs must not wait for a writer.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return TRecordRead::absent;
+        reason = RefusalReason(path, "cannot be opened: ") + strerror(errno);
+        return TRecordRead::refused;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        reason = RefusalReason(path, "is not a regular file");
+        return TRecordRead::refused;
+    }
+    // sysfs and proc files report no true size: read until the end, or until
+    // one byte more than the limit shows that the record is too long.
+    text.resize(limit + 1);
+    size_t got = 0;
+    bool failed = false;
+    while (got < text.size()) {
+        const ssize_t part = read(descriptor, &text[got], text.size() - got);
+        if (part < 0 && errno == EINTR) continue;
+        if (part < 0) failed = true;
+        if (part <= 0) break;
+        got += static_cast<size_t>(part);
+    }
+    close(descriptor);
+    text.resize(got);
+    if (failed) reason = RefusalReason(path, "cannot be read");
+    else if (got > limit) reason = RefusalReason(path, "is longer than a record can be");
+    else return TRecordRead::read;
+    text.clear();
+    return TRecordRead::refused;
 }
 
 #endif

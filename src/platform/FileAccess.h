@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The length of an open file in bytes, the position left at its start.
@@ -28,3 +29,10 @@ bool PlatformFileIdentity(const char* path, TFileIdentity* identity);
 // file. Never blocks: a FIFO without a reader is refused, as is a directory
 // or a file that is one of keepIntact (an input of the run): nullptr.
 FILE* OpenLogForWriting(const char* path, const std::vector<TFileIdentity>& keepIntact);
+
+// A small record the machine keeps (a mount table, a udev record, a sysfs
+// attribute): read whole, or known to be absent, or refused with a reason.
+enum class TRecordRead { read, absent, refused };
+// Opens without blocking, takes only a regular file and at most limit bytes;
+// a longer record is refused rather than cut. The reason names the path.
+[[nodiscard]] TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& text, std::string& reason);

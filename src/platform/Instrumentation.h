@@ -71,6 +71,10 @@ public:
     // undoes that (and nothing else).
     [[nodiscard]] virtual uint32_t AttachFolder(const std::string& deviceId, std::string& folder) = 0;
     virtual void ReleaseFolder() = 0;
+
+    // Why the last question failed, as far as the provider can say (a record
+    // that could not be read, and which); empty when it cannot say.
+    virtual std::string FailureReason() const { return ""; }
 };
 
 // The provider of this operating system, reading under the root that the

@@ -2,6 +2,7 @@
 // mount table lines, udev database records and the escapes both use. Plain
 // text work, kept apart from the file reading so tests can feed it lines.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,8 @@ std::string DecodeHexEscapes(const std::string& text);
 bool FindUdevProperty(const std::vector<std::string>& lines, const std::string& key, std::string& value);
 // Blanks at both ends removed, inner blanks as '_'.
 std::string TrimAndJoin(const std::string& text);
+// Decimal digits only, at least one, and no more than 64 bits hold; false
+// otherwise (a 30-digit size is no size), never an exception.
+bool ParseDecimalNumber(const std::string& text, uint64_t& value);
+// The record's text as lines, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);

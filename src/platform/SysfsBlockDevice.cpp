@@ -5,9 +5,9 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "platform/FileAccess.h"
 #include "platform/KernelRecords.h"
 
 namespace fs = std::filesystem;
@@ -56,19 +56,20 @@ bool HasPrefixNumber(const std::string& name, const char* prefix)
     return name.compare(0, start.size(), start) == 0 && AllDigits(name, start.size(), name.size());
 }
 
-std::string ReadTrimmed(const fs::path& path)
+std::string ReadTrimmed(const fs::path& path, std::string& failure)
 {
     std::string line;
-    if (!ReadFirstLine(path.string(), line)) return "";
+    if (!ReadFirstLine(path.string(), line, failure)) return "";
     return TrimAndJoin(line);
 }
 
-std::string UsbPnpDeviceId(const TBlockDevice& block, const std::string& serial)
+std::string UsbPnpDeviceId(TBlockDevice& block, const std::string& serial)
 {
     const fs::path device = fs::path(block.diskPath) / "device";
+    std::string& failure = block.failure;
     return std::string("USBSTOR\\") + (block.floppyType ? "SFLOPPY" : "DISK") + "&VEN_" +
-           ReadTrimmed(device / "vendor") + "&PROD_" + ReadTrimmed(device / "model") + "&REV_" +
-           ReadTrimmed(device / "rev") + "\\" + serial + "&0";
+           ReadTrimmed(device / "vendor", failure) + "&PROD_" + ReadTrimmed(device / "model", failure) + "&REV_" +
+           ReadTrimmed(device / "rev", failure) + "\\" + serial + "&0";
 }
 
 // Fills the bus fields from the folders the disk's path runs through.
@@ -90,12 +91,13 @@ void DescribeBus(TBlockDevice& block, const fs::path& sysFolder)
         std::string subclass;
         if (!block.onUsb && !interfaceSeen && IsUsbInterfaceFolder(name)) {
             interfaceSeen = true;
-            if (ReadFirstLine((folder / "bInterfaceSubClass").string(), subclass))
+            if (ReadFirstLine((folder / "bInterfaceSubClass").string(), subclass, block.failure))
                 block.floppyType = TrimAndJoin(subclass) == "04";
         }
         // The device nearest the disk owns the serial; a device without a
         // serial string has no such file, and then the serial stays empty.
-        if (!block.onUsb && serial.empty() && IsUsbDeviceFolder(name)) serial = ReadTrimmed(folder / "serial");
+        if (!block.onUsb && serial.empty() && IsUsbDeviceFolder(name))
+            serial = ReadTrimmed(folder / "serial", block.failure);
     }
     if (block.onUsb) {
         block.bus = "USB";
@@ -106,29 +108,34 @@ void DescribeBus(TBlockDevice& block, const fs::path& sysFolder)
     block.bus = ata ? "IDE" : scsi ? "SCSI" : "";
     const fs::path device = fs::path(block.diskPath) / "device";
     block.pnpDeviceId = (block.bus.empty() ? std::string("STORAGE") : block.bus) + "\\DISK&VEN_" +
-                        ReadTrimmed(device / "vendor") + "&PROD_" + ReadTrimmed(device / "model") + "\\" +
-                        block.diskName;
+                        ReadTrimmed(device / "vendor", block.failure) + "&PROD_" +
+                        ReadTrimmed(device / "model", block.failure) + "\\" + block.diskName;
 }
 
 } // namespace
 
-bool ReadFirstLine(const std::string& path, std::string& line)
+void NoteFailure(std::string& failure, const std::string& reason)
 {
-    std::ifstream file(path);
-    if (!file) return false;
-    line.clear();
-    std::getline(file, line);
-    return !file.bad();
+    if (failure.empty()) failure = reason;
 }
 
-bool ReadNumberFile(const std::string& path, uint64_t& value)
+bool ReadFirstLine(const std::string& path, std::string& line, std::string& failure)
+{
+    std::string text, reason;
+    const TRecordRead read = ReadRecordFile(path, SysfsAttributeLimit, text, reason);
+    if (read == TRecordRead::refused) NoteFailure(failure, reason);
+    if (read != TRecordRead::read) return false;
+    line = text.substr(0, text.find('\n'));
+    return true;
+}
+
+bool ReadNumberFile(const std::string& path, uint64_t& value, std::string& failure)
 {
     std::string line;
-    if (!ReadFirstLine(path, line)) return false;
-    const std::string text = TrimAndJoin(line);
-    if (text.empty() || !AllDigits(text, 0, text.size())) return false;
-    value = std::stoull(text);
-    return true;
+    if (!ReadFirstLine(path, line, failure)) return false;
+    if (ParseDecimalNumber(TrimAndJoin(line), value)) return true;
+    NoteFailure(failure, path + " holds no number of 64 bits");
+    return false;
 }
 
 bool ResolveBlockDevice(const std::string& root, const std::string& device, TBlockDevice& block)

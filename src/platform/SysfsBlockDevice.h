@@ -15,11 +15,23 @@ struct TBlockDevice {
     bool floppyType = false; // a USB interface of subclass 04 (UFI)
     std::string bus;         // "USB", "SCSI", "IDE" or empty
     std::string pnpDeviceId;
+    std::string failure; // why a record on the way could not be read; empty when all were
 };
+
+// The longest record of each kind that is read; a longer one is refused.
+const size_t SysfsAttributeLimit = 4096;
+const size_t UdevRecordLimit = 65536;
+const size_t MountTableLimit = 4 * 1048576;
+
+// The first reason is kept: later ones follow from it.
+void NoteFailure(std::string& failure, const std::string& reason);
 
 // Resolves root/sys/dev/block/<device> (MAJ:MIN); false when it is not there.
 bool ResolveBlockDevice(const std::string& root, const std::string& device, TBlockDevice& block);
-// The first line of a small sysfs or udev file; false when unreadable.
-bool ReadFirstLine(const std::string& path, std::string& line);
-bool ReadNumberFile(const std::string& path, uint64_t& value);
+// The first line of a small sysfs file; false when absent or refused, and
+// a refusal's reason noted in failure.
+bool ReadFirstLine(const std::string& path, std::string& line, std::string& failure);
+// A decimal number in a sysfs file; one that is no 64-bit number is noted
+// as a failure too.
+bool ReadNumberFile(const std::string& path, uint64_t& value, std::string& failure);
 #endif

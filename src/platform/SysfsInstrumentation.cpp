@@ -8,26 +8,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
+#include "platform/FileAccess.h"
 #include "platform/KernelRecords.h"
-#include "platform/SysfsBlockDevice.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const DiskInterfaceClass = "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
-
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) lines.push_back(line);
-    return lines;
-}
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -62,16 +52,36 @@ std::string TSysfsInstrumentation::Under(const std::string& path) const
     return (fs::path(root) / path).string();
 }
 
+// False when the record is absent or refused; a refusal is noted.
+bool TSysfsInstrumentation::ReadRecordLines(const std::string& path, size_t limit,
+                                            std::vector<std::string>& lines) const
+{
+    std::string text, reason;
+    const TRecordRead read = ReadRecordFile(path, limit, text, reason);
+    if (read == TRecordRead::refused) NoteFailure(failure, reason);
+    lines = SplitLines(text);
+    return read == TRecordRead::read;
+}
+
+bool TSysfsInstrumentation::ResolveNoting(const std::string& device, TBlockDevice& block) const
+{
+    const bool resolved = ResolveBlockDevice(root, device, block);
+    if (!block.failure.empty()) NoteFailure(failure, block.failure);
+    return resolved && block.failure.empty();
+}
+
 std::string TSysfsInstrumentation::VolumeLabel(const std::string& device, bool& found) const
 {
     found = false;
     std::string label;
-    if (FindUdevProperty(ReadLines(Under("run/udev/data/b" + device)), "ID_FS_LABEL_ENC", label)) {
+    std::vector<std::string> record;
+    if (ReadRecordLines(Under("run/udev/data/b" + device), UdevRecordLimit, record) &&
+        FindUdevProperty(record, "ID_FS_LABEL_ENC", label)) {
         found = true;
         return DecodeHexEscapes(label);
     }
     TBlockDevice block;
-    if (!ResolveBlockDevice(root, device, block)) return "";
+    if (!ResolveNoting(device, block)) return "";
     const fs::path labels = Under("dev/disk/by-label");
     for (const std::string& entry : FolderEntries(labels)) {
         std::error_code error;
@@ -87,7 +97,9 @@ std::string TSysfsInstrumentation::VolumeLabel(const std::string& device, bool& 
 std::string TSysfsInstrumentation::FilesystemType(const std::string& device) const
 {
     std::string type;
-    FindUdevProperty(ReadLines(Under("run/udev/data/b" + device)), "ID_FS_TYPE", type);
+    std::vector<std::string> record;
+    if (ReadRecordLines(Under("run/udev/data/b" + device), UdevRecordLimit, record))
+        FindUdevProperty(record, "ID_FS_TYPE", type);
     return type;
 }
 
@@ -96,7 +108,11 @@ TLogicalDisk TSysfsInstrumentation::DescribeDisk(const std::string& deviceId, co
     TLogicalDisk disk;
     disk.deviceId.Set(deviceId);
     uint64_t sectors = 0;
-    if (ReadNumberFile(Under("sys/dev/block/" + device + "/size"), sectors)) disk.size.Set(sectors * 512);
+    const std::string sizeFile = Under("sys/dev/block/" + device + "/size");
+    if (ReadNumberFile(sizeFile, sectors, failure)) {
+        if (sectors <= UINT64_MAX / 512) disk.size.Set(sectors * 512);
+        else NoteFailure(failure, sizeFile + " holds more sectors than 64 bits of bytes count");
+    }
     bool found = false;
     disk.volumeName.Set(VolumeLabel(device, found));
     return disk;
@@ -106,22 +122,44 @@ uint32_t TSysfsInstrumentation::ListLogicalDisks(std::vector<TLogicalDisk>& disk
 {
     disks.clear();
     known.clear();
-    std::ifstream table(Under("proc/self/mountinfo"));
-    if (!table) return instrumentFailed;
+    failure.clear();
+    const std::string tablePath = Under("proc/self/mountinfo");
+    std::vector<std::string> table;
+    if (!ReadRecordLines(tablePath, MountTableLimit, table)) {
+        NoteFailure(failure, tablePath + " is not there");
+        return instrumentFailed;
+    }
     std::set<std::string> seen;
     ListMountedDisks(table, seen, disks);
     ListUnmountedDisks(seen, disks);
-    return instrumentOk;
+    if (failure.empty()) return instrumentOk;
+    // Half a listing could pick the wrong disk: none at all.
+    disks.clear();
+    known.clear();
+    return instrumentFailed;
 }
 
-void TSysfsInstrumentation::ListMountedDisks(std::istream& table, std::set<std::string>& seen,
+// A private mount of an older run that ended without unmounting (killed):
+// its folder holds a partial image on the disk the BMC controls, so it is
+// taken away, never listed as a disk.
+void TSysfsInstrumentation::RemoveLeftoverMount(const std::string& folder)
+{
+    (void)mountSeam.Unmount(folder);
+    RemoveFolder(folder);
+}
+
+void TSysfsInstrumentation::ListMountedDisks(const std::vector<std::string>& table, std::set<std::string>& seen,
                                              std::vector<TLogicalDisk>& disks)
 {
-    std::string line;
-    while (std::getline(table, line)) {
+    for (const std::string& line : table) {
         TMountLine mount;
         std::error_code error;
-        if (!ParseMountLine(line, mount) || seen.count(mount.device)) continue;
+        if (!ParseMountLine(line, mount)) continue;
+        if (IsPrivateFolderName(mount.mountPoint)) {
+            if (mount.mountPoint != mountedFolder) RemoveLeftoverMount(mount.mountPoint);
+            continue;
+        }
+        if (seen.count(mount.device)) continue;
         if (!fs::exists(Under("sys/dev/block/" + mount.device), error)) continue;
         // A bind mount of a sub-folder is not the disk's top folder.
         if (mount.root != "/") continue;
@@ -139,7 +177,7 @@ void TSysfsInstrumentation::ListUnmountedDisks(const std::set<std::string>& seen
     for (const std::string& device : FolderEntries(Under("sys/dev/block"))) {
         bool labelled = false;
         TBlockDevice block;
-        if (seen.count(device) || !ResolveBlockDevice(root, device, block)) continue;
+        if (seen.count(device) || !ResolveNoting(device, block)) continue;
         VolumeLabel(device, labelled);
         const std::string node = Under("dev/" + block.name);
         std::error_code error;
@@ -168,19 +206,21 @@ uint32_t TSysfsInstrumentation::FindPartition(const std::string& deviceId, std::
 uint32_t TSysfsInstrumentation::ListPartitionDrives(const std::string& partition, std::vector<TDiskDrive>& drives)
 {
     drives.clear();
+    failure.clear();
     TBlockDevice block;
-    if (!ResolveBlockDevice(root, partition, block)) return instrumentFailed;
+    if (!ResolveNoting(partition, block)) return instrumentFailed;
     TDiskDrive drive;
     drive.name.Set("/dev/" + block.diskName);
     drive.pnpDeviceId.Set(block.pnpDeviceId);
     drive.interfaceType.Set(block.bus);
     uint64_t bytesPerSector = 0, size = 0;
-    if (ReadNumberFile(Under("sys/block/" + block.diskName + "/queue/logical_block_size"), bytesPerSector) &&
+    if (ReadNumberFile(Under("sys/block/" + block.diskName + "/queue/logical_block_size"), bytesPerSector, failure) &&
         bytesPerSector > 0 && bytesPerSector <= 0xFFFFFFFFu) {
         drive.bytesPerSector.Set(static_cast<uint32_t>(bytesPerSector));
-        if (ReadNumberFile((fs::path(block.diskPath) / "size").string(), size))
+        if (ReadNumberFile((fs::path(block.diskPath) / "size").string(), size, failure) && size <= UINT64_MAX / 512)
             drive.totalSectors.Set(size * 512 / bytesPerSector);
     }
+    if (!failure.empty()) return instrumentFailed;
     drives.push_back(drive);
     return instrumentOk;
 }
@@ -189,7 +229,8 @@ uint32_t TSysfsInstrumentation::ReadMountedDevice(const std::string& deviceId, s
 {
     TKnownDisk disk;
     TBlockDevice block;
-    if (!LookUp(deviceId, disk) || !ResolveBlockDevice(root, disk.device, block)) return instrumentFailed;
+    failure.clear();
+    if (!LookUp(deviceId, disk) || !ResolveNoting(disk.device, block)) return instrumentFailed;
     std::string path = block.pnpDeviceId;
     std::replace(path.begin(), path.end(), '\\', '#');
     text = "\\??\\" + path + DiskInterfaceClass;
@@ -199,22 +240,25 @@ uint32_t TSysfsInstrumentation::ReadMountedDevice(const std::string& deviceId, s
 uint32_t TSysfsInstrumentation::ListFloppyDrives(std::vector<TFloppyDrive>& drives)
 {
     drives.clear();
+    failure.clear();
     std::set<std::string> disks;
     for (const std::string& device : FolderEntries(Under("sys/dev/block"))) {
         TBlockDevice block;
-        if (!ResolveBlockDevice(root, device, block) || !block.floppyType || !disks.insert(block.diskName).second)
-            continue;
+        if (!ResolveNoting(device, block) || !block.floppyType || !disks.insert(block.diskName).second) continue;
         TFloppyDrive drive;
         drive.name.Set("/dev/" + block.diskName);
         drive.pnpDeviceId.Set(block.pnpDeviceId);
         drives.push_back(drive);
     }
-    return instrumentOk;
+    if (failure.empty()) return instrumentOk;
+    drives.clear();
+    return instrumentFailed;
 }
 
 uint32_t TSysfsInstrumentation::AttachFolder(const std::string& deviceId, std::string& folder)
 {
     ReleaseFolder();
+    failure.clear();
     TKnownDisk disk;
     if (!LookUp(deviceId, disk)) return instrumentMissing;
     if (disk.mounted) {
@@ -230,7 +274,9 @@ uint32_t TSysfsInstrumentation::AttachFolder(const std::string& deviceId, std::s
     const std::string udevType = FilesystemType(disk.device);
     if (!udevType.empty()) types.push_back(udevType);
     else {
-        for (const std::string& line : ReadLines(Under("proc/filesystems"))) {
+        std::vector<std::string> filesystems;
+        (void)ReadRecordLines(Under("proc/filesystems"), UdevRecordLimit, filesystems);
+        for (const std::string& line : filesystems) {
             const std::string type = TrimAndJoin(line);
             if (!type.empty() && line.compare(0, 5, "nodev") != 0) types.push_back(type);
         }

@@ -1,15 +1,16 @@
 // The Linux provider of the instrumentation questions: the kernel's own data
 // (mount table, sysfs) and udev's records, all read under one root folder so
-// that a test or the simulator can lay out a machine of its own.
+// that a test or the simulator can lay out a machine of its own. A record
+// that is there but cannot be read as one fails the question.
 #pragma once
 #ifndef _WIN32
-#include <istream>
 #include <map>
 #include <set>
 #include <string>
 
 #include "platform/DiskMount.h"
 #include "platform/Instrumentation.h"
+#include "platform/SysfsBlockDevice.h"
 
 class TSysfsInstrumentation : public TInstrumentation {
 public:
@@ -26,6 +27,7 @@ public:
     uint32_t ListFloppyDrives(std::vector<TFloppyDrive>& drives) override;
     uint32_t AttachFolder(const std::string& deviceId, std::string& folder) override;
     void ReleaseFolder() override;
+    std::string FailureReason() const override { return failure; }
 
 private:
     // A logical disk as the last listing found it.
@@ -34,7 +36,11 @@ private:
         bool mounted = false;
     };
 
-    void ListMountedDisks(std::istream& table, std::set<std::string>& seen, std::vector<TLogicalDisk>& disks);
+    void ListMountedDisks(const std::vector<std::string>& table, std::set<std::string>& seen,
+                          std::vector<TLogicalDisk>& disks);
+    bool ReadRecordLines(const std::string& path, size_t limit, std::vector<std::string>& lines) const;
+    bool ResolveNoting(const std::string& device, TBlockDevice& block) const;
+    void RemoveLeftoverMount(const std::string& folder);
     void ListUnmountedDisks(const std::set<std::string>& seen, std::vector<TLogicalDisk>& disks);
     std::string Under(const std::string& path) const;
     bool LookUp(const std::string& deviceId, TKnownDisk& disk) const;
@@ -46,5 +52,7 @@ private:
     TMountSeam& mountSeam;
     std::map<std::string, TKnownDisk> known;
     std::string mountedFolder; // our private mount, while attached
+    // The first record of the last question that could not be read.
+    mutable std::string failure;
 };
 #endif

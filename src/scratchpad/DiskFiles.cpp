@@ -13,6 +13,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FileCommit.h"
 #include "platform/Interrupts.h"
+#include "scratchpad/ShownText.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
 
@@ -63,7 +64,7 @@ TResult TScratchpadDisk::CopyImageToDisk(const char* sourcePath)
         const TResult found = SearchDisk();
         if (found != rcSuccess) return found;
     }
-    gMessenger->Print(levelDetail, "\n     Clear Disk %s", driveName.c_str());
+    gMessenger->Print(levelDetail, "\n     Clear Disk %s", ShownPath(driveName).c_str());
     std::string folder;
     if (!instrumentation || instrumentation->AttachFolder(driveName, folder) != instrumentOk) return rcComWmiFailed;
     const TFolderRelease release{instrumentation.get()};
@@ -74,13 +75,15 @@ TResult TScratchpadDisk::CopyToAttachedFolder(const char* sourcePath, const std:
 {
     ClearDisk(folder);
     const std::string destination = JoinPath(folder, imageFileName);
-    gMessenger->Print(levelDetail, "\n     Copy %s to %s : ", sourcePath, destination.c_str());
+    const std::string shownSource = ShownPath(sourcePath);
+    const std::string shownDestination = ShownPath(destination);
+    gMessenger->Print(levelDetail, "\n     Copy %s to %s : ", shownSource.c_str(), shownDestination.c_str());
     const bool allowed = IsPlainFileName(imageFileName) && destination.size() <= MaxDestinationLength;
     const TResult copied = allowed ? CopyImageFile(sourcePath, destination.c_str()) : rcFailed;
     if (copied == rcInterrupted) return rcInterrupted;
     if (copied != rcSuccess) {
         gMessenger->Print(levelDetail, "failed");
-        gMessenger->Print(levelStatus, "\n   Copy %s to %s failed\n", sourcePath, destination.c_str());
+        gMessenger->Print(levelStatus, "\n   Copy %s to %s failed\n", shownSource.c_str(), shownDestination.c_str());
         return rcScratchpadCopyFailed;
     }
     gMessenger->Print(levelDetail, "OK");
@@ -107,7 +110,7 @@ TResult TScratchpadDisk::ClearDisk(const std::string& drive)
         std::error_code removal;
         const bool removed = fs::remove(path, removal);
         gMessenger->Print(levelDetail, removed ? "\n       Delete file OK: %s" : "\n       Delete file error: %s",
-                          path.c_str());
+                          ShownPath(path).c_str());
     }
     return rcSuccess;
 }
@@ -125,7 +128,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     }
     TFileHandle source(OpenRegularFileForReading(sourcePath, true));
     if (!source) {
-        gMessenger->Print(levelDetail, "\n       Cannot find %s \n", sourcePath);
+        gMessenger->Print(levelDetail, "\n       Cannot find %s \n", ShownPath(sourcePath).c_str());
         return rcFailed;
     }
     const uint64_t length = GetFileLength(source.get());
@@ -135,7 +138,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     }
     TFileHandle destination(OpenFileForReplace(destinationPath));
     if (!destination) {
-        gMessenger->Print(levelDetail, "\n       Create file error: %s \n", destinationPath);
+        gMessenger->Print(levelDetail, "\n       Create file error: %s \n", ShownPath(destinationPath).c_str());
         return rcFailed;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CopyBlockLength]);

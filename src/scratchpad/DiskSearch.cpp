@@ -7,6 +7,7 @@
 
 #include "output/TMessenger.h"
 #include "platform/Formats.h"
+#include "scratchpad/ShownText.h"
 #include "scratchpad/TScratchpadDisk.h"
 
 namespace {
@@ -25,9 +26,15 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     return ToUpperCopy(a) == ToUpperCopy(b);
 }
 
-void PrintDetail(const char* format, const std::string& text)
+// The machine's texts only ever as escaped arguments.
+void PrintPath(const char* format, const std::string& text)
 {
-    gMessenger->Print(levelDetail, format, text.c_str());
+    gMessenger->Print(levelDetail, format, ShownPath(text).c_str());
+}
+
+void PrintName(const char* format, const std::string& text)
+{
+    gMessenger->Print(levelDetail, format, ShownName(text).c_str());
 }
 
 } // namespace
@@ -59,11 +66,15 @@ TResult TScratchpadDisk::SearchDisk()
     totalSectors = 0;
     bytesPerSector = 0;
     std::vector<TLogicalDisk> disks;
-    if (!instrumentation || !opened || instrumentation->ListLogicalDisks(disks) != instrumentOk) return rcComWmiFailed;
+    if (!instrumentation || !opened) return rcComWmiFailed;
+    if (instrumentation->ListLogicalDisks(disks) != instrumentOk) {
+        ReportProviderFailure();
+        return rcComWmiFailed;
+    }
     for (const TLogicalDisk& disk : disks) {
         if (CheckDisk(disk) != rcSuccess) continue;
         driveName = disk.deviceId.value;
-        PrintDetail("       Disk %s is matched\n", driveName);
+        PrintPath("       Disk %s is matched\n", driveName);
         return rcSuccess;
     }
     return rcScratchpadNotFound;
@@ -74,16 +85,16 @@ TResult TScratchpadDisk::CheckDisk(const TLogicalDisk& disk)
 {
     if (disk.deviceId.result || disk.size.result || disk.volumeName.result) return rcFailed;
     const std::string& id = disk.deviceId.value;
-    PrintDetail("     Checking Disk %s...\n", id);
-    PrintDetail("       Expected volume name = scrtch, device volume name = %s\n", disk.volumeName.value);
+    PrintPath("     Checking Disk %s...\n", id);
+    PrintName("       Expected volume name = scrtch, device volume name = %s\n", disk.volumeName.value);
     gMessenger->Print(levelDetail, "       Expected minimum size = %lu bytes; device size = " TARVIK_FMT_U64 " bytes\n",
                       static_cast<unsigned long>(minimumSize), static_cast<uint64_t>(disk.size.value));
     if (!SameIgnoringCase(disk.volumeName.value, ExpectedLabel) || disk.size.value < minimumSize) {
-        PrintDetail("       Disk %s is not matched\n", id);
+        PrintPath("       Disk %s is not matched\n", id);
         return rcFailed;
     }
     if (IsUsbDisk(id) == rcSuccess || IsUsbFloppy(id) == rcSuccess) return rcSuccess;
-    PrintDetail("       Disk %s is not a USB device.\n", id);
+    PrintPath("       Disk %s is not a USB device.\n", id);
     return rcFailed;
 }
 
@@ -93,15 +104,18 @@ TResult TScratchpadDisk::IsUsbDisk(const std::string& drive)
     const uint32_t found = instrumentation->FindPartition(drive, partition);
     if (found != instrumentOk) return found;
     std::vector<TDiskDrive> drives;
-    if (instrumentation->ListPartitionDrives(partition, drives) != instrumentOk) return rcComWmiFailed;
+    if (instrumentation->ListPartitionDrives(partition, drives) != instrumentOk) {
+        ReportProviderFailure();
+        return rcComWmiFailed;
+    }
     TResult result = rcFailed;
     for (const TDiskDrive& d : drives) {
         if (d.name.result || d.pnpDeviceId.result || d.interfaceType.result || d.totalSectors.result ||
             d.bytesPerSector.result)
             continue;
-        PrintDetail("       Device Name      : %s\n", d.name.value);
-        PrintDetail("       Interface Type   : %s\n", d.interfaceType.value);
-        PrintDetail("       PNP Device ID    : %s\n", d.pnpDeviceId.value);
+        PrintPath("       Device Name      : %s\n", d.name.value);
+        PrintName("       Interface Type   : %s\n", d.interfaceType.value);
+        PrintPath("       PNP Device ID    : %s\n", d.pnpDeviceId.value);
         gMessenger->Print(levelDetail, "       Total Sectors    : " TARVIK_FMT_U64 "\n",
                           static_cast<uint64_t>(d.totalSectors.value));
         gMessenger->Print(levelDetail, "       Bytes Per Sector : %u\n", static_cast<unsigned>(d.bytesPerSector.value));
@@ -120,11 +134,14 @@ TResult TScratchpadDisk::IsUsbFloppy(const std::string& drive)
 {
     std::string text;
     const uint32_t read = instrumentation->ReadMountedDevice(drive, text);
-    if (read != instrumentOk) return read;
+    if (read != instrumentOk) {
+        ReportProviderFailure();
+        return read;
+    }
     std::string identifier;
     const TResult extracted = ExtractDeviceId(text, identifier);
     if (extracted != rcSuccess) return extracted;
-    PrintDetail("       PNP Device ID    : %s\n", identifier);
+    PrintPath("       PNP Device ID    : %s\n", identifier);
     identifier = ToUpperCopy(identifier);
     if (identifier.find("USBSTOR\\SFLOPPY") == std::string::npos) return rcFailed;
     return FindFloppyDrive(identifier);
@@ -133,13 +150,24 @@ TResult TScratchpadDisk::IsUsbFloppy(const std::string& drive)
 TResult TScratchpadDisk::FindFloppyDrive(const std::string& identifier)
 {
     std::vector<TFloppyDrive> drives;
-    if (instrumentation->ListFloppyDrives(drives) != instrumentOk) return rcComWmiFailed;
+    if (instrumentation->ListFloppyDrives(drives) != instrumentOk) {
+        ReportProviderFailure();
+        return rcComWmiFailed;
+    }
     for (const TFloppyDrive& drive : drives) {
         if (drive.name.result || drive.pnpDeviceId.result) continue;
         if (!SameIgnoringCase(drive.pnpDeviceId.value, identifier)) continue;
         diskName = drive.name.value.substr(0, MaxDiskNameLength);
-        PrintDetail("       Device Name      : %s\n", diskName);
+        PrintPath("       Device Name      : %s\n", diskName);
         return rcSuccess;
     }
     return rcFailed;
+}
+
+// What the provider could say about a failed question: the record that
+// could not be read (a FIFO, an oversized file, a number beyond 64 bits).
+void TScratchpadDisk::ReportProviderFailure()
+{
+    const std::string reason = instrumentation ? instrumentation->FailureReason() : std::string();
+    if (!reason.empty()) PrintPath("       Disk search failed: %s\n", reason);
 }

@@ -49,6 +49,7 @@ public:
 
 private:
     [[nodiscard]] TResult CheckDisk(const TLogicalDisk& disk);
+    void ReportProviderFailure();
     [[nodiscard]] TResult CopyToAttachedFolder(const char* sourcePath, const std::string& folder);
 
     std::string diskName;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/InterfaceKind.h"
+#include "base/OutsideText.h"
 #include "transport/InterfaceTable.h"
 
 TDriverBinding::TDriverBinding(uint32_t kind) : interfaceKind(static_cast<uint8_t>(kind)) {}
@@ -83,16 +84,26 @@ bool TDriverBinding::OpenDriver(const SessionParameters* session)
     return true;
 }
 
-// The reason text comes from outside the program: it is kept as data, cut
-// to its buffer, and only ever printed as an argument.
+// The reason text comes from outside the program: it is kept escaped (no
+// byte a terminal would act on), cut to its buffer at a whole escape, and
+// only ever printed as an argument.
 void TDriverBinding::KeepLanFailure()
 {
     openFailure[0] = '\0';
     if (interfaceKind != interfaceRmcpPlus) return;
     auto lastError = reinterpret_cast<TLanLastErrorEntry>(FindLibrarySymbol(library, "LanDrvLastError"));
     if (!lastError) return;
-    lastError(openFailure, sizeof openFailure);
-    openFailure[sizeof openFailure - 1] = '\0';
+    char reason[sizeof openFailure] = {};
+    lastError(reason, sizeof reason);
+    reason[sizeof reason - 1] = '\0';
+    std::string kept;
+    for (const char* cursor = reason; *cursor; ++cursor) {
+        const std::string shown = EscapeOutsideText(std::string(1, *cursor));
+        if (kept.size() + shown.size() >= sizeof openFailure) break;
+        kept += shown;
+    }
+    kept.copy(openFailure, kept.size());
+    openFailure[kept.size()] = '\0';
 }
 
 void TDriverBinding::CloseDriver()

@@ -311,3 +311,22 @@ TEST(SysfsInstrumentation, ThisMachinesOwnRootIsReadWithoutError)
     }
     EXPECT_TRUE(seam.tried.empty()) << "listing never mounts";
 }
+
+TEST(SysfsInstrumentation, APrivateMountLeftByAnOlderRunIsTakenAwayNeverListed)
+{
+    TProviderFixture f;
+    const std::string leftover = MakePrivateFolder();
+    ASSERT_TRUE(IsPrivateFolderName(leftover)) << leftover;
+    f.machine.Add(Disk("sdb", 16, leftover)); // the scratchpad, still mounted privately
+    f.machine.Add(Disk("sdc", 32, "/media/other"));
+    // Names that only look alike are somebody else's folders.
+    const std::string alike[] = {leftover + "/sub", "/tmp/tarvik-scratchpad-toolong", "/var/tarvik-scratchpad-abcdef"};
+    for (size_t i = 0; i < 3; ++i)
+        f.machine.Add(Disk("sd" + std::string(1, static_cast<char>('d' + i)), 48 + 16 * static_cast<int>(i), alike[i]));
+    const std::vector<std::string> expected = {"/media/other", alike[0], alike[1], alike[2]};
+    EXPECT_EQ(IdsOf(f.List()), expected);
+    EXPECT_EQ(f.seam.unmounted, std::vector<std::string>{leftover});
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "its folder is removed";
+    std::string folder;
+    EXPECT_EQ(f.provider.AttachFolder(leftover, folder), 53u) << "never a disk to copy onto";
+}

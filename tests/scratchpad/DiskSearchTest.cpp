@@ -170,6 +170,63 @@ TEST(ScratchpadSearch, FailuresOfTheProvider)
     }
 }
 
+TEST(ScratchpadSearch, MachineTextsReachConsoleAndLogEscaped)
+{
+    TScratchpadFixture f;
+    TTemporaryFolder logFolder;
+    const std::string log = logFolder.File("run.log");
+    ASSERT_TRUE(gMessenger->SetLogFileName(log.c_str()));
+    const char* argv[] = {"tarvikw32"};
+    ASSERT_EQ(gMessenger->OpenLog(1, argv), rcSuccess);
+    TFixtureDisk disk = UsbDisk("sdb", 16, MinimumSize);
+    disk.label = "\\x1b]0;owned\\x07\\x1b[2J"; // udev's escapes of ESC and BEL
+    disk.mountPoint = "/media/a\\033[1Ab";     // the mount table's escape of ESC
+    disk.vendor = "Vel\033[31mmora";           // sysfs holds it raw
+    f.AddDisk(disk);
+    ASSERT_EQ(f.Disk().OpenWmi(), 0u);
+    f.Disk().SetMinimumSize(MinimumSize);
+    EXPECT_EQ(f.Disk().SearchDisk(), rcScratchpadNotFound);
+    (void)DestroyMessenger();
+    const std::string logged = ReadTextFile(log);
+    for (const std::string& text : {f.Output(), logged}) {
+        EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+        EXPECT_NE(text.find("     Checking Disk /media/a\\x1B[1Ab...\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("device volume name = \\x1B]0;owned\\x07\\x1B[2J\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("       Disk /media/a\\x1B[1Ab is not matched\n"), std::string::npos) << text;
+    }
+}
+
+TEST(ScratchpadSearch, DeviceIdentifiersKeepTheirSeparatorsButNotTheirControlBytes)
+{
+    TScratchpadFixture f;
+    TFixtureDisk disk = UsbDisk("sdb", 16, MinimumSize);
+    disk.vendor = "Vel\033[31mmora";
+    f.AddDisk(disk);
+    ASSERT_EQ(f.Disk().OpenWmi(), 0u);
+    f.Disk().SetMinimumSize(MinimumSize);
+    EXPECT_EQ(f.Disk().SearchDisk(), rcSuccess);
+    EXPECT_NE(f.Output().find("       PNP Device ID    : USBSTOR\\DISK&VEN_Vel\\x1B[31mmora&PROD_Virtual_Disk&REV_1.00"
+                              "\\SER0001&0\n"),
+              std::string::npos)
+        << f.Output();
+}
+
+TEST(ScratchpadSearch, ARecordThatCannotBeReadFailsTheSearchWithItsReason)
+{
+    TScratchpadFixture f;
+    TFixtureDisk disk = UsbDisk("sdb", 16, MinimumSize);
+    f.AddDisk(disk);
+    f.machine.Write("sys/block/sdb/sdb1/size", "123456789012345678901234567890\n");
+    ASSERT_EQ(f.Disk().OpenWmi(), 0u);
+    f.Disk().SetMinimumSize(MinimumSize);
+    TResult found = rcSuccess;
+    EXPECT_NO_THROW(found = f.Disk().FindUsbDisk());
+    EXPECT_EQ(found, rcComWmiFailed);
+    EXPECT_NE(f.Output().find("       Disk search failed: " + f.root + "/sys/"), std::string::npos) << f.Output();
+    EXPECT_NE(f.Output().find("/size holds no number of 64 bits\n"), std::string::npos) << f.Output();
+    EXPECT_EQ(f.Output().find("Checking Disk"), std::string::npos) << "no disk of a half-read machine is looked at";
+}
+
 TEST(ScratchpadSearch, DeviceIdentifierFromMountedDeviceText)
 {
     struct TCase {

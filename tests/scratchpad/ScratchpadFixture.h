@@ -56,6 +56,7 @@ public:
         ++releases;
         inner->ReleaseFolder();
     }
+    std::string FailureReason() const override { return inner->FailureReason(); }
 
     std::unique_ptr<TInstrumentation> inner;
     std::function<void(TDiskDrive&)> rewriteDrive;

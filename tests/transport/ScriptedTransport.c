@@ -2,7 +2,7 @@
    the working folder and appends every call it gets to
    "transport-record.txt" there, so a test can script the BMC and read back
    exactly what the program sent. Variants leave out RawIPMBRequest or make
-   RawOpen fail. */
+   RawOpen fail, or give a refused open's reason that needs escaping. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -137,6 +137,22 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvOpen(const SessionParameters* session)
     return 23;
 #endif
 }
+
+#ifdef TEST_TRANSPORT_HOSTILE_REASON
+/* The reason of the refused open, as a hostile or broken library might give
+   it: terminal controls, line ends and more bells than fit once escaped. */
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvLastError(char* text, uint32_t capacity)
+{
+    char reason[128] = "the BMC said \x1b[2J\r\nno";
+    size_t length = strlen(reason);
+    while (length < 13 + 1 + 3 + 2 + 2 + 60) reason[length++] = '\a';
+    reason[length] = '\0';
+    if (!text || capacity == 0) return 0;
+    strncpy(text, reason, capacity - 1);
+    text[capacity - 1] = '\0';
+    return (int32_t)strlen(text);
+}
+#endif
 
 TARVIK_TRANSPORT_EXPORT int32_t LanDrvClose(int32_t handle)
 {

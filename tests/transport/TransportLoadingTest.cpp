@@ -125,3 +125,22 @@ TEST_F(TransportLifetime, AnOpenBindingRefusesASecondOpen)
     EXPECT_TRUE(gTransport->Driver()->IsDriverOpen());
     EXPECT_EQ(Record(), "open\n");
 }
+
+TEST_F(TransportLifetime, TheLibrarysReasonIsKeptEscapedAndCutAtAWholeEscape)
+{
+    InstallLibrary("reason", "LanDrv", "landrv");
+    gMessenger->SetMode(modeDebug);
+    gConfiguration->SetInterfaceKind(2);
+    ASSERT_EQ(gConfiguration->SetBMCUserName("admin"), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetBMCPassword("secret"), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetBMCIP("192.168.0.20"), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetCipherSuiteValue("3"), rcSuccess);
+    EXPECT_EQ(CreateTransport(), rcLoadLibraryFailed);
+    std::string bells;
+    for (int i = 0; i < 32; ++i) bells += "\\x07"; // 32 whole escapes fill the 160-byte buffer
+    const std::string kept = "the BMC said \\x1B[2J\\x0D\\x0Ano" + bells;
+    EXPECT_EQ(std::string(gTransport->Driver()->OpenFailure()), kept);
+    EXPECT_NE(console.Output().find("   RMCP+ session not opened: " + kept + "\n"), std::string::npos)
+        << console.Output();
+    EXPECT_EQ(console.Output().find_first_of("\x1b\a"), std::string::npos);
+}
