@@ -16,17 +16,13 @@ build=$(cd "$build" && pwd)
 program="$build/sim/bin/tarvikw32"
 simulator="$build/sim/bin/bmcsim"
 imagetool="$build/bin/tarvikimg"
-for needed in "$program" "$simulator" "$imagetool"; do
-    if [ ! -x "$needed" ]; then
-        echo "missing $needed (build the targets simprogram and tarvikimg first)" >&2
-        exit 1
-    fi
-done
+. "$source_root/bench/bench-common.sh"
+bench_require "$program" "$simulator" "$imagetool"
 
 work=$(mktemp -d /tmp/tarvik-crc-bench.XXXXXX)
 sim_pid=""
 cleanup() {
-    if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
+    bench_stop "$sim_pid"
     if [ -z "${KEEP_BENCH:-}" ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
 }
 trap cleanup EXIT INT TERM
@@ -51,12 +47,7 @@ built_with=${built_with:-ZLIB}
 
 "$simulator" --socket "$work/bmc.sock" --pid-file "$work/sim.pid" > "$work/sim.log" 2>&1 &
 sim_pid=$!
-tries=0
-while [ ! -s "$work/sim.pid" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then echo "bmcsim did not start" >&2; cat "$work/sim.log" >&2; exit 1; fi
-    sleep 0.05
-done
+bench_wait_for_bmcsim "$work/sim.pid" "$work/sim.log"
 printf 'IPMICommandRetry = 1\n' > "$work/bench.cfg"
 
 nanoseconds() { date +%s%N; }
@@ -79,8 +70,6 @@ stream() {
     end=$(nanoseconds)
     echo $((end - start))
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 bench_size() {
     # $1 MiB in all: the header and four partitions of pseudo-random bytes.
@@ -110,11 +99,9 @@ bench_size() {
     column=2
     for library in $libraries; do
         time_ms=$(awk -v c="$column" '{ print $c / 1e6 }' "$work/ratios" | median)
-        ratio=$(awk -v c="$column" '{ print $1 / $c }' "$work/ratios" | median)
-        low=$(awk -v c="$column" '{ print $1 / $c }' "$work/ratios" | sort -g | head -n 1)
-        high=$(awk -v c="$column" '{ print $1 / $c }' "$work/ratios" | sort -g | tail -n 1)
-        printf '  streamed read + %-10s crc32   median %8.1f ms   validation / it: median %.3f (%.3f to %.3f)\n' \
-            "$library" "$time_ms" "$ratio" "$low" "$high"
+        ratio=$(awk -v c="$column" '{ print $1 / $c }' "$work/ratios" | spread)
+        printf '  streamed read + %-10s crc32   median %8.1f ms   validation / it: median %s\n' \
+            "$library" "$time_ms" "$ratio"
         column=$((column + 1))
     done
     rm -f "$image"

@@ -16,21 +16,14 @@ build=$(cd "$build" && pwd)
 simulator="$build/sim/bin/bmcsim"
 library="$build/Bindery/LanDrv/liblandrv.so"
 address=127.0.0.77
-for needed in "$simulator" "$library"; do
-    if [ ! -e "$needed" ]; then
-        echo "missing $needed (build first)" >&2
-        exit 1
-    fi
-done
+. "$source_root/bench/bench-common.sh"
+bench_require "$simulator" "$library"
 command -v ipmitool >/dev/null || { echo "ipmitool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/tarvik-lan-bench.XXXXXX)
 sim_pid=""
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    bench_stop "$sim_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -69,20 +62,17 @@ while [ "$run" -lt "$runs" ]; do
     run=$((run + 1))
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ours=$(awk '{ print $1 }' "$work/runs" | median)
 theirs=$(awk '{ print $2 }' "$work/runs" | median)
 floor=$(awk '{ print $3 }' "$work/runs" | median)
 over_ipmitool=$(awk '{ print $2 / $1 }' "$work/runs" | median)
-of_udp=$(awk '{ print $3 / $1 }' "$work/runs" | median)
-of_udp_low=$(awk '{ print $3 / $1 }' "$work/runs" | sort -g | head -n 1)
-of_udp_high=$(awk '{ print $3 / $1 }' "$work/runs" | sort -g | tail -n 1)
+of_udp=$(awk '{ print $3 / $1 }' "$work/runs" | spread)
 
 awk -v n="$count" -v runs="$runs" -v ours="$ours" -v theirs="$theirs" -v floor="$floor" -v over="$over_ipmitool" \
-    -v of="$of_udp" -v low="$of_udp_low" -v high="$of_udp_high" 'BEGIN {
+    -v of="$of_udp" 'BEGIN {
     printf "medians of %d paired runs:\n", runs
     printf "liblandrv:     %d requests in %.3f s = %.0f requests/s\n", n, ours, n / ours
     printf "ipmitool exec: %d requests in %.3f s = %.0f requests/s (session opening included)\n", n, theirs, n / theirs
     printf "bare UDP:      %d round trips in %.3f s = %.0f round trips/s\n", n, floor, n / floor
-    printf "liblandrv / ipmitool = %.1f; liblandrv at %.2f of the bare UDP rate (%.2f to %.2f)\n", over, of, low, high
+    printf "liblandrv / ipmitool = %.1f; liblandrv at %s of the bare UDP rate\n", over, of
 }'

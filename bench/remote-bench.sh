@@ -17,26 +17,16 @@ program="$build/bin/tarvikw32"
 simulator="$build/sim/bin/bmcsim"
 imagetool="$build/bin/tarvikimg"
 address=127.0.0.79
-for needed in "$program" "$simulator" "$imagetool" "$build/Bindery/LanDrv/liblandrv.so"; do
-    if [ ! -e "$needed" ]; then
-        echo "missing $needed (build first)" >&2
-        exit 1
-    fi
-done
+. "$source_root/bench/bench-common.sh"
+bench_require "$program" "$simulator" "$imagetool" "$build/Bindery/LanDrv/liblandrv.so"
 command -v busybox >/dev/null || { echo "busybox is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/tarvik-remote-bench.XXXXXX)
 sim_pid=""
 http_pid=""
-stop() {
-    if [ -n "$1" ]; then
-        kill "$1" 2>/dev/null || true
-        wait "$1" 2>/dev/null || true
-    fi
-}
 cleanup() {
-    stop "$sim_pid"
-    stop "$http_pid"
+    bench_stop "$sim_pid"
+    bench_stop "$http_pid"
     if [ -z "${KEEP_BENCH:-}" ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
 }
 trap cleanup EXIT INT TERM
@@ -59,12 +49,7 @@ start_simulator() {
         --ready-time-ms 200 --flash-time-ms 1000 --reset-time-ms 1000 \
         --lan "$address" --lan-users "$work/users" >"$work/bmcsim.log" 2>&1 &
     sim_pid=$!
-    tries=0
-    while [ ! -s "$work/bmcsim.pid" ]; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 50 ]; then echo "bmcsim did not start" >&2; cat "$work/bmcsim.log" >&2; exit 1; fi
-        sleep 0.1
-    done
+    bench_wait_for_bmcsim "$work/bmcsim.pid" "$work/bmcsim.log"
 }
 
 cat >"$work/bin/tarvik.cfg" <<'CFG'
@@ -81,18 +66,15 @@ while [ "$run" -lt "$runs" ]; do
         "$program" -mode=remote "-uri=http://127.0.0.1:$port/fw.bin" -n "-H=$address" -U=bench "-P=$password" \
         -C=17 -F >"$work/run.out" 2>&1) || { echo "the update failed:" >&2; cat "$work/run.out" >&2; exit 1; }
     cat "$work/tally" >>"$work/runs"
-    stop "$sim_pid"
+    bench_stop "$sim_pid"
     sim_pid=""
     run=$((run + 1))
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 slept=$(awk '{ print $1 / 1e9 }' "$work/runs" | median)
 wall=$(awk '{ print $2 / 1e9 }' "$work/runs" | median)
-ratio=$(awk '{ print $2 / $1 }' "$work/runs" | median)
-low=$(awk '{ print $2 / $1 }' "$work/runs" | sort -g | head -n 1)
-high=$(awk '{ print $2 / $1 }' "$work/runs" | sort -g | tail -n 1)
+ratio=$(awk '{ print $2 / $1 }' "$work/runs" | spread)
 echo "remote update over RMCP+ (suite 17), $runs runs:"
 printf '  mandated waits (sleeps asked for)  median %8.3f s\n' "$slept"
 printf '  whole run                          median %8.3f s\n' "$wall"
-printf '  whole run / mandated waits         median %.4f (%.4f to %.4f)\n' "$ratio" "$low" "$high"
+echo "  whole run / mandated waits         median $ratio"
