@@ -39,18 +39,14 @@ cleanup() {
     if [ -z "${KEEP_BENCH:-}" ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
 }
 trap cleanup EXIT INT TERM
+. "$source_root/bench/bench-common.sh"
 
 start_simulator() {
     rm -f "$work/sim.pid"
     "$simulator" --socket "$work/sim.sock" --pid-file "$work/sim.pid" \
         --ready-time-ms 100 --flash-time-ms 500 --reset-time-ms 500 >"$work/sim.log" 2>&1 &
     sim_pid=$!
-    tries=0
-    while [ ! -s "$work/sim.pid" ]; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 50 ]; then echo "bmcsim did not start" >&2; cat "$work/sim.log" >&2; exit 1; fi
-        sleep 0.1
-    done
+    bench_wait_for_bmcsim "$work/sim.pid" "$work/sim.log"
 }
 
 # The shim stands where the program looks for its library: ../Bindery/SysDrv

@@ -3,6 +3,7 @@
 // the same register accesses in the same order with no state logic (no
 // flag checks, waits, clock readings or recovery). Both drive the same
 // simulated BMC side, so the difference is the state machine's own work.
+// Last, the read phase's register operations per answer byte.
 // Usage: kcs-register-bench [requests per size]
 #include <chrono>
 #include <cstdio>
@@ -70,6 +71,27 @@ TFigures Measure(TKcsBmcSide& bmc, unsigned requests, TRun run)
     return {double(bmc.Counts().Operations() - operationsBefore) / requests, ns / requests};
 }
 
+// Register operations per answer byte of the read phase alone: two answers
+// of different lengths to the same request differ only there.
+double ReadPhaseOperationsPerByte(TClock& clock)
+{
+    const std::vector<uint8_t> request(2, 0x11);
+    double perRequest[2];
+    const size_t answers[2] = {4, 255};
+    for (int which = 0; which < 2; ++which) {
+        TFixedResponder responder(answers[which]);
+        TKcsBmcSide bmc(responder);
+        TKcsSimPorts ports(bmc, clock, 5000, 20000);
+        uint8_t response[3 + 256];
+        unsigned length = 0;
+        perRequest[which] =
+            Measure(bmc, 100, [&] {
+                (void)KcsTransact(&ports.Ports(), request.data(), 2, response, sizeof response, &length);
+            }).operationsPerRequest;
+    }
+    return (perRequest[1] - perRequest[0]) / double(answers[1] - answers[0]);
+}
+
 } // namespace
 
 int main(int argumentCount, char** arguments)
@@ -103,5 +125,7 @@ int main(int argumentCount, char** arguments)
                     machine.operationsPerRequest / bytes, machine.nsPerRequest, bare.operationsPerRequest / bytes,
                     bare.nsPerRequest, (machine.nsPerRequest - bare.nsPerRequest) / bytes);
     }
+    std::printf("read phase: %.2f register operations per answer byte (the interface needs 3)\n",
+                ReadPhaseOperationsPerByte(clock));
     return 0;
 }

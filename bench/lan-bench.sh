@@ -3,8 +3,8 @@
 # (raw 0x08 0x13 0x00) to bmcsim's LAN side through liblandrv and through one
 # "ipmitool -I lanplus ... exec" session (suite 3 both), and a floor of bare
 # UDP request/response round trips on the same loopback. A benchmark, not a
-# test. Each side runs several times and its fastest run counts, since other
-# work on the machine only ever makes a run slower.
+# test. The three run in turn several times; each run's ratios to the
+# library's run beside it are taken and their medians are the figures.
 # Usage: bench/lan-bench.sh [build folder] [requests] [runs]
 set -eu
 
@@ -16,21 +16,14 @@ build=$(cd "$build" && pwd)
 simulator="$build/sim/bin/bmcsim"
 library="$build/Bindery/LanDrv/liblandrv.so"
 address=127.0.0.77
-for needed in "$simulator" "$library"; do
-    if [ ! -e "$needed" ]; then
-        echo "missing $needed (build first)" >&2
-        exit 1
-    fi
-done
+. "$source_root/bench/bench-common.sh"
+bench_require "$simulator" "$library"
 command -v ipmitool >/dev/null || { echo "ipmitool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/tarvik-lan-bench.XXXXXX)
 sim_pid=""
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    bench_stop "$sim_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -53,26 +46,33 @@ while [ "$i" -lt "$count" ]; do
     i=$((i + 1))
 done
 
-fastest() { # the smaller of two numbers, the first empty meaning none yet
-    if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; fi
-}
-ours="" theirs="" floor=""
+# One run of each side in turn, and each run's ratios to the library's run
+# beside it: paired so that a machine that drifts in speed compares fairly.
+: >"$work/runs"
 run=0
 while [ "$run" -lt "$runs" ]; do
-    ours=$(fastest "$ours" "$("$work/lan-client" landrv "$library" "$address" bench "$work/password" "$count")")
+    ours=$("$work/lan-client" landrv "$library" "$address" bench "$work/password" "$count")
     start=$(date +%s.%N)
     ipmitool -I lanplus -H "$address" -U bench -f "$work/password" -C 3 exec "$work/commands" >"$work/ipmitool.out"
     end=$(date +%s.%N)
     answered=$(grep -c '01 00 00 00' "$work/ipmitool.out" || true)
     [ "$answered" -eq "$count" ] || echo "warning: ipmitool answered $answered of $count" >&2
-    theirs=$(fastest "$theirs" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
-    floor=$(fastest "$floor" "$("$work/lan-client" udp 127.0.0.78 "$count")")
+    floor=$("$work/lan-client" udp 127.0.0.78 "$count")
+    echo "$ours $(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $floor" >>"$work/runs"
     run=$((run + 1))
 done
 
-awk -v n="$count" -v ours="$ours" -v theirs="$theirs" -v floor="$floor" 'BEGIN {
+ours=$(awk '{ print $1 }' "$work/runs" | median)
+theirs=$(awk '{ print $2 }' "$work/runs" | median)
+floor=$(awk '{ print $3 }' "$work/runs" | median)
+over_ipmitool=$(awk '{ print $2 / $1 }' "$work/runs" | median)
+of_udp=$(awk '{ print $3 / $1 }' "$work/runs" | spread)
+
+awk -v n="$count" -v runs="$runs" -v ours="$ours" -v theirs="$theirs" -v floor="$floor" -v over="$over_ipmitool" \
+    -v of="$of_udp" 'BEGIN {
+    printf "medians of %d paired runs:\n", runs
     printf "liblandrv:     %d requests in %.3f s = %.0f requests/s\n", n, ours, n / ours
     printf "ipmitool exec: %d requests in %.3f s = %.0f requests/s (session opening included)\n", n, theirs, n / theirs
     printf "bare UDP:      %d round trips in %.3f s = %.0f round trips/s\n", n, floor, n / floor
-    printf "liblandrv / ipmitool = %.1f; liblandrv at %.2f of the bare UDP rate\n", theirs / ours, floor / ours
+    printf "liblandrv / ipmitool = %.1f; liblandrv at %s of the bare UDP rate\n", over, of
 }'

@@ -17,16 +17,22 @@ packages+=(e2fsprogs util-linux)
 packages+=(libz-mingw-w64-dev)
 # Callers may name more packages of their own (fuzz/run.sh: clang).
 packages+=("$@")
+# The partition CRC-32 from isa-l or libdeflate where the distribution has
+# them; without them the build checks the partitions with zlib.
+optional=(libisal-dev libdeflate-dev)
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  installed "$package" || missing+=("$package")
+done
+missing_optional=()
+for package in "${optional[@]}"; do
+  installed "$package" || missing_optional+=("$package")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${missing_optional[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   # Installing a server package must not leave its daemon running: the
@@ -38,7 +44,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     chmod +x "$policy"
     made_policy=1
   fi
-  apt-get install -y -qq "${missing[@]}" || status=$?
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get install -y -qq "${missing[@]}" || status=$?
+  fi
+  for package in "${missing_optional[@]}"; do
+    apt-get install -y -qq "$package" || echo "install-deps: $package is not available here; going on without it"
+  done
   [ "$made_policy" = 1 ] && rm -f "$policy"
   [ "${status:-0}" = 0 ] || exit "$status"
 fi

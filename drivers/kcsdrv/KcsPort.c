@@ -86,7 +86,9 @@ static int ReadPhase(const TKcsRun* run, uint8_t* response, unsigned capacity, u
         if (result != KcsOk) return result;
         const uint8_t state = status & KCS_STATE_MASK;
         if (state != KCS_STATE_READ && state != KCS_STATE_IDLE) return KcsProtocolError;
-        if ((result = WaitOutputFull(run, &status)) != KcsOk) return result;
+        /* The status that showed the input taken mostly shows the byte
+           there too: a fresh status read would only repeat it. */
+        if (!(status & KCS_STATUS_OBF) && (result = WaitOutputFull(run, &status)) != KcsOk) return result;
         const uint8_t byte = ports->readData(ports->context);
         if (state == KCS_STATE_IDLE) return KcsOk; /* the dummy byte ends the transfer */
         if (*count < capacity) response[(*count)++] = byte;

@@ -1,10 +1,16 @@
 // Builds the CRC-32 tables and folds data through them. The byte-wise rule
 // crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF] stays the definition; the
 // eight-byte loop is the same rule unrolled through the derived tables, and
-// zlib computes the same values faster for the partitions.
+// the partitions go through the fastest library the build found (isa-l or
+// libdeflate, carry-less multiplication), else zlib: the same values.
 #include "image/Crc32.h"
 
 #include <zlib.h>
+#if defined(TARVIK_CRC_ISAL)
+#include <isa-l/crc.h>
+#elif defined(TARVIK_CRC_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include "base/ByteOrder.h"
 
@@ -61,6 +67,11 @@ uint32_t TCrc32Table::Update(uint32_t crc, const uint8_t* data, size_t length) c
 
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t length)
 {
+#if defined(TARVIK_CRC_ISAL)
+    return crc32_gzip_refl(crc, data, length);
+#elif defined(TARVIK_CRC_LIBDEFLATE)
+    return libdeflate_crc32(crc, data, length);
+#else
     // zlib takes at most 4 GiB - 1 bytes per call.
     const size_t step = 0x40000000u;
     uLong value = crc;
@@ -71,6 +82,7 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t length)
         length -= part;
     }
     return static_cast<uint32_t>(value);
+#endif
 }
 
 namespace {

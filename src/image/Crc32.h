@@ -22,8 +22,8 @@ private:
     uint32_t table[8][256];
 };
 
-// The same CRC-32 through zlib's crc32, which is faster than the tables on
-// every machine the program runs on; the values are the tables' values.
+// The same CRC-32 through the fastest library of the build (isa-l,
+// libdeflate or zlib), all faster than the tables; the tables' values.
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t length);
 // Continues a CRC-32 over count zero bytes without touching any: zlib's
 // crc32_combine, O(log count) per GiB, so a huge zero tail costs nothing.

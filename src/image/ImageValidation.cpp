@@ -13,6 +13,7 @@
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
+#include "platform/LargeBuffer.h"
 #include "settings/TConfiguration.h"
 
 namespace {
@@ -269,17 +270,19 @@ TResult TFirmwareImage::CheckOnePartition(FILE* file, size_t index)
     // gigabytes beyond a small file costs neither memory nor time.
     const uint64_t fileLength = GetFileLength(file);
     const uint64_t present = offset < fileLength ? std::min<uint64_t>(size, fileLength - offset) : 0;
-    uint8_t* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(present)];
-    if (!buffer) {
+    // Read at once into memory that faults in huge pages: for a large
+    // partition the page faults, not the CRC, would otherwise set the pace.
+    TLargeBuffer buffer;
+    if (!buffer.Allocate(static_cast<size_t>(present))) {
         AddError("\n   Cannot allocate memory (" TARVIK_FMT_U64 " bytes) for reading %s \n", fileLength, fileName);
         return rcOutOfMemory;
     }
     size_t bytesRead = 0;
     if (present > 0 && PlatformSeekFile(file, offset)) {
-        bytesRead = fread(buffer, 1, static_cast<size_t>(present), file);
+        bytesRead = fread(buffer.Data(), 1, static_cast<size_t>(present), file);
     }
-    uint32_t crc = ComputeCrc(0, buffer, bytesRead);
-    delete[] buffer;
+    uint32_t crc = ComputeCrc(0, buffer.Data(), bytesRead);
+    buffer.Release();
     crc = AppendZeroBytes(crc, size - bytesRead);
 
     if (crc != current->partitionCrcs[index]) {

@@ -3,8 +3,12 @@
 // and alignment that reaches its edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 #include "ImageBuilder.h"
 #include "image/Crc32.h"
@@ -121,25 +125,47 @@ TEST(Crc32, ZeroTailWithoutStoringIt)
               AppendZeroBytes(starts[1], 0x100000000ull));
 }
 
-// zlib's crc32, which checks the partitions, gives the tables' values for
-// every length and alignment at its edges, for large buffers and when a CRC
-// is continued from any value.
-TEST(Crc32, ZlibGivesTheTablesValues)
+// The partition CRC, from whichever library the build chose, gives zlib's
+// values and the tables' for every length and alignment around the block
+// sizes the fast libraries fold in, for large buffers and when a CRC is
+// continued from any value.
+TEST(Crc32, PartitionCrcGivesZlibsValues)
 {
     const TCrc32Table table;
     const std::vector<uint8_t> data = PseudoRandomBytes((1u << 22) + 77, 987654321);
-    for (size_t start = 0; start < 16; ++start) {
-        for (size_t length = 0; length + start <= 300; ++length) {
-            ASSERT_EQ(UpdateCrc32(0, data.data() + start, length), table.Update(0, data.data() + start, length))
-                << "start " << start << " length " << length;
+    for (size_t start = 0; start < 64; ++start) {
+        for (size_t length = 0; length + start <= 1100; length += (length < 300 ? 1 : 61)) {
+            const uint8_t* bytes = data.data() + start;
+            const uint32_t expected = static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(length)));
+            ASSERT_EQ(UpdateCrc32(0, bytes, length), expected) << "start " << start << " length " << length;
+            ASSERT_EQ(table.Update(0, bytes, length), expected) << "start " << start << " length " << length;
         }
     }
-    EXPECT_EQ(UpdateCrc32(0, data.data(), data.size()), table.Update(0, data.data(), data.size()));
-    const uint32_t half = table.Update(0, data.data(), 1000003);
-    EXPECT_EQ(UpdateCrc32(half, data.data() + 1000003, data.size() - 1000003),
-              table.Update(0, data.data(), data.size()));
+    const uint32_t whole = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    EXPECT_EQ(UpdateCrc32(0, data.data(), data.size()), whole);
+    for (const size_t split : {size_t{1}, size_t{63}, size_t{1000003}, data.size() - 5}) {
+        const uint32_t head = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(split)));
+        EXPECT_EQ(UpdateCrc32(head, data.data() + split, data.size() - split), whole) << split;
+    }
     TFirmwareImage image;
     uint32_t value = 0;
     ASSERT_EQ(image.ComputeCrc32(data.data(), data.size(), &value), rcSuccess);
-    EXPECT_EQ(value, table.Update(0, data.data(), data.size()));
+    EXPECT_EQ(value, whole);
+}
+
+// A partition whose file ends early: its bytes through the partition CRC
+// and the rest folded in as zeros give zlib's CRC over the bytes followed
+// by real zeros.
+TEST(Crc32, PartitionWithZeroTailGivesZlibsValue)
+{
+    const std::vector<uint8_t> data = PseudoRandomBytes(3u << 20, 4242);
+    const size_t partitionLength = (3u << 20) + (1u << 20) + 17;
+    std::vector<uint8_t> padded(partitionLength, 0);
+    for (const size_t present : {size_t{0}, size_t{1}, size_t{4095}, size_t{1u << 20}, data.size()}) {
+        std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(present), padded.begin());
+        std::fill(padded.begin() + static_cast<std::ptrdiff_t>(present), padded.end(), 0);
+        const uint32_t expected = static_cast<uint32_t>(crc32(0, padded.data(), static_cast<uInt>(padded.size())));
+        EXPECT_EQ(AppendZeroBytes(UpdateCrc32(0, data.data(), present), partitionLength - present), expected)
+            << present;
+    }
 }

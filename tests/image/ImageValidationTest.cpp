@@ -149,6 +149,25 @@ TEST(ImageValidation, TestsRunInOrderAndCollectTheirMessages)
              s.totalSizeDelta = -15000; // the header's total is the file's size
          },
          0, 1, BoardMatches, rcSuccess, "", true},
+        // Partitions of 2 MiB and more are read into the huge-page buffer.
+        {"partitions of several MiB",
+         [](TImagePlan& s) {
+             s.partitionSizes = {(3u << 20) + 5, 2u << 20};
+         },
+         0, 1, BoardMatches, rcSuccess, "", true},
+        {"partition of several MiB with a wrong CRC",
+         [](TImagePlan& s) {
+             s.partitionSizes = {(3u << 20) + 5, 2u << 20};
+             s.badCrcPartition = 1;
+         },
+         0, 1, BoardMatches, rcErrorInFile, "\r   {F}: invalid CRC in partition 1 \n" + failed, true},
+        {"partition of several MiB ending in zero fill past the end",
+         [](TImagePlan& s) {
+             s.partitionSizes = {600, 5u << 20};
+             s.zeroTailCut = (3u << 20) + 7;
+             s.totalSizeDelta = -static_cast<int64_t>((3u << 20) + 7);
+         },
+         0, 1, BoardMatches, rcSuccess, "", true},
         // Offset plus size passes 4 GiB: the end is taken whole, not wrapped
         // round to a small number, and the partition lies wholly past the end
         // of the file, so it counts as zeros.

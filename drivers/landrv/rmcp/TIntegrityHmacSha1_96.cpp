@@ -1,15 +1,8 @@
-// TIntegrityHmacSha1_96: HMAC keyed with K1, cut to the code length.
+// TIntegrityHmacSha1_96: HMAC keyed with K1 once per session, cut to the code length.
 #include "TIntegrityHmacSha1_96.h"
 #include "Digests.h"
 
-#include <cstring>
-
 bool TIntegrityHmacSha1_96::Compute(const TSessionKeys& keys, const uint8_t* data, size_t length, uint8_t* out) const
 {
-    TBytes code;
-    if (!HmacDigest(TDigest::sha1, keys.k1.data(), keys.k1.size(), data, length, code) || code.size() < CodeLength())
-        return false;
-    std::memcpy(out, code.data(), CodeLength());
-    WipeBytes(code);
-    return true;
+    return SessionHmac(TDigest::sha1, keys.k1, keys.integrityState, data, length, out, CodeLength());
 }
