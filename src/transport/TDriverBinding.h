@@ -34,7 +34,8 @@ public:
     uint8_t GetCompletionCode() const { return completionCode; }
     uint8_t InterfaceKind() const { return interfaceKind; }
     int32_t Handle() const { return handle; }
-    // Why the LAN library did not open a session ("" when it did not say).
+    // Why the LAN library did not open a session, escaped for printing ("" when
+    // it did not say).
     const char* OpenFailure() const { return openFailure; }
 
     [[nodiscard]] uint32_t DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun, const uint8_t* requestData,

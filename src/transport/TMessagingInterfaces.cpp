@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/OutsideText.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
@@ -107,8 +106,7 @@ TResult TMessagingInterfaces::Open()
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
         opened = driver->OpenDriver(&session);
         if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
-            gMessenger->Print(levelDetail, "   RMCP+ session not opened: %s\n",
-                              EscapeOutsideText(driver->OpenFailure()).c_str());
+            gMessenger->Print(levelDetail, "   RMCP+ session not opened: %s\n", driver->OpenFailure());
         if (opened) NoteMissingIntegrity();
     }
     return opened ? rcSuccess : rcLoadLibraryFailed;
