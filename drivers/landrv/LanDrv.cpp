@@ -7,6 +7,7 @@
 #include "transport/TransportAbi.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,15 @@ void FillParameters(const SessionParameters& record, TLanParameters& parameters)
     parameters.confidentiality = record.confidentialityAlgorithm;
     parameters.attemptTimeoutMs = NumberFromEnvironment("TARVIK_LANDRV_TIMEOUT_MS", 1000, 10, 60000);
     parameters.attempts = NumberFromEnvironment("TARVIK_LANDRV_ATTEMPTS", 4, 1, 20);
+    // 0: twice the sends of one request at their full wait.
+    parameters.deadlineMs = NumberFromEnvironment("TARVIK_LANDRV_DEADLINE_MS", 0, 10, 600000);
+}
+
+std::string HexByte(uint8_t value)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
 }
 
 TLanSession* SessionOf(int32_t handle)
@@ -123,21 +133,27 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, 
     TLanSession* session = SessionOf(handle);
     if (session == nullptr) return StatusNotOpen;
     TLanAnswer answer;
-    if (!session->Request(netFnLun, command, requestData, requestLength, answer)) {
-        DriverNote(NoteVariable, LibraryName,
-                   "request 0x%02X/0x%02X: no answer from the BMC, not even in a new session", netFnLun, command);
+    if (!session->Request(netFnLun, command, requestData, requestLength, answer, lastFailure)) {
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %s", netFnLun, command, lastFailure.c_str());
         return StatusNoAnswer;
     }
     const size_t capacity = *responseLength;
-    if (answer.data.size() > capacity) return StatusBadArguments; // never cut an answer silently
+    if (answer.data.size() > capacity) {
+        // Never cut an answer silently.
+        lastFailure = "the BMC's answer to request 0x" + HexByte(netFnLun) + "/0x" + HexByte(command) + " holds " +
+                      std::to_string(answer.data.size()) + " data bytes, more than the " + std::to_string(capacity) +
+                      " the caller has room for";
+        DriverNote(NoteVariable, LibraryName, "%s", lastFailure.c_str());
+        return StatusBadArguments;
+    }
     *completionCode = answer.completionCode;
     if (!answer.data.empty()) std::memcpy(responseData, answer.data.data(), answer.data.size());
     *responseLength = static_cast<uint16_t>(answer.data.size());
     return 0;
 }
 
-// Why the last LanDrvOpen returned 0, for the program's detail messages.
-// Never holds a password or key.
+// Why the last LanDrvOpen returned 0, or the last LanDrvRequest failed, for
+// the program's detail messages. Never holds a password or key.
 TARVIK_TRANSPORT_EXPORT int32_t LanDrvLastError(char* text, uint32_t capacity)
 {
     std::lock_guard<std::mutex> lock(guard);

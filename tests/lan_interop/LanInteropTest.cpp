@@ -145,7 +145,7 @@ TEST_P(IpmiSimServer, AnswersGetDeviceIdThroughTheLibrary)
     std::string reason;
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
     TLanAnswer answer;
-    ASSERT_TRUE(session.Request(0x06 << 2, 0x01, nullptr, 0, answer));
+    ASSERT_TRUE(session.Request(0x06 << 2, 0x01, nullptr, 0, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     ASSERT_GE(answer.data.size(), 11u);
     EXPECT_EQ(answer.data[4], 0x02) << "IPMI version 2.0";
@@ -214,7 +214,7 @@ TEST(LanLibrary, CarriesIpv6Loopback)
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
     TLanAnswer answer;
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(0x20, 0x13, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(0x20, 0x13, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
 }
 

@@ -92,12 +92,12 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
     EXPECT_TRUE(parameters.password.empty()) << "the caller's copy of the password is wiped";
     TLanAnswer answer;
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(answer.data, (TBytes{1, 0, 0, 0}));
     // The longest request the program can send: 255 data bytes, answered.
     const TBytes longest(255, 0xA5);
-    ASSERT_TRUE(session.Request(FirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer, reason)) << reason;
     EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
     session.Close();
     EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "Close ends the session on the BMC";
@@ -145,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{12, 3, "seventeen-bytes-x", Password, "16 bytes"},
                       TRefusal{13, 3, User, "twenty-one-bytes-long", "20 bytes"}));
 
-TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
+TEST(SilentBmc, FailsTheOpenInsteadOfHangingAndSaysNothingListens)
 {
     // Nothing listens on this address: the port is unreachable, as while a
-    // BMC restarts; that counts as no answer.
+    // BMC restarts, and the reason says so rather than "did not answer".
     TLanParameters parameters;
     FillParameters(parameters, "127.0.0.43", 3);
     parameters.attemptTimeoutMs = 50;
@@ -156,7 +156,7 @@ TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
     TLanSession session;
     std::string reason;
     EXPECT_FALSE(session.Open(parameters, reason));
-    EXPECT_NE(reason.find("did not answer"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("port unreachable"), std::string::npos) << reason;
 }
 
 TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
@@ -169,11 +169,11 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
     TLanAnswer answer;
     const uint8_t reset[] = {0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};
-    ASSERT_TRUE(session.Request(0xB8, 0xCC, reset, sizeof reset, answer));
+    ASSERT_TRUE(session.Request(0xB8, 0xCC, reset, sizeof reset, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "the reset ends every session";
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(session.SessionsOpened(), 2u);
     EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
@@ -216,7 +216,7 @@ TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
     TLanAnswer answer;
     const uint8_t selector = 0;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
+        ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(bmc.model.Trace().Lines().size() - answersBefore, 5u) << "each request reached the BMC once";
 }
 
