@@ -238,7 +238,7 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
         return false;
     session->lastUsedMs = clock.NowMilliseconds();
     const uint32_t consoleId = session->consoleSessionId;
-    if (!Answer(session, request, response)) return false;
+    if (!AnswerOnce(session, request, response)) return false;
     TBytes message;
     if (!rmcp::EncodeResponse(response, message)) return false;
     // The session may have ended with this very request (Close Session, or
@@ -253,7 +253,27 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
     return encoded;
 }
 
-bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
+// A console that got no answer sends the request again with the same IPMI
+// sequence number (and a new session sequence number): the BMC may have
+// executed it already, so it gets the answer it was given, as a careful BMC
+// does, instead of a second execution of, say, Update Firmware.
+bool TLanServer::AnswerOnce(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
+{
+    bool forwarded = false;
+    if (const rmcp::TIpmiMessage* earlier = session->answers.Find(request, forwarded)) {
+        response = *earlier;
+        if (forwarded)
+            backend.NoteRepeated(request.netFnLun, request.command, request.data, response.completionCode,
+                                 response.data);
+        return true;
+    }
+    if (!Answer(session, request, response, forwarded)) return false;
+    session->answers.Remember(request, response, forwarded);
+    return true;
+}
+
+bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response,
+                        bool& forwarded)
 {
     const uint8_t netFn = request.netFnLun >> 2;
     response = request;
@@ -290,6 +310,7 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
     }
     if (!backend.Forward(request.netFnLun, request.command, request.data, response.completionCode, response.data))
         return false;
+    forwarded = true;
     if (netFn == NetFnOem && request.command == GracefulReset && response.completionCode == 0)
         silentUntilMs = clock.NowMilliseconds() + settings.resetSilenceMs;
     return true;
@@ -335,6 +356,7 @@ void TLanServer::Drop(TSession& session)
     WipeBytes(session.rakp1Received);
     WipeBytes(session.rakp4Sent);
     session.openResponse.clear();
+    session.answers.Clear();
     session.bmcSessionId = 0;
     session.consoleSessionId = 0;
 }

@@ -2,11 +2,13 @@
 // and gives the answer to send, if any. It opens sessions (Open Session,
 // RAKP 1 to 4) for the users it knows, checks integrity and replay on every
 // packet, answers the session commands itself and hands the rest to the
-// BMC. A graceful reset ends every session and makes it silent a while.
+// BMC; a request sent again within its session gets the answer it got. A
+// graceful reset ends every session and makes it silent a while.
 #pragma once
 #include "IpmiMessage.h"
 #include "RakpMath.h"
 #include "RmcpPacket.h"
+#include "TAnswerCache.h"
 #include "TCipherSuites.h"
 #include "TLanBackend.h"
 #include "TLanUsers.h"
@@ -50,6 +52,7 @@ private:
         TSequenceWindow inbound;
         uint32_t outboundSequence = 0;
         uint64_t lastUsedMs = 0;
+        TAnswerCache answers;
         // The last handshake answers, sent again for a repeated message (a
         // console's retransmission, or the network's duplicate) so that a
         // repeat never changes the session's random number or state.
@@ -65,8 +68,11 @@ private:
     bool HandleRakp1(const TBytes& payload, TBytes& reply);
     bool HandleRakp3(const TBytes& payload, TBytes& reply);
     bool HandleSessionPacket(const uint8_t* datagram, size_t size, const rmcp::TV20Header& header, TBytes& reply);
-    // The answer to a request; false for no answer.
-    bool Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
+    // The answer to a request, the earlier one for a repeated request; false
+    // for no answer.
+    bool AnswerOnce(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
+    // forwarded: the BMC behind the LAN side served the request.
+    bool Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response, bool& forwarded);
     bool AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
     bool SendHandshake(uint8_t payloadType, const TBytes& payload, TBytes& reply);
 
