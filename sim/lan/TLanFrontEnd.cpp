@@ -51,6 +51,9 @@ bool ApplyLanOption(const std::string& key, const std::string& value, TLanOption
     else if (key == "lan-session-timeout-ms")
         ok = ParseNumber(value, 1, 3600000, number) &&
              ((options.settings.sessionTimeoutMs = static_cast<uint32_t>(number)), true);
+    else if (key == "lan-half-open-timeout-ms")
+        ok = ParseNumber(value, 1, 60000, number) &&
+             ((options.settings.halfOpenTimeoutMs = static_cast<uint32_t>(number)), true);
     else return false;
     if (!ok) error = "bad value for --" + key + ": " + value;
     return true;
@@ -63,7 +66,8 @@ const char* LanOptionsHelp()
            "  --lan-users FILE            \"name password\" lines (needed with --lan)\n"
            "  --lan-suite0 allow|refuse   cipher suite 0 logs in without a password check (default refuse)\n"
            "  --lan-slots N               sessions at one time (default 4)\n"
-           "  --lan-session-timeout-ms N  an idle session ends after this (default 60000)\n";
+           "  --lan-session-timeout-ms N  an idle session ends after this (default 60000)\n"
+           "  --lan-half-open-timeout-ms N  a login stalled before RAKP 3 ends after this (default 5000)\n";
 }
 
 bool TLanFrontEnd::Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard, uint32_t resetTimeMs,

@@ -1,6 +1,7 @@
 // bmcsim's LAN side as one piece: its options (--lan ADDRESS[:PORT],
 // --lan-users FILE, --lan-suite0 allow, --lan-slots N,
-// --lan-session-timeout-ms N), the users, the server and its UDP thread.
+// --lan-session-timeout-ms N, --lan-half-open-timeout-ms N), the users, the
+// server and its UDP thread.
 #pragma once
 #include "TLanService.h"
 #include "TModelBackend.h"

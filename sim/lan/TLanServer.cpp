@@ -113,11 +113,11 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     const bool listed = SuiteIdOf(request.auth, request.integrity, request.confidentiality) >= 0;
     const TSuiteVerdict verdict = SelectSuite(request.auth, request.integrity, request.confidentiality,
                                               settings.allowNoAuthentication, algorithms);
-    TSession* session = FreeSlot();
+    TSession* session = nullptr;
     if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::StatusNoCipherSuiteMatch;
     else if ((request.privilege & rmcp::PrivilegeMask) > PrivilegeOem - 1) response.status = rmcp::StatusInvalidRole;
-    else if (session == nullptr || request.consoleSessionId == 0)
-        response.status = session == nullptr ? rmcp::StatusNoResources : rmcp::StatusIllegalParameter;
+    else if (request.consoleSessionId == 0) response.status = rmcp::StatusIllegalParameter;
+    else if ((session = TakeSlot()) == nullptr) response.status = rmcp::StatusNoResources;
     if (response.status != rmcp::StatusOk)
         return SendHandshake(rmcp::PayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
 
@@ -337,11 +337,17 @@ TLanServer::TSession* TLanServer::FindOpenedFor(uint32_t consoleSessionId)
     return nullptr;
 }
 
-TLanServer::TSession* TLanServer::FreeSlot()
+TLanServer::TSession* TLanServer::TakeSlot()
 {
-    for (auto& session : sessions)
+    TSession* oldestHalfOpen = nullptr;
+    for (auto& session : sessions) {
         if (session->state == TState::free) return session.get();
-    return nullptr;
+        if (session->state != TState::active &&
+            (oldestHalfOpen == nullptr || session->lastUsedMs < oldestHalfOpen->lastUsedMs))
+            oldestHalfOpen = session.get();
+    }
+    if (oldestHalfOpen != nullptr) Drop(*oldestHalfOpen);
+    return oldestHalfOpen;
 }
 
 void TLanServer::Drop(TSession& session)
@@ -368,6 +374,10 @@ void TLanServer::DropAll()
 
 void TLanServer::ExpireIdle(uint64_t nowMs)
 {
-    for (auto& session : sessions)
-        if (session->state != TState::free && nowMs - session->lastUsedMs > settings.sessionTimeoutMs) Drop(*session);
+    for (auto& session : sessions) {
+        if (session->state == TState::free) continue;
+        const uint32_t limitMs =
+            session->state == TState::active ? settings.sessionTimeoutMs : settings.halfOpenTimeoutMs;
+        if (nowMs - session->lastUsedMs > limitMs) Drop(*session);
+    }
 }

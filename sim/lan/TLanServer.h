@@ -20,7 +20,11 @@
 
 struct TLanServerSettings {
     size_t sessionSlots = 4;
-    uint32_t sessionTimeoutMs = 60000;  // an idle session is dropped after this
+    uint32_t sessionTimeoutMs = 60000; // an idle session is dropped after this
+    // A session whose handshake stalls (no next RAKP message) is dropped
+    // after this; when every slot is taken, the oldest such session makes
+    // room for a new one, so made-up Open Sessions cannot fill the table.
+    uint32_t halfOpenTimeoutMs = 5000;
     uint32_t resetSilenceMs = 5000;     // no answer at all after a graceful reset
     bool allowNoAuthentication = false; // cipher suite 0
 };
@@ -79,7 +83,9 @@ private:
     TSession* FindByBmcId(uint32_t bmcSessionId, TState state);
     TSession* FindByBmcIdInHandshake(uint32_t bmcSessionId);
     TSession* FindOpenedFor(uint32_t consoleSessionId);
-    TSession* FreeSlot();
+    // A free slot, else the one of the oldest half-open session, dropped;
+    // nullptr when every slot holds an established session.
+    TSession* TakeSlot();
     void Drop(TSession& session);
     void DropAll();
     void ExpireIdle(uint64_t nowMs);

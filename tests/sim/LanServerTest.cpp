@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "RawLanConsole.h"
@@ -127,5 +128,63 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == ' ') c = '_';
         return name;
     });
+
+TEST_F(LanServer, HalfOpenSessionsInEverySlotMakeRoomForALogin)
+{
+    std::vector<std::unique_ptr<TRawLanConsole>> strangers;
+    for (uint32_t id = 1; id <= settings.sessionSlots; ++id) {
+        strangers.push_back(Stranger(id));
+        ASSERT_EQ(strangers.back()->OpenSession(), rmcp::StatusOk);
+        clock.Advance(100);
+    }
+    ASSERT_TRUE(console.Login()) << "the oldest half-open session gave up its slot";
+    EXPECT_EQ(strangers[0]->Authenticate(), rmcp::StatusInvalidSessionId) << "the oldest one is gone";
+    for (size_t i = 1; i < strangers.size(); ++i)
+        EXPECT_EQ(strangers[i]->Authenticate(), rmcp::StatusUnauthorizedName) << "stranger " << i << " kept its slot";
+}
+
+TEST_F(LanServer, AnEstablishedSessionIsNeverEvicted)
+{
+    std::vector<std::unique_ptr<TRawLanConsole>> admins;
+    for (uint32_t id = 1; id < settings.sessionSlots; ++id) {
+        admins.push_back(Admin(id));
+        ASSERT_TRUE(admins.back()->Login());
+    }
+    auto stranger = Stranger(100);
+    ASSERT_EQ(stranger->OpenSession(), rmcp::StatusOk) << "the last free slot";
+    clock.Advance(100);
+    ASSERT_TRUE(console.Login()) << "it takes the half-open session's slot";
+    EXPECT_EQ(Stranger(101)->OpenSession(), rmcp::StatusNoResources) << "only established sessions are left";
+    for (auto& admin : admins) EXPECT_TRUE(StillServed(*admin));
+    EXPECT_TRUE(StillServed(console));
+    EXPECT_EQ(server.ActiveSessions(), settings.sessionSlots);
+}
+
+struct THalfOpenWait {
+    int64_t beyondLimitMs; // virtual time after the Open Session, beyond the half-open limit
+    uint8_t expectedStatus;
+};
+
+void PrintTo(const THalfOpenWait& wait, std::ostream* out)
+{
+    *out << wait.beyondLimitMs << " ms beyond the limit";
+}
+
+class LanServerHalfOpen : public LanServer, public ::testing::WithParamInterface<THalfOpenWait> {};
+
+TEST_P(LanServerHalfOpen, ExpiresWithinSecondsWhileALoginLives)
+{
+    ASSERT_LE(settings.halfOpenTimeoutMs, 10000u) << "a few seconds by default";
+    ASSERT_TRUE(console.Login());
+    auto late = Admin(2);
+    ASSERT_EQ(late->OpenSession(), rmcp::StatusOk);
+    clock.Advance(static_cast<uint64_t>(settings.halfOpenTimeoutMs + GetParam().beyondLimitMs));
+    EXPECT_EQ(late->Authenticate(), GetParam().expectedStatus);
+    EXPECT_TRUE(StillServed(console)) << "an established session keeps the longer idle limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, LanServerHalfOpen,
+                         ::testing::Values(THalfOpenWait{-1, rmcp::StatusOk},
+                                           THalfOpenWait{1, rmcp::StatusInvalidSessionId}));
 
 } // namespace
