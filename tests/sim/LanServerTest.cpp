@@ -36,12 +36,12 @@ protected:
     // session id once that is gone.
     std::unique_ptr<TRawLanConsole> Stranger(uint32_t consoleId)
     {
-        return std::make_unique<TRawLanConsole>(server, consoleId, "nobody", "guess");
+        return std::make_unique<TRawLanConsole>(InProcess(server), consoleId, "nobody", "guess");
     }
 
     std::unique_ptr<TRawLanConsole> Admin(uint32_t consoleId)
     {
-        return std::make_unique<TRawLanConsole>(server, consoleId, "admin", "s3cret-pass");
+        return std::make_unique<TRawLanConsole>(InProcess(server), consoleId, "admin", "s3cret-pass");
     }
 
     // Get Firmware Version answered inside the console's session.
@@ -59,7 +59,7 @@ protected:
     TLanUsers users = Users();
     TLanServerSettings settings;
     TLanServer server{clock, users, backend, settings};
-    TRawLanConsole console{server, 0x11223344, "admin", "s3cret-pass"};
+    TRawLanConsole console{InProcess(server), 0x11223344, "admin", "s3cret-pass"};
 };
 
 TEST_F(LanServer, AResentRequestGetsTheSameAnswerAndIsNotExecutedAgain)

@@ -1,6 +1,7 @@
 // A console that speaks to the simulator's RMCP+ server datagram by datagram,
-// without sockets, on the server's virtual clock: a whole login, a bare Open
-// Session, and requests with an IPMI sequence number of the test's choosing.
+// in-process on the server's virtual clock or over UDP to bmcsim: a whole
+// login, a bare Open Session, and requests with an IPMI sequence number of
+// the test's choosing.
 #pragma once
 #include "IpmiMessage.h"
 #include "RakpMath.h"
@@ -10,10 +11,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
+// Sends one datagram; true with the reply when one came.
+using TDatagramExchange = std::function<bool(const TBytes& datagram, TBytes& reply)>;
+
+inline TDatagramExchange InProcess(TLanServer& server)
+{
+    return [&server](const TBytes& datagram, TBytes& reply) {
+        return server.HandleDatagram(datagram.data(), datagram.size(), reply);
+    };
+}
+
 class TRawLanConsole {
 public:
-    TRawLanConsole(TLanServer& lanServer, uint32_t consoleId, const std::string& user, const std::string& password)
-        : server(lanServer), userName(user.begin(), user.end()), passwordKey(password.begin(), password.end())
+    TRawLanConsole(TDatagramExchange exchange, uint32_t consoleId, const std::string& user, const std::string& password)
+        : send(std::move(exchange)), userName(user.begin(), user.end()), passwordKey(password.begin(), password.end())
     {
         context.consoleSessionId = consoleId;
         EXPECT_TRUE(SuiteNumbersOf(17, auth, integrity, confidentiality));
@@ -96,8 +111,7 @@ public:
         return rmcp::EncodeRequest(request, message) &&
                rmcp::EncodeV20(rmcp::PayloadIpmi, context.bmcSessionId, ++outboundSequence, message, &protection,
                                datagram) &&
-               server.HandleDatagram(datagram.data(), datagram.size(), reply) &&
-               rmcp::DecodeV20Header(reply.data(), reply.size(), header) &&
+               send(datagram, reply) && rmcp::DecodeV20Header(reply.data(), reply.size(), header) &&
                rmcp::OpenV20Payload(reply.data(), reply.size(), header, protection, payload) &&
                rmcp::DecodeResponse(payload, answer);
     }
@@ -109,13 +123,12 @@ private:
     {
         TBytes datagram, reply;
         rmcp::TV20Header header;
-        return rmcp::EncodeV20(payloadType, 0, 0, payload, nullptr, datagram) &&
-               server.HandleDatagram(datagram.data(), datagram.size(), reply) &&
+        return rmcp::EncodeV20(payloadType, 0, 0, payload, nullptr, datagram) && send(datagram, reply) &&
                rmcp::DecodeV20Header(reply.data(), reply.size(), header) &&
                rmcp::OpenV20Payload(reply.data(), reply.size(), header, rmcp::TProtection{}, answer);
     }
 
-    TLanServer& server;
+    TDatagramExchange send;
     TBytes userName;
     TBytes passwordKey;
     uint8_t auth = 0, integrity = 0, confidentiality = 0;
