@@ -2,12 +2,12 @@
 // BMC named in the session record, LanDrvRequest carries one request in it,
 // LanDrvClose ends it. Sessions still open when the process ends are closed
 // on the BMC too, so that it does not run out of session slots.
+#include "AnswerCopy.h"
 #include "DriverNote.h"
 #include "TLanSession.h"
 #include "transport/TransportAbi.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -70,13 +70,6 @@ void FillParameters(const SessionParameters& record, TLanParameters& parameters)
     parameters.deadlineMs = NumberFromEnvironment("TARVIK_LANDRV_DEADLINE_MS", 0, 10, 600000);
 }
 
-std::string HexByte(uint8_t value)
-{
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 TLanSession* SessionOf(int32_t handle)
 {
     if (handle < 1 || handle > MaximumHandles) return nullptr;
@@ -133,22 +126,17 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, 
     TLanSession* session = SessionOf(handle);
     if (session == nullptr) return StatusNotOpen;
     TLanAnswer answer;
-    if (!session->Request(netFnLun, command, requestData, requestLength, answer, lastFailure)) {
-        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %s", netFnLun, command, lastFailure.c_str());
+    std::string reason;
+    if (!session->Request(netFnLun, command, requestData, requestLength, answer, reason)) {
+        lastFailure = reason;
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %s", netFnLun, command, reason.c_str());
         return StatusNoAnswer;
     }
-    const size_t capacity = *responseLength;
-    if (answer.data.size() > capacity) {
-        // Never cut an answer silently.
-        lastFailure = "the BMC's answer to request 0x" + HexByte(netFnLun) + "/0x" + HexByte(command) + " holds " +
-                      std::to_string(answer.data.size()) + " data bytes, more than the " + std::to_string(capacity) +
-                      " the caller has room for";
-        DriverNote(NoteVariable, LibraryName, "%s", lastFailure.c_str());
+    if (!CopyAnswer(answer, netFnLun, command, completionCode, responseData, responseLength, reason)) {
+        lastFailure = reason;
+        DriverNote(NoteVariable, LibraryName, "%s", reason.c_str());
         return StatusBadArguments;
     }
-    *completionCode = answer.completionCode;
-    if (!answer.data.empty()) std::memcpy(responseData, answer.data.data(), answer.data.size());
-    *responseLength = static_cast<uint16_t>(answer.data.size());
     return 0;
 }
 

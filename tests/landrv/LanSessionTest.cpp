@@ -4,86 +4,20 @@
 // graceful reset ended the old one.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 #include <string>
 
-#include "TBmcModel.h"
-#include "TLanServer.h"
-#include "TLanService.h"
-#include "TLanSession.h"
-#include "TModelBackend.h"
+#include "LanBmcFixture.h"
 #include "TUdpRelay.h"
+#include "TestAddresses.h"
 
 namespace {
-
-constexpr uint8_t FirmwareNetFnLun = 0x20;
-constexpr uint8_t GetFirmwareVersion = 0x13;
-const char* const User = "admin";
-const char* const Password = "s3cret-pass";
-
-// A BMC with its LAN side on one loopback address of its own.
-class TLanBmc {
-public:
-    explicit TLanBmc(const std::string& lanAddress, size_t slots = 4)
-        : address(lanAddress), model(clock, Settings()), backend(model, modelGuard),
-          server(clock, Users(), backend, ServerSettings(slots)), service(server)
-    {
-        std::string error;
-        started = service.Start(address, 623, error);
-        EXPECT_TRUE(started) << error;
-    }
-
-    static TBmcSettings Settings()
-    {
-        TBmcSettings settings;
-        settings.resetTimeMs = 300;
-        return settings;
-    }
-    static const TLanUsers& Users()
-    {
-        static TLanUsers users = [] {
-            TLanUsers made;
-            made.Add(User, Password);
-            return made;
-        }();
-        return users;
-    }
-    static TLanServerSettings ServerSettings(size_t slots)
-    {
-        TLanServerSettings settings;
-        settings.sessionSlots = slots;
-        settings.resetSilenceMs = 300;
-        return settings;
-    }
-
-    std::string address;
-    TSystemClock clock;
-    TBmcModel model;
-    std::mutex modelGuard;
-    TModelBackend backend;
-    TLanServer server;
-    TLanService service;
-    bool started = false;
-};
-
-void FillParameters(TLanParameters& parameters, const std::string& address, uint8_t suite,
-                    const std::string& user = User, const std::string& password = Password)
-{
-    parameters.userName = user;
-    parameters.password.assign(password.begin(), password.end());
-    parameters.address = address;
-    parameters.port = 623;
-    EXPECT_TRUE(SuiteNumbersOf(suite, parameters.auth, parameters.integrity, parameters.confidentiality));
-    parameters.attemptTimeoutMs = 200;
-    parameters.attempts = 4;
-}
 
 class CarriedSuite : public ::testing::TestWithParam<int> {};
 
 TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 {
-    TLanBmc bmc("127.0.16." + std::to_string(GetParam()));
+    TLanBmc bmc(RunLoopbackAddress(16 * 32 + static_cast<uint32_t>(GetParam())));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, static_cast<uint8_t>(GetParam()));
     TLanSession session;
@@ -106,7 +40,7 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 INSTANTIATE_TEST_SUITE_P(Suites, CarriedSuite, ::testing::Values(1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17));
 
 struct TRefusal {
-    int host; // the BMC's address is 127.0.17.host
+    int host; // the offset of the BMC's address
     int suite;
     const char* user;
     const char* password;
@@ -123,7 +57,7 @@ class RefusedAtOpen : public ::testing::TestWithParam<TRefusal> {};
 TEST_P(RefusedAtOpen, WithAClearReason)
 {
     const TRefusal& refusal = GetParam();
-    TLanBmc bmc("127.0.17." + std::to_string(refusal.host));
+    TLanBmc bmc(RunLoopbackAddress(17 * 32 + static_cast<uint32_t>(refusal.host)));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, static_cast<uint8_t>(refusal.suite), refusal.user, refusal.password);
     TLanSession session;
@@ -150,7 +84,7 @@ TEST(SilentBmc, FailsTheOpenInsteadOfHangingAndSaysNothingListens)
     // Nothing listens on this address: the port is unreachable, as while a
     // BMC restarts, and the reason says so rather than "did not answer".
     TLanParameters parameters;
-    FillParameters(parameters, "127.0.0.43", 3);
+    FillParameters(parameters, RunLoopbackAddress(43), 3);
     parameters.attemptTimeoutMs = 50;
     parameters.attempts = 2;
     TLanSession session;
@@ -161,7 +95,7 @@ TEST(SilentBmc, FailsTheOpenInsteadOfHangingAndSaysNothingListens)
 
 TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
 {
-    TLanBmc bmc("127.0.0.44");
+    TLanBmc bmc(RunLoopbackAddress(44));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, 17);
     TLanSession session;
@@ -181,7 +115,7 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
 
 TEST(SessionSlots, AFullBmcRefusesAndAClosedSessionFreesItsSlot)
 {
-    TLanBmc bmc("127.0.0.45", 1);
+    TLanBmc bmc(RunLoopbackAddress(45), 1);
     std::string reason;
     TLanParameters first, second, third;
     FillParameters(first, bmc.address, 3);
@@ -204,11 +138,11 @@ namespace {
 // request still gets exactly one answer.
 TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
 {
-    TLanBmc bmc("127.0.0.46");
-    TUdpRelay relay("127.0.0.47", bmc.address, TRelayMode::replayRequests);
+    TLanBmc bmc(RunLoopbackAddress(46));
+    TUdpRelay relay(RunLoopbackAddress(47), bmc.address, TRelayMode::replayRequests);
     ASSERT_TRUE(relay.Started());
     TLanParameters parameters;
-    FillParameters(parameters, "127.0.0.47", 3);
+    FillParameters(parameters, RunLoopbackAddress(47), 3);
     TLanSession session;
     std::string reason;
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
@@ -225,11 +159,11 @@ TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
 // returning forged data.
 TEST(ReplayAndForgery, AChangedAnswerIsNeverAccepted)
 {
-    TLanBmc bmc("127.0.0.48");
-    TUdpRelay relay("127.0.0.49", bmc.address, TRelayMode::corruptAnswers);
+    TLanBmc bmc(RunLoopbackAddress(48));
+    TUdpRelay relay(RunLoopbackAddress(49), bmc.address, TRelayMode::corruptAnswers);
     ASSERT_TRUE(relay.Started());
     TLanParameters parameters;
-    FillParameters(parameters, "127.0.0.49", 17);
+    FillParameters(parameters, RunLoopbackAddress(49), 17);
     parameters.attemptTimeoutMs = 100;
     parameters.attempts = 2;
     TLanSession session;
