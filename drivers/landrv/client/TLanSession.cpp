@@ -2,9 +2,8 @@
 // integrity first (constant time), then the session ID, the replay window
 // and the IPMI sequence; anything else is dropped as if it never came.
 #include "TLanSession.h"
-#include "RmcpPacket.h"
-
 #include "RequestKinds.h"
+#include "RmcpPacket.h"
 
 #include <algorithm>
 #include <cstdio>
