@@ -2,6 +2,7 @@
 // BMC named in the session record, LanDrvRequest carries one request in it,
 // LanDrvClose ends it. Sessions still open when the process ends are closed
 // on the BMC too, so that it does not run out of session slots.
+#include "AnswerCopy.h"
 #include "DriverNote.h"
 #include "TLanSession.h"
 #include "transport/TransportAbi.h"
@@ -65,6 +66,8 @@ void FillParameters(const SessionParameters& record, TLanParameters& parameters)
     parameters.confidentiality = record.confidentialityAlgorithm;
     parameters.attemptTimeoutMs = NumberFromEnvironment("TARVIK_LANDRV_TIMEOUT_MS", 1000, 10, 60000);
     parameters.attempts = NumberFromEnvironment("TARVIK_LANDRV_ATTEMPTS", 4, 1, 20);
+    // 0: twice the sends of one request at their full wait.
+    parameters.deadlineMs = NumberFromEnvironment("TARVIK_LANDRV_DEADLINE_MS", 0, 10, 600000);
 }
 
 TLanSession* SessionOf(int32_t handle)
@@ -123,21 +126,22 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, 
     TLanSession* session = SessionOf(handle);
     if (session == nullptr) return StatusNotOpen;
     TLanAnswer answer;
-    if (!session->Request(netFnLun, command, requestData, requestLength, answer)) {
-        DriverNote(NoteVariable, LibraryName,
-                   "request 0x%02X/0x%02X: no answer from the BMC, not even in a new session", netFnLun, command);
+    std::string reason;
+    if (!session->Request(netFnLun, command, requestData, requestLength, answer, reason)) {
+        lastFailure = reason;
+        DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %s", netFnLun, command, reason.c_str());
         return StatusNoAnswer;
     }
-    const size_t capacity = *responseLength;
-    if (answer.data.size() > capacity) return StatusBadArguments; // never cut an answer silently
-    *completionCode = answer.completionCode;
-    if (!answer.data.empty()) std::memcpy(responseData, answer.data.data(), answer.data.size());
-    *responseLength = static_cast<uint16_t>(answer.data.size());
+    if (!CopyAnswer(answer, netFnLun, command, completionCode, responseData, responseLength, reason)) {
+        lastFailure = reason;
+        DriverNote(NoteVariable, LibraryName, "%s", reason.c_str());
+        return StatusBadArguments;
+    }
     return 0;
 }
 
-// Why the last LanDrvOpen returned 0, for the program's detail messages.
-// Never holds a password or key.
+// Why the last LanDrvOpen returned 0, or the last LanDrvRequest failed, for
+// the program's detail messages. Never holds a password or key.
 TARVIK_TRANSPORT_EXPORT int32_t LanDrvLastError(char* text, uint32_t capacity)
 {
     std::lock_guard<std::mutex> lock(guard);

@@ -73,12 +73,20 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
     return 0;
 }
 
-bool WritePidFile(const std::string& path)
+bool WriteTextFile(const std::string& path, const std::string& text)
 {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) return false;
-    std::fprintf(file, "%ld\n", static_cast<long>(::getpid()));
-    return std::fclose(file) == 0;
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// A port file, with the reason on stderr when it cannot be written.
+bool WritePortFile(const std::string& path, uint16_t port)
+{
+    if (path.empty() || WriteTextFile(path, std::to_string(port) + "\n")) return true;
+    std::fprintf(stderr, "bmcsim: cannot write port file %s\n", path.c_str());
+    return false;
 }
 
 // The loopback TCP listener and its port file, both ready before the pid
@@ -91,13 +99,7 @@ bool ListenOnTcp(TSimServer& server, const TSimConfiguration& configuration)
         std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
         return false;
     }
-    if (!configuration.tcpPortFile.empty()) {
-        std::FILE* file = std::fopen(configuration.tcpPortFile.c_str(), "w");
-        if (file == nullptr || std::fprintf(file, "%u\n", static_cast<unsigned>(port)) < 0 || std::fclose(file) != 0) {
-            std::fprintf(stderr, "bmcsim: cannot write port file %s\n", configuration.tcpPortFile.c_str());
-            return false;
-        }
-    }
+    if (!WritePortFile(configuration.tcpPortFile, port)) return false;
     std::printf("bmcsim: also listening on TCP port %u\n", static_cast<unsigned>(port));
     return true;
 }
@@ -131,27 +133,29 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!configuration.tcpListen.empty() && !ListenOnTcp(server, configuration)) return 1;
+    // Every listener is bound before the pid file tells a starter that
+    // bmcsim serves.
+    TLanFrontEnd lan;
+    if (!lan.Start(lanOptions, model, server.ModelGuard(), configuration.settings.resetTimeMs, error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (lan.Running()) {
+        if (!WritePortFile(lanOptions.portFile, lan.Port())) return 1;
+        std::printf("bmcsim: RMCP+ on %s port %u\n", lanOptions.address.c_str(), static_cast<unsigned>(lan.Port()));
+    }
     const std::string pidFile =
         configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
-    if (!WritePidFile(pidFile)) {
+    if (!WriteTextFile(pidFile, std::to_string(static_cast<long>(::getpid())) + "\n")) {
         std::fprintf(stderr, "bmcsim: cannot write pid file %s\n", pidFile.c_str());
         return 1;
     }
     std::printf("bmcsim: pid %ld listening on %s\n", static_cast<long>(::getpid()), configuration.socketPath.c_str());
     std::fflush(stdout);
-
-    TLanFrontEnd lan;
-    if (!lan.Start(lanOptions, model, server.ModelGuard(), configuration.settings.resetTimeMs, error)) {
-        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
-        ::unlink(pidFile.c_str());
-        return 1;
-    }
-    if (lan.Running())
-        std::printf("bmcsim: RMCP+ on %s port %u\n", lanOptions.address.c_str(),
-                    static_cast<unsigned>(lanOptions.port));
-    std::fflush(stdout);
     server.Serve(stopRequested);
     lan.Stop();
+    if (!configuration.countsFile.empty() && !WriteTextFile(configuration.countsFile, model.Trace().CountsText()))
+        std::fprintf(stderr, "bmcsim: cannot write counts file %s\n", configuration.countsFile.c_str());
     ::unlink(pidFile.c_str());
     std::printf("bmcsim: stopped\n");
     return 0;

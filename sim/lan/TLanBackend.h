@@ -11,4 +11,11 @@ public:
     // dropped by a fault): the LAN side then stays silent.
     [[nodiscard]] virtual bool Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
                                        uint8_t& completionCode, std::vector<uint8_t>& response) = 0;
+    // A console sent a request again that was forwarded and answered
+    // before; the LAN side gives the same answer without forwarding it, and
+    // tells the BMC only so that it can keep a record of the repeat.
+    virtual void NoteRepeated(uint8_t /*netFnLun*/, uint8_t /*command*/, const std::vector<uint8_t>& /*request*/,
+                              uint8_t /*completionCode*/, const std::vector<uint8_t>& /*response*/)
+    {
+    }
 };

@@ -29,7 +29,7 @@ bool ParseAddress(const std::string& text, TLanOptions& options)
         port = text.substr(text.find(':') + 1);
     }
     unsigned long number = 623;
-    if (!port.empty() && !ParseNumber(port, 1, 65535, number)) return false;
+    if (!port.empty() && !ParseNumber(port, 0, 65535, number)) return false;
     options.address = host;
     options.port = static_cast<uint16_t>(number);
     return !host.empty();
@@ -43,6 +43,7 @@ bool ApplyLanOption(const std::string& key, const std::string& value, TLanOption
     unsigned long number = 0;
     if (key == "lan") ok = ParseAddress(value, options);
     else if (key == "lan-users") ok = !(options.usersFile = value).empty();
+    else if (key == "lan-port-file") ok = !(options.portFile = value).empty();
     else if (key == "lan-suite0")
         ok = (value == "allow" || value == "refuse") &&
              ((options.settings.allowNoAuthentication = value == "allow"), true);
@@ -51,6 +52,9 @@ bool ApplyLanOption(const std::string& key, const std::string& value, TLanOption
     else if (key == "lan-session-timeout-ms")
         ok = ParseNumber(value, 1, 3600000, number) &&
              ((options.settings.sessionTimeoutMs = static_cast<uint32_t>(number)), true);
+    else if (key == "lan-half-open-timeout-ms")
+        ok = ParseNumber(value, 1, 60000, number) &&
+             ((options.settings.halfOpenTimeoutMs = static_cast<uint32_t>(number)), true);
     else return false;
     if (!ok) error = "bad value for --" + key + ": " + value;
     return true;
@@ -59,11 +63,14 @@ bool ApplyLanOption(const std::string& key, const std::string& value, TLanOption
 const char* LanOptionsHelp()
 {
     return "RMCP+ (LAN) side, off unless --lan is given:\n"
-           "  --lan ADDRESS[:PORT]        serve RMCP+ on a loopback address (port 623; IPv6 as [::1]:PORT)\n"
+           "  --lan ADDRESS[:PORT]        serve RMCP+ on a loopback address (port 623, 0: a free one; IPv6 as\n"
+           "                              [::1]:PORT)\n"
+           "  --lan-port-file FILE        the UDP port bound, written before the pid file\n"
            "  --lan-users FILE            \"name password\" lines (needed with --lan)\n"
            "  --lan-suite0 allow|refuse   cipher suite 0 logs in without a password check (default refuse)\n"
            "  --lan-slots N               sessions at one time (default 4)\n"
-           "  --lan-session-timeout-ms N  an idle session ends after this (default 60000)\n";
+           "  --lan-session-timeout-ms N  an idle session ends after this (default 60000)\n"
+           "  --lan-half-open-timeout-ms N  a login stalled before RAKP 3 ends after this (default 5000)\n";
 }
 
 bool TLanFrontEnd::Start(const TLanOptions& options, TBmcModel& model, std::mutex& modelGuard, uint32_t resetTimeMs,

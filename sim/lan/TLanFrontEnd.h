@@ -1,6 +1,7 @@
 // bmcsim's LAN side as one piece: its options (--lan ADDRESS[:PORT],
 // --lan-users FILE, --lan-suite0 allow, --lan-slots N,
-// --lan-session-timeout-ms N), the users, the server and its UDP thread.
+// --lan-session-timeout-ms N, --lan-half-open-timeout-ms N, --lan-port-file
+// FILE), the users, the server and its UDP thread.
 #pragma once
 #include "TLanService.h"
 #include "TModelBackend.h"
@@ -12,6 +13,7 @@ struct TLanOptions {
     std::string address; // empty: no LAN side
     uint16_t port = 623;
     std::string usersFile;
+    std::string portFile; // the UDP port bound, written before bmcsim's pid file
     TLanServerSettings settings;
 };
 
@@ -29,6 +31,7 @@ public:
                              std::string& error);
     void Stop();
     bool Running() const { return service != nullptr; }
+    uint16_t Port() const { return service ? service->Port() : 0; }
 
 private:
     TSystemClock clock;

@@ -113,11 +113,11 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     const bool listed = SuiteIdOf(request.auth, request.integrity, request.confidentiality) >= 0;
     const TSuiteVerdict verdict = SelectSuite(request.auth, request.integrity, request.confidentiality,
                                               settings.allowNoAuthentication, algorithms);
-    TSession* session = FreeSlot();
+    TSession* session = nullptr;
     if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::StatusNoCipherSuiteMatch;
     else if ((request.privilege & rmcp::PrivilegeMask) > PrivilegeOem - 1) response.status = rmcp::StatusInvalidRole;
-    else if (session == nullptr || request.consoleSessionId == 0)
-        response.status = session == nullptr ? rmcp::StatusNoResources : rmcp::StatusIllegalParameter;
+    else if (request.consoleSessionId == 0) response.status = rmcp::StatusIllegalParameter;
+    else if ((session = TakeSlot()) == nullptr) response.status = rmcp::StatusNoResources;
     if (response.status != rmcp::StatusOk)
         return SendHandshake(rmcp::PayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
 
@@ -238,7 +238,7 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
         return false;
     session->lastUsedMs = clock.NowMilliseconds();
     const uint32_t consoleId = session->consoleSessionId;
-    if (!Answer(session, request, response)) return false;
+    if (!AnswerOnce(session, request, response)) return false;
     TBytes message;
     if (!rmcp::EncodeResponse(response, message)) return false;
     // The session may have ended with this very request (Close Session, or
@@ -253,7 +253,27 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
     return encoded;
 }
 
-bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
+// A console that got no answer sends the request again with the same IPMI
+// sequence number (and a new session sequence number): the BMC may have
+// executed it already, so it gets the answer it was given, as a careful BMC
+// does, instead of a second execution of, say, Update Firmware.
+bool TLanServer::AnswerOnce(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response)
+{
+    bool forwarded = false;
+    if (const rmcp::TIpmiMessage* earlier = session->answers.Find(request, forwarded)) {
+        response = *earlier;
+        if (forwarded)
+            backend.NoteRepeated(request.netFnLun, request.command, request.data, response.completionCode,
+                                 response.data);
+        return true;
+    }
+    if (!Answer(session, request, response, forwarded)) return false;
+    session->answers.Remember(request, response, forwarded);
+    return true;
+}
+
+bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response,
+                        bool& forwarded)
 {
     const uint8_t netFn = request.netFnLun >> 2;
     response = request;
@@ -290,6 +310,7 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
     }
     if (!backend.Forward(request.netFnLun, request.command, request.data, response.completionCode, response.data))
         return false;
+    forwarded = true;
     if (netFn == NetFnOem && request.command == GracefulReset && response.completionCode == 0)
         silentUntilMs = clock.NowMilliseconds() + settings.resetSilenceMs;
     return true;
@@ -316,11 +337,17 @@ TLanServer::TSession* TLanServer::FindOpenedFor(uint32_t consoleSessionId)
     return nullptr;
 }
 
-TLanServer::TSession* TLanServer::FreeSlot()
+TLanServer::TSession* TLanServer::TakeSlot()
 {
-    for (auto& session : sessions)
+    TSession* oldestHalfOpen = nullptr;
+    for (auto& session : sessions) {
         if (session->state == TState::free) return session.get();
-    return nullptr;
+        if (session->state != TState::active &&
+            (oldestHalfOpen == nullptr || session->lastUsedMs < oldestHalfOpen->lastUsedMs))
+            oldestHalfOpen = session.get();
+    }
+    if (oldestHalfOpen != nullptr) Drop(*oldestHalfOpen);
+    return oldestHalfOpen;
 }
 
 void TLanServer::Drop(TSession& session)
@@ -335,6 +362,7 @@ void TLanServer::Drop(TSession& session)
     WipeBytes(session.rakp1Received);
     WipeBytes(session.rakp4Sent);
     session.openResponse.clear();
+    session.answers.Clear();
     session.bmcSessionId = 0;
     session.consoleSessionId = 0;
 }
@@ -346,6 +374,10 @@ void TLanServer::DropAll()
 
 void TLanServer::ExpireIdle(uint64_t nowMs)
 {
-    for (auto& session : sessions)
-        if (session->state != TState::free && nowMs - session->lastUsedMs > settings.sessionTimeoutMs) Drop(*session);
+    for (auto& session : sessions) {
+        if (session->state == TState::free) continue;
+        const uint32_t limitMs =
+            session->state == TState::active ? settings.sessionTimeoutMs : settings.halfOpenTimeoutMs;
+        if (nowMs - session->lastUsedMs > limitMs) Drop(*session);
+    }
 }

@@ -2,11 +2,13 @@
 // and gives the answer to send, if any. It opens sessions (Open Session,
 // RAKP 1 to 4) for the users it knows, checks integrity and replay on every
 // packet, answers the session commands itself and hands the rest to the
-// BMC. A graceful reset ends every session and makes it silent a while.
+// BMC; a request sent again within its session gets the answer it got. A
+// graceful reset ends every session and makes it silent a while.
 #pragma once
 #include "IpmiMessage.h"
 #include "RakpMath.h"
 #include "RmcpPacket.h"
+#include "TAnswerCache.h"
 #include "TCipherSuites.h"
 #include "TLanBackend.h"
 #include "TLanUsers.h"
@@ -18,7 +20,11 @@
 
 struct TLanServerSettings {
     size_t sessionSlots = 4;
-    uint32_t sessionTimeoutMs = 60000;  // an idle session is dropped after this
+    uint32_t sessionTimeoutMs = 60000; // an idle session is dropped after this
+    // A session whose handshake stalls (no next RAKP message) is dropped
+    // after this; when every slot is taken, the oldest such session makes
+    // room for a new one, so made-up Open Sessions cannot fill the table.
+    uint32_t halfOpenTimeoutMs = 5000;
     uint32_t resetSilenceMs = 5000;     // no answer at all after a graceful reset
     bool allowNoAuthentication = false; // cipher suite 0
 };
@@ -50,6 +56,7 @@ private:
         TSequenceWindow inbound;
         uint32_t outboundSequence = 0;
         uint64_t lastUsedMs = 0;
+        TAnswerCache answers;
         // The last handshake answers, sent again for a repeated message (a
         // console's retransmission, or the network's duplicate) so that a
         // repeat never changes the session's random number or state.
@@ -65,15 +72,20 @@ private:
     bool HandleRakp1(const TBytes& payload, TBytes& reply);
     bool HandleRakp3(const TBytes& payload, TBytes& reply);
     bool HandleSessionPacket(const uint8_t* datagram, size_t size, const rmcp::TV20Header& header, TBytes& reply);
-    // The answer to a request; false for no answer.
-    bool Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
+    // The answer to a request, the earlier one for a repeated request; false
+    // for no answer.
+    bool AnswerOnce(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
+    // forwarded: the BMC behind the LAN side served the request.
+    bool Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response, bool& forwarded);
     bool AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
     bool SendHandshake(uint8_t payloadType, const TBytes& payload, TBytes& reply);
 
     TSession* FindByBmcId(uint32_t bmcSessionId, TState state);
     TSession* FindByBmcIdInHandshake(uint32_t bmcSessionId);
     TSession* FindOpenedFor(uint32_t consoleSessionId);
-    TSession* FreeSlot();
+    // A free slot, else the one of the oldest half-open session, dropped;
+    // nullptr when every slot holds an established session.
+    TSession* TakeSlot();
     void Drop(TSession& session);
     void DropAll();
     void ExpireIdle(uint64_t nowMs);

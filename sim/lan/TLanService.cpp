@@ -54,6 +54,11 @@ bool TLanService::Start(const std::string& address, uint16_t port, std::string& 
         fd = -1;
         return false;
     }
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+        boundPort = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port
+                                                      : reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
     worker = std::thread([this] { Run(); });
     return true;
 }

@@ -1,4 +1,5 @@
-// One model request per forwarded LAN request.
+// One model request per forwarded LAN request; a repeat only goes to the
+// model's trace.
 #include "TModelBackend.h"
 
 bool TModelBackend::Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
@@ -12,4 +13,11 @@ bool TModelBackend::Forward(uint8_t netFnLun, uint8_t command, const std::vector
         return false;
     response.assign(data, data + length);
     return true;
+}
+
+void TModelBackend::NoteRepeated(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
+                                 uint8_t completionCode, const std::vector<uint8_t>& response)
+{
+    std::lock_guard<std::mutex> lock(modelGuard);
+    model.NoteRepeatedRequest(netFnLun, command, request, completionCode, response);
 }

@@ -70,7 +70,8 @@ int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_
 
     const TRequestFault* fault = unreachable ? nullptr : faults.MatchRequest(NetFnOf(netFnLun), command);
     if (unreachable || (fault != nullptr && fault->drop)) {
-        trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), false, 0, nullptr, 0);
+        trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), TTraceOutcome::unanswered, 0,
+                     nullptr, 0);
         return 1;
     }
 
@@ -83,9 +84,16 @@ int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_
     if (count > 0) std::memcpy(responseData, answer.data.data(), count);
     responseLength = static_cast<uint16_t>(count);
     completionCode = answer.code;
-    trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), true, answer.code, answer.data.data(),
-                 count);
+    trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), TTraceOutcome::executed, answer.code,
+                 answer.data.data(), count);
     return 0;
+}
+
+void TBmcModel::NoteRepeatedRequest(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
+                                    uint8_t completionCode, const std::vector<uint8_t>& response)
+{
+    trace.Record(clock.NowMilliseconds() - startMs, netFnLun, command, request.data(), request.size(),
+                 TTraceOutcome::repeated, completionCode, response.data(), response.size());
 }
 
 TBmcModel::TAnswer TBmcModel::Dispatch(uint8_t netFn, uint8_t command, const TRequest& request, uint64_t nowMs)

@@ -35,6 +35,11 @@ public:
     int32_t HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_t* requestData, uint8_t requestLength,
                           uint8_t& completionCode, uint8_t* responseData, uint16_t& responseLength);
 
+    // A front end answered a repeat of an earlier request with the answer it
+    // got, without executing it again: only the trace records it.
+    void NoteRepeatedRequest(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
+                             uint8_t completionCode, const std::vector<uint8_t>& response);
+
     TBmcFaults& Faults() { return faults; }
     TRequestTrace& Trace() { return trace; }
     const TBmcSettings& Settings() const { return settings; }

@@ -1,4 +1,4 @@
-// Formatting and keeping of the request trace lines.
+// Formatting and keeping of the request trace lines and counts.
 #include "TRequestTrace.h"
 
 #include <cinttypes>
@@ -30,7 +30,7 @@ bool TRequestTrace::OpenFile(const std::string& path)
 }
 
 std::string TRequestTrace::FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request,
-                                      size_t requestLength, bool answered, uint8_t completionCode,
+                                      size_t requestLength, TTraceOutcome outcome, uint8_t completionCode,
                                       const uint8_t* response, size_t responseLength)
 {
     char head[64];
@@ -38,23 +38,25 @@ std::string TRequestTrace::FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint
                   static_cast<unsigned>(elapsedMs % 1000), netFnLun, command);
     std::string line = head;
     line += HexOf(request, requestLength);
-    if (!answered) return line + " -> --";
+    if (outcome == TTraceOutcome::unanswered) return line + " -> --";
     char code[16];
     std::snprintf(code, sizeof code, " -> %02X ", completionCode);
-    return line + code + HexOf(response, responseLength);
+    line += code + HexOf(response, responseLength);
+    return outcome == TTraceOutcome::repeated ? line + " repeated" : line;
 }
 
 void TRequestTrace::Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request,
-                           size_t requestLength, bool answered, uint8_t completionCode, const uint8_t* response,
+                           size_t requestLength, TTraceOutcome outcome, uint8_t completionCode, const uint8_t* response,
                            size_t responseLength)
 {
     {
         // Nobody records: the line is not worth formatting (a long transfer
         // sends hundreds of thousands of requests).
         std::lock_guard<std::mutex> lock(guard);
+        Count(netFnLun, command, outcome);
         if (!keepInMemory && file == nullptr) return;
     }
-    const std::string line = FormatLine(elapsedMs, netFnLun, command, request, requestLength, answered, completionCode,
+    const std::string line = FormatLine(elapsedMs, netFnLun, command, request, requestLength, outcome, completionCode,
                                         response, responseLength);
     std::lock_guard<std::mutex> lock(guard);
     if (keepInMemory) lines.push_back(line);
@@ -80,4 +82,35 @@ void TRequestTrace::Clear()
 {
     std::lock_guard<std::mutex> lock(guard);
     lines.clear();
+}
+
+void TRequestTrace::Count(uint8_t netFnLun, uint8_t command, TTraceOutcome outcome)
+{
+    TCommandCounts& entry = counts[static_cast<uint16_t>(netFnLun << 8 | command)];
+    switch (outcome) {
+    case TTraceOutcome::executed: ++entry.executed; break;
+    case TTraceOutcome::repeated: ++entry.repeated; break;
+    case TTraceOutcome::unanswered: ++entry.unanswered; break;
+    }
+}
+
+TCommandCounts TRequestTrace::Counts(uint8_t netFnLun, uint8_t command) const
+{
+    std::lock_guard<std::mutex> lock(guard);
+    const auto found = counts.find(static_cast<uint16_t>(netFnLun << 8 | command));
+    return found == counts.end() ? TCommandCounts{} : found->second;
+}
+
+std::string TRequestTrace::CountsText() const
+{
+    std::lock_guard<std::mutex> lock(guard);
+    std::string text;
+    for (const auto& [key, entry] : counts) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%02X %02X executed %u repeated %u unanswered %u\n",
+                      static_cast<unsigned>(key >> 8), static_cast<unsigned>(key & 0xFF), entry.executed,
+                      entry.repeated, entry.unanswered);
+        text += line;
+    }
+    return text;
 }

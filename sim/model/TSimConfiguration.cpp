@@ -251,6 +251,9 @@ bool ApplySimSetting(const std::string& key, const std::string& value, TSimConfi
         configuration.pidFile = value;
     } else if (key == "trace-file") {
         configuration.traceFile = value;
+    } else if (key == "counts-file") {
+        ok = !value.empty();
+        configuration.countsFile = value;
     } else if (key == "tcp-listen") {
         // Loopback only: the simulated BMC takes any request without a login.
         ok = value.rfind("127.", 0) == 0 && value.find(':') != std::string::npos;
@@ -308,6 +311,7 @@ const char* SimOptionsHelp()
            "  socket PATH                             Unix socket, default /tmp/tarvik-bmcsim.sock\n"
            "  pid-file PATH                           written once the socket listens\n"
            "  trace-file PATH                         one line per request served\n"
+           "  counts-file PATH                        per command: executed, repeated, unanswered (at stop)\n"
            "  tcp-listen 127.X.Y.Z:PORT               also serve on loopback TCP (port 0: any)\n"
            "  tcp-port-file PATH                      the TCP port, written before the pid file\n"
            "  fault FAULT                             repeatable, see below\n"

@@ -13,6 +13,9 @@ struct TSimConfiguration {
     std::string socketPath = "/tmp/tarvik-bmcsim.sock";
     std::string pidFile;
     std::string traceFile;
+    // How often each command was executed, repeated and left unanswered,
+    // written when bmcsim stops.
+    std::string countsFile;
     // A loopback TCP listener beside the Unix socket ("127.0.0.1:PORT", port
     // 0 for any free one), for the Windows program under wine; the port it
     // got is written to tcpPortFile.

@@ -5,6 +5,7 @@
 // a loopback address of its own, so the cases run side by side.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -13,14 +14,17 @@
 #include "LanPeers.h"
 #include "ServerFixtures.h"
 #include "TLanSession.h"
+#include "TUdpRelay.h"
+#include "TestAddresses.h"
 #include "support/ProcessRunner.h"
 #include "transport/TransportAbi.h"
 
 namespace {
 
-std::string SuiteAddress(int network, int suite)
+// A loopback address of this run for each case: its group and suite.
+std::string SuiteAddress(int group, int suite)
 {
-    return "127.0." + std::to_string(network) + "." + std::to_string(suite);
+    return RunLoopbackAddress(static_cast<uint32_t>((group - 11) * 32 + suite));
 }
 
 TProcessResult RunTool(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds = 30)
@@ -145,7 +149,7 @@ TEST_P(IpmiSimServer, AnswersGetDeviceIdThroughTheLibrary)
     std::string reason;
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
     TLanAnswer answer;
-    ASSERT_TRUE(session.Request(0x06 << 2, 0x01, nullptr, 0, answer));
+    ASSERT_TRUE(session.Request(0x06 << 2, 0x01, nullptr, 0, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     ASSERT_GE(answer.data.size(), 11u);
     EXPECT_EQ(answer.data[4], 0x02) << "IPMI version 2.0";
@@ -202,9 +206,14 @@ TEST(LanLibrary, EntryPointsCarryARequestAndExplainARefusal)
 
 TEST(LanLibrary, CarriesIpv6Loopback)
 {
+    // A free port of the simulator's choice: ::1 is one address for every run.
     TLanSimulator bmc("::1");
-    ASSERT_TRUE(bmc.Start({"--lan", "[::1]:623"}));
+    const std::string portFile = bmc.Folder().File("lan.port");
+    ASSERT_TRUE(bmc.Start({"--lan", "[::1]:0", "--lan-port-file", portFile}));
+    const int port = std::atoi(ReadTextFile(portFile).c_str());
+    ASSERT_GT(port, 0);
     TLanParameters parameters;
+    parameters.port = static_cast<uint16_t>(port);
     parameters.userName = LanUser;
     parameters.password.assign(LanPassword, LanPassword + std::strlen(LanPassword));
     parameters.address = "::1";
@@ -214,20 +223,20 @@ TEST(LanLibrary, CarriesIpv6Loopback)
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
     TLanAnswer answer;
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(0x20, 0x13, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(0x20, 0x13, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
 }
 
-// The program's remote update over RMCP+, with one session slot on the BMC:
-// a revision display first (its session must be closed at its end, or the
-// update could not log in), then the update through the reset, the BMC's
-// silence and the library's new session.
-TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
+// What a remote update over RMCP+ needs beside the BMC: an image served by
+// http, the Bindery and a configuration in the BMC's folder, and the run.
+struct TRemoteUpdate {
+    TTestServer server;
+    std::string uri;
+    TProcessRequest request;
+};
+
+void PrepareRemoteUpdate(const TLanSimulator& bmc, TRemoteUpdate& update)
 {
-    std::string reason;
-    if (!TestServerAvailable(TTestServerKind::http, reason)) GTEST_SKIP() << reason;
-    TLanSimulator bmc(SuiteAddress(15, 4));
-    ASSERT_TRUE(bmc.Start({"--lan-slots", "1"}));
     const TTemporaryFolder& folder = bmc.Folder();
     MakeFolders(folder.File("bin"));
     MakeFolders(folder.File("served"));
@@ -241,33 +250,102 @@ TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
     TTestServerSettings settings;
     settings.kind = TTestServerKind::http;
     settings.folder = folder.File("served");
-    TTestServer server;
-    ASSERT_TRUE(server.Start(settings, reason)) << reason;
+    std::string reason;
+    ASSERT_TRUE(update.server.Start(settings, reason)) << reason;
+    update.uri = update.server.Uri("/fw.bin");
+    update.request.program = BuildPath("bin/tarvikw32");
+    update.request.workingDirectory = folder.File("bin");
+    update.request.timeoutSeconds = 90;
+}
 
-    TProcessRequest request;
-    request.program = BuildPath("bin/tarvikw32");
-    request.workingDirectory = folder.File("bin");
-    request.timeoutSeconds = 90;
-    const std::vector<std::string> lan = {"-n", "-H=" + bmc.Address(), "-U=" + std::string(LanUser),
-                                          "-P=" + std::string(LanPassword), "-C=3"};
-    request.arguments = {"-r", "-mode=remote", "-uri=" + server.Uri("/fw.bin")};
-    request.arguments.insert(request.arguments.end(), lan.begin(), lan.end());
-    const TProcessResult display = RunProcess(request);
+std::vector<std::string> LanOptions(const std::string& address, const char* suite)
+{
+    return {"-n", "-H=" + address, "-U=" + std::string(LanUser), "-P=" + std::string(LanPassword),
+            std::string("-C=") + suite};
+}
+
+// The lines of the BMC's trace for one command that it executed (not those
+// it only answered again as a repeat, nor those it left unanswered).
+size_t ExecutedTimes(const std::string& trace, const char* netFnAndCommand)
+{
+    size_t count = 0;
+    size_t start = 0;
+    while (start < trace.size()) {
+        size_t end = trace.find('\n', start);
+        if (end == std::string::npos) end = trace.size();
+        const std::string line = trace.substr(start, end - start);
+        if (line.find(netFnAndCommand) != std::string::npos && line.find(" repeated") == std::string::npos &&
+            line.find("-> --") == std::string::npos)
+            ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+// The program's remote update over RMCP+, with one session slot on the BMC:
+// a revision display first (its session must be closed at its end, or the
+// update could not log in), then the update through the reset, the BMC's
+// silence and the library's new session.
+TEST(RemoteUpdateOverLan, EndsWithFirmwareUpdateSuccessful)
+{
+    std::string reason;
+    if (!TestServerAvailable(TTestServerKind::http, reason)) GTEST_SKIP() << reason;
+    TLanSimulator bmc(SuiteAddress(15, 4));
+    ASSERT_TRUE(bmc.Start({"--lan-slots", "1"}));
+    TRemoteUpdate update;
+    ASSERT_NO_FATAL_FAILURE(PrepareRemoteUpdate(bmc, update));
+    const std::vector<std::string> lan = LanOptions(bmc.Address(), "3");
+    update.request.arguments = {"-r", "-mode=remote", "-uri=" + update.uri};
+    update.request.arguments.insert(update.request.arguments.end(), lan.begin(), lan.end());
+    const TProcessResult display = RunProcess(update.request);
     EXPECT_EQ(display.exitCode, 0) << display.output << display.error;
 
-    request.arguments = {"-mode=remote", "-uri=" + server.Uri("/fw.bin"), "-F"};
-    request.arguments.insert(request.arguments.end(), lan.begin(), lan.end());
-    const TProcessResult update = RunProcess(request);
-    EXPECT_EQ(update.exitCode, 0) << update.output << update.error;
-    EXPECT_NE(update.output.find("\r\n   Firmware update successful \n"), std::string::npos) << update.output;
+    update.request.arguments = {"-mode=remote", "-uri=" + update.uri, "-F"};
+    update.request.arguments.insert(update.request.arguments.end(), lan.begin(), lan.end());
+    const TProcessResult result = RunProcess(update.request);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_NE(result.output.find("\r\n   Firmware update successful \n"), std::string::npos) << result.output;
     char row[96];
     snprintf(row, sizeof row, "   %-28s%-16s\n", "Firmware Version", "2.5");
-    EXPECT_NE(update.output.find(row), std::string::npos) << update.output;
-    const std::string trace = ReadTextFile(folder.File("trace.txt"));
+    EXPECT_NE(result.output.find(row), std::string::npos) << result.output;
+    const std::string trace = ReadTextFile(bmc.Folder().File("trace.txt"));
     const size_t reset = trace.find(" B8 CC ");
     ASSERT_NE(reset, std::string::npos) << trace;
     EXPECT_NE(trace.find(" 20 13 00 -> 00 02050007", reset), std::string::npos)
         << "the new firmware read after the reset";
+}
+
+// The answers to Init Remote Firmware Update and to Update Firmware are lost
+// once each on the way back (suite 2 carries no confidentiality, so the
+// relay can tell the commands apart): the library sends each again in the
+// same session, the BMC answers the repeat without executing it twice, and
+// the update ends well without a cancel.
+TEST(RemoteUpdateOverLan, LostAnswersRunEachCommandOnce)
+{
+    std::string reason;
+    if (!TestServerAvailable(TTestServerKind::http, reason)) GTEST_SKIP() << reason;
+    TLanSimulator bmc(SuiteAddress(16, 1));
+    ASSERT_TRUE(bmc.Start());
+    constexpr int InitRemoteUpdate = 0x17;
+    constexpr int UpdateFirmware = 0x20;
+    TUdpRelay relay(
+        SuiteAddress(16, 2), bmc.Address(), TRelayMode::pass,
+        {TAnswerRule{-1, InitRemoteUpdate, TAnswerAction::drop}, TAnswerRule{-1, UpdateFirmware, TAnswerAction::drop}});
+    ASSERT_TRUE(relay.Started());
+    TRemoteUpdate update;
+    ASSERT_NO_FATAL_FAILURE(PrepareRemoteUpdate(bmc, update));
+    update.request.arguments = {"-mode=remote", "-uri=" + update.uri, "-F"};
+    const std::vector<std::string> lan = LanOptions(SuiteAddress(16, 2), "2");
+    update.request.arguments.insert(update.request.arguments.end(), lan.begin(), lan.end());
+    update.request.environment = {{"TARVIK_LANDRV_TIMEOUT_MS", "300"}};
+    const TProcessResult result = RunProcess(update.request);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_NE(result.output.find("\r\n   Firmware update successful \n"), std::string::npos) << result.output;
+    EXPECT_EQ(relay.AnswersTaken(), 2u) << "both answers were lost once";
+    const std::string trace = ReadTextFile(bmc.Folder().File("trace.txt"));
+    EXPECT_EQ(ExecutedTimes(trace, " 20 17 "), 1u) << trace;
+    EXPECT_EQ(ExecutedTimes(trace, " 20 20 "), 1u) << trace;
+    EXPECT_EQ(trace.find(" 20 15 "), std::string::npos) << "no Cancel Firmware Update\n" << trace;
 }
 
 } // namespace

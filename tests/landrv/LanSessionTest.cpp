@@ -4,86 +4,20 @@
 // graceful reset ended the old one.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 #include <string>
 
-#include "TBmcModel.h"
-#include "TLanServer.h"
-#include "TLanService.h"
-#include "TLanSession.h"
-#include "TModelBackend.h"
+#include "LanBmcFixture.h"
 #include "TUdpRelay.h"
+#include "TestAddresses.h"
 
 namespace {
-
-constexpr uint8_t FirmwareNetFnLun = 0x20;
-constexpr uint8_t GetFirmwareVersion = 0x13;
-const char* const User = "admin";
-const char* const Password = "s3cret-pass";
-
-// A BMC with its LAN side on one loopback address of its own.
-class TLanBmc {
-public:
-    explicit TLanBmc(const std::string& lanAddress, size_t slots = 4)
-        : address(lanAddress), model(clock, Settings()), backend(model, modelGuard),
-          server(clock, Users(), backend, ServerSettings(slots)), service(server)
-    {
-        std::string error;
-        started = service.Start(address, 623, error);
-        EXPECT_TRUE(started) << error;
-    }
-
-    static TBmcSettings Settings()
-    {
-        TBmcSettings settings;
-        settings.resetTimeMs = 300;
-        return settings;
-    }
-    static const TLanUsers& Users()
-    {
-        static TLanUsers users = [] {
-            TLanUsers made;
-            made.Add(User, Password);
-            return made;
-        }();
-        return users;
-    }
-    static TLanServerSettings ServerSettings(size_t slots)
-    {
-        TLanServerSettings settings;
-        settings.sessionSlots = slots;
-        settings.resetSilenceMs = 300;
-        return settings;
-    }
-
-    std::string address;
-    TSystemClock clock;
-    TBmcModel model;
-    std::mutex modelGuard;
-    TModelBackend backend;
-    TLanServer server;
-    TLanService service;
-    bool started = false;
-};
-
-void FillParameters(TLanParameters& parameters, const std::string& address, uint8_t suite,
-                    const std::string& user = User, const std::string& password = Password)
-{
-    parameters.userName = user;
-    parameters.password.assign(password.begin(), password.end());
-    parameters.address = address;
-    parameters.port = 623;
-    EXPECT_TRUE(SuiteNumbersOf(suite, parameters.auth, parameters.integrity, parameters.confidentiality));
-    parameters.attemptTimeoutMs = 200;
-    parameters.attempts = 4;
-}
 
 class CarriedSuite : public ::testing::TestWithParam<int> {};
 
 TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 {
-    TLanBmc bmc("127.0.16." + std::to_string(GetParam()));
+    TLanBmc bmc(RunLoopbackAddress(16 * 32 + static_cast<uint32_t>(GetParam())));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, static_cast<uint8_t>(GetParam()));
     TLanSession session;
@@ -92,12 +26,12 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
     EXPECT_TRUE(parameters.password.empty()) << "the caller's copy of the password is wiped";
     TLanAnswer answer;
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(answer.data, (TBytes{1, 0, 0, 0}));
     // The longest request the program can send: 255 data bytes, answered.
     const TBytes longest(255, 0xA5);
-    ASSERT_TRUE(session.Request(FirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, 0x11, longest.data(), longest.size(), answer, reason)) << reason;
     EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
     session.Close();
     EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "Close ends the session on the BMC";
@@ -106,7 +40,7 @@ TEST_P(CarriedSuite, OpensAndCarriesShortAndLongestRequests)
 INSTANTIATE_TEST_SUITE_P(Suites, CarriedSuite, ::testing::Values(1, 2, 3, 6, 7, 8, 11, 12, 15, 16, 17));
 
 struct TRefusal {
-    int host; // the BMC's address is 127.0.17.host
+    int host; // the offset of the BMC's address
     int suite;
     const char* user;
     const char* password;
@@ -123,7 +57,7 @@ class RefusedAtOpen : public ::testing::TestWithParam<TRefusal> {};
 TEST_P(RefusedAtOpen, WithAClearReason)
 {
     const TRefusal& refusal = GetParam();
-    TLanBmc bmc("127.0.17." + std::to_string(refusal.host));
+    TLanBmc bmc(RunLoopbackAddress(17 * 32 + static_cast<uint32_t>(refusal.host)));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, static_cast<uint8_t>(refusal.suite), refusal.user, refusal.password);
     TLanSession session;
@@ -145,23 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusal{12, 3, "seventeen-bytes-x", Password, "16 bytes"},
                       TRefusal{13, 3, User, "twenty-one-bytes-long", "20 bytes"}));
 
-TEST(SilentBmc, FailsTheOpenInsteadOfHanging)
+TEST(SilentBmc, FailsTheOpenInsteadOfHangingAndSaysNothingListens)
 {
     // Nothing listens on this address: the port is unreachable, as while a
-    // BMC restarts; that counts as no answer.
+    // BMC restarts, and the reason says so rather than "did not answer".
     TLanParameters parameters;
-    FillParameters(parameters, "127.0.0.43", 3);
+    FillParameters(parameters, RunLoopbackAddress(43), 3);
     parameters.attemptTimeoutMs = 50;
     parameters.attempts = 2;
     TLanSession session;
     std::string reason;
     EXPECT_FALSE(session.Open(parameters, reason));
-    EXPECT_NE(reason.find("did not answer"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("port unreachable"), std::string::npos) << reason;
 }
 
 TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
 {
-    TLanBmc bmc("127.0.0.44");
+    TLanBmc bmc(RunLoopbackAddress(44));
     TLanParameters parameters;
     FillParameters(parameters, bmc.address, 17);
     TLanSession session;
@@ -169,11 +103,11 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
     TLanAnswer answer;
     const uint8_t reset[] = {0xD9, 0x7E, 0x00, 0x06, 0x43, 0x00};
-    ASSERT_TRUE(session.Request(0xB8, 0xCC, reset, sizeof reset, answer));
+    ASSERT_TRUE(session.Request(0xB8, 0xCC, reset, sizeof reset, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(bmc.server.ActiveSessions(), 0u) << "the reset ends every session";
     const uint8_t selector = 0;
-    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
+    ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(answer.completionCode, 0);
     EXPECT_EQ(session.SessionsOpened(), 2u);
     EXPECT_EQ(bmc.server.ActiveSessions(), 1u);
@@ -181,7 +115,7 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionByItself)
 
 TEST(SessionSlots, AFullBmcRefusesAndAClosedSessionFreesItsSlot)
 {
-    TLanBmc bmc("127.0.0.45", 1);
+    TLanBmc bmc(RunLoopbackAddress(45), 1);
     std::string reason;
     TLanParameters first, second, third;
     FillParameters(first, bmc.address, 3);
@@ -204,11 +138,11 @@ namespace {
 // request still gets exactly one answer.
 TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
 {
-    TLanBmc bmc("127.0.0.46");
-    TUdpRelay relay("127.0.0.47", bmc.address, TRelayMode::replayRequests);
+    TLanBmc bmc(RunLoopbackAddress(46));
+    TUdpRelay relay(RunLoopbackAddress(47), bmc.address, TRelayMode::replayRequests);
     ASSERT_TRUE(relay.Started());
     TLanParameters parameters;
-    FillParameters(parameters, "127.0.0.47", 3);
+    FillParameters(parameters, RunLoopbackAddress(47), 3);
     TLanSession session;
     std::string reason;
     ASSERT_TRUE(session.Open(parameters, reason)) << reason;
@@ -216,7 +150,7 @@ TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
     TLanAnswer answer;
     const uint8_t selector = 0;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer));
+        ASSERT_TRUE(session.Request(FirmwareNetFnLun, GetFirmwareVersion, &selector, 1, answer, reason)) << reason;
     EXPECT_EQ(bmc.model.Trace().Lines().size() - answersBefore, 5u) << "each request reached the BMC once";
 }
 
@@ -225,11 +159,11 @@ TEST(ReplayAndForgery, ARepeatedRequestDatagramIsNotServedTwice)
 // returning forged data.
 TEST(ReplayAndForgery, AChangedAnswerIsNeverAccepted)
 {
-    TLanBmc bmc("127.0.0.48");
-    TUdpRelay relay("127.0.0.49", bmc.address, TRelayMode::corruptAnswers);
+    TLanBmc bmc(RunLoopbackAddress(48));
+    TUdpRelay relay(RunLoopbackAddress(49), bmc.address, TRelayMode::corruptAnswers);
     ASSERT_TRUE(relay.Started());
     TLanParameters parameters;
-    FillParameters(parameters, "127.0.0.49", 17);
+    FillParameters(parameters, RunLoopbackAddress(49), 17);
     parameters.attemptTimeoutMs = 100;
     parameters.attempts = 2;
     TLanSession session;

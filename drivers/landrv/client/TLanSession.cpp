@@ -2,8 +2,11 @@
 // integrity first (constant time), then the session ID, the replay window
 // and the IPMI sequence; anything else is dropped as if it never came.
 #include "TLanSession.h"
+#include "RequestKinds.h"
 #include "RmcpPacket.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -35,15 +38,18 @@ const char* SuiteRefusal(TSuiteVerdict verdict)
     }
 }
 
-// The checks every handshake answer passes: it decoded, it answers the
-// message just sent in this session, and the BMC accepted (status 0).
-bool AcceptAnswer(bool decoded, uint8_t tag, uint8_t sentTag, uint32_t consoleId, uint32_t ownId, uint8_t status,
-                  const char* message, std::string& reason)
+// The head every handshake answer shares: tag, status, two bytes, and the
+// console's session ID. An answer whose head names another message or
+// another console is not ours and is dropped.
+constexpr size_t HandshakeHeadSize = 8;
+bool HeadNames(const TBytes& payload, uint8_t tag, uint32_t consoleId)
 {
-    if (!decoded || tag != sentTag || consoleId != ownId) {
-        reason = std::string("the BMC's ") + message + " does not belong to this session";
-        return false;
-    }
+    return payload.size() >= HandshakeHeadSize && payload[0] == tag && GetLe32(payload.data() + 4) == consoleId;
+}
+
+// An answer of ours: the BMC accepted (status 0), or refused with a reason.
+bool AcceptStatus(uint8_t status, const char* message, std::string& reason)
+{
     if (status == rmcp::StatusUnauthorizedName) {
         reason = "the BMC does not know the user name";
         return false;
@@ -53,6 +59,21 @@ bool AcceptAnswer(bool decoded, uint8_t tag, uint8_t sentTag, uint32_t consoleId
         return false;
     }
     return true;
+}
+
+std::string CutShort(const char* message, size_t size)
+{
+    return std::string("the BMC's ") + message + " is cut short (" + std::to_string(size) + " bytes)";
+}
+
+constexpr const char* NotListening =
+    "the BMC's RMCP+ port is unreachable (ICMP port unreachable): nothing listens there, the BMC may be resetting";
+
+std::string RequestName(uint8_t netFnLun, uint8_t command)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "request 0x%02X/0x%02X", netFnLun, command);
+    return text;
 }
 
 } // namespace
@@ -75,22 +96,35 @@ bool TLanSession::Open(TLanParameters& given, std::string& reason)
     parameters.confidentiality = given.confidentiality;
     parameters.attemptTimeoutMs = given.attemptTimeoutMs;
     parameters.attempts = given.attempts == 0 ? 1 : given.attempts;
+    parameters.deadlineMs = given.deadlineMs;
     if (!CheckParameters(reason)) {
         Close();
         return false;
     }
-    port = OpenUdpPort(parameters.address, parameters.port, reason);
+    port = openPort(parameters.address, parameters.port, reason);
     if (!port) {
         Close();
         return false;
     }
-    for (uint32_t attempt = 0; attempt < parameters.attempts; ++attempt) {
-        if (Establish(reason)) return true;
-        if (!reason.empty()) break; // the BMC answered and refused: trying again will not help
+    // A step that got no answer starts the whole login again, within one
+    // deadline; a BMC that answered and refused is not asked again.
+    const uint64_t deadline = DeadlineFromNow();
+    while (port->NowMilliseconds() < deadline) {
+        const TEstablished result = Establish(deadline, reason);
+        if (result == TEstablished::opened) return true;
+        if (result == TEstablished::refused) break;
     }
     if (reason.empty()) reason = "the BMC did not answer";
     Close();
     return false;
+}
+
+uint64_t TLanSession::DeadlineFromNow() const
+{
+    const uint64_t budget = parameters.deadlineMs != 0
+                                ? parameters.deadlineMs
+                                : 2ull * parameters.attempts * static_cast<uint64_t>(parameters.attemptTimeoutMs);
+    return port->NowMilliseconds() + budget;
 }
 
 bool TLanSession::CheckParameters(std::string& reason)
@@ -112,52 +146,80 @@ bool TLanSession::CheckParameters(std::string& reason)
     return true;
 }
 
-bool TLanSession::Establish(std::string& reason)
+TLanSession::TEstablished TLanSession::Establish(uint64_t deadline, std::string& reason)
 {
     reason.clear();
     Forget();
-    if (!AskCapabilities(reason) || !OpenSession(reason) || !ExchangeRakp(reason)) return false;
+    TEstablished result = AskCapabilities(deadline, reason);
+    if (result == TEstablished::opened) result = OpenSession(deadline, reason);
+    if (result == TEstablished::opened) result = ExchangeRakp(deadline, reason);
+    if (result != TEstablished::opened) return result;
     active = true;
     outboundSequence = 0;
     inbound.Reset();
-    if (!RaisePrivilege(reason)) {
-        CloseOnBmc(parameters.attemptTimeoutMs);
+    result = RaisePrivilege(deadline, reason);
+    if (result != TEstablished::opened) {
+        CloseOnBmc(0);
         Forget();
-        return false;
+        return result;
     }
     ++sessionsOpened;
-    return true;
+    return TEstablished::opened;
 }
 
-bool TLanSession::AskCapabilities(std::string& reason)
+TLanSession::TEstablished TLanSession::Silence(TExchange outcome, const char* step, std::string& reason)
+{
+    if (outcome == TExchange::refused) reason = NotListening;
+    else if (outcome == TExchange::notSent) {
+        reason = "the datagram to the BMC could not be sent";
+        return TEstablished::refused; // trying again at once would only spin
+    } else reason = std::string("the BMC did not answer the ") + step;
+    return TEstablished::silent;
+}
+
+TLanSession::TEstablished TLanSession::AskCapabilities(uint64_t deadline, std::string& reason)
 {
     rmcp::TIpmiMessage request = NewRequest(AppNetFnLun, GetChannelAuthCapabilities,
                                             TBytes{CurrentChannelWithV20, rmcp::PrivilegeAdministrator});
     TBytes message, datagram;
-    if (!rmcp::EncodeRequest(request, message) || !rmcp::EncodeV15(0, 0, message, datagram)) return false;
+    if (!rmcp::EncodeRequest(request, message) || !rmcp::EncodeV15(0, 0, message, datagram)) {
+        reason = "the capabilities request could not be encoded";
+        return TEstablished::refused;
+    }
     rmcp::TIpmiMessage response;
-    const bool answered = SendAndWait(datagram, parameters.attemptTimeoutMs, [&](const uint8_t* data, size_t size) {
-        rmcp::TV15Packet packet;
-        return rmcp::DecodeV15(data, size, packet) && rmcp::DecodeResponse(packet.message, response) &&
-               MatchesRequest(request, response);
-    });
-    if (!answered) return false;
+    uint32_t sends = 0;
+    const TExchange outcome = Exchange(
+        [&](TBytes& out) {
+            out = datagram;
+            return true;
+        },
+        deadline,
+        [&](const uint8_t* data, size_t size) {
+            rmcp::TV15Packet packet;
+            return rmcp::DecodeV15(data, size, packet) && rmcp::DecodeResponse(packet.message, response) &&
+                   MatchesRequest(request, response);
+        },
+        sends);
+    if (outcome != TExchange::answered) return Silence(outcome, "Get Channel Authentication Capabilities", reason);
     if (response.completionCode != 0 || response.data.size() < CapabilitiesLength ||
         (response.data[1] & ExtendedCapabilitiesBit) == 0 || (response.data[3] & ChannelSpeaksV20Bit) == 0) {
         reason = "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel";
-        return false;
+        return TEstablished::refused;
     }
-    return true;
+    return TEstablished::opened;
 }
 
-bool TLanSession::OpenSession(std::string& reason)
+TLanSession::TEstablished TLanSession::OpenSession(uint64_t deadline, std::string& reason)
 {
     rmcp::TOpenSessionRequest request;
     request.tag = ++messageTag;
     request.privilege = rmcp::PrivilegeAdministrator;
     uint8_t id[4];
     do {
-        if (!FillRandom(id, sizeof id)) return false;
+        if (!FillRandom(id, sizeof id)) {
+            reason = "no random numbers for the console's session ID";
+            return TEstablished::refused;
+        }
         context.consoleSessionId = GetLe32(id);
     } while (context.consoleSessionId == 0);
     request.consoleSessionId = context.consoleSessionId;
@@ -165,31 +227,36 @@ bool TLanSession::OpenSession(std::string& reason)
     request.integrity = parameters.integrity;
     request.confidentiality = parameters.confidentiality;
     TBytes payload;
-    if (!Handshake(rmcp::PayloadOpenSessionRequest, rmcp::EncodeOpenSessionRequest(request),
-                   rmcp::PayloadOpenSessionResponse, payload))
-        return false;
+    const TEstablished heard =
+        Handshake(rmcp::PayloadOpenSessionRequest, rmcp::EncodeOpenSessionRequest(request),
+                  rmcp::PayloadOpenSessionResponse, request.tag, deadline, payload, "Open Session Request", reason);
+    if (heard != TEstablished::opened) return heard;
     rmcp::TOpenSessionResponse response;
-    const bool decoded = rmcp::DecodeOpenSessionResponse(payload, response);
-    if (!AcceptAnswer(decoded, response.tag, request.tag, response.consoleSessionId, context.consoleSessionId,
-                      response.status, "Open Session Response", reason))
-        return false;
+    if (!rmcp::DecodeOpenSessionResponse(payload, response)) {
+        reason = CutShort("Open Session Response", payload.size());
+        return TEstablished::refused;
+    }
+    if (!AcceptStatus(response.status, "Open Session Response", reason)) return TEstablished::refused;
     // The BMC must take the suite as asked: a weaker answer is a downgrade.
     if (response.auth != parameters.auth || response.integrity != parameters.integrity ||
         response.confidentiality != parameters.confidentiality || response.bmcSessionId == 0) {
         reason = "the BMC answered with other algorithms than the cipher suite asks for";
-        return false;
+        return TEstablished::refused;
     }
     context.bmcSessionId = response.bmcSessionId;
-    return true;
+    return TEstablished::opened;
 }
 
-bool TLanSession::ExchangeRakp(std::string& reason)
+TLanSession::TEstablished TLanSession::ExchangeRakp(uint64_t deadline, std::string& reason)
 {
     const TAuthAlgorithm& auth = *algorithms.auth;
     rmcp::TRakp1 rakp1;
     rakp1.tag = ++messageTag;
     rakp1.bmcSessionId = context.bmcSessionId;
-    if (!FillRandom(rakp1.consoleRandom.data(), rakp1.consoleRandom.size())) return false;
+    if (!FillRandom(rakp1.consoleRandom.data(), rakp1.consoleRandom.size())) {
+        reason = "no random numbers for RAKP 1";
+        return TEstablished::refused;
+    }
     rakp1.role = rmcp::PrivilegeAdministrator | rmcp::NameOnlyLookupBit;
     rakp1.userName.assign(parameters.userName.begin(), parameters.userName.end());
     context.consoleRandom = rakp1.consoleRandom;
@@ -197,82 +264,143 @@ bool TLanSession::ExchangeRakp(std::string& reason)
     context.userName = rakp1.userName;
 
     TBytes payload;
-    if (!Handshake(rmcp::PayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::PayloadRakp2, payload)) return false;
+    TEstablished heard = Handshake(rmcp::PayloadRakp1, rmcp::EncodeRakp1(rakp1), rmcp::PayloadRakp2, rakp1.tag,
+                                   deadline, payload, "RAKP 1", reason);
+    if (heard != TEstablished::opened) return heard;
     rmcp::TRakp2 rakp2;
-    const bool decoded2 = rmcp::DecodeRakp2(payload, rakp2);
-    if (!AcceptAnswer(decoded2, rakp2.tag, rakp1.tag, rakp2.consoleSessionId, context.consoleSessionId, rakp2.status,
-                      "RAKP 2", reason))
-        return false;
+    if (!rmcp::DecodeRakp2(payload, rakp2)) {
+        reason = CutShort("RAKP 2", payload.size());
+        return TEstablished::refused;
+    }
+    if (!AcceptStatus(rakp2.status, "RAKP 2", reason)) return TEstablished::refused;
     context.bmcRandom = rakp2.bmcRandom;
     context.bmcGuid = rakp2.bmcGuid;
     TBytes expected;
-    if (!rmcp::ComputeRakp2Code(auth, parameters.password, context, expected)) return false;
-    if (rakp2.keyExchangeCode.size() != expected.size() ||
-        !EqualConstantTime(expected.data(), rakp2.keyExchangeCode.data(), expected.size())) {
+    if (!rmcp::ComputeRakp2Code(auth, parameters.password, context, expected)) {
+        reason = "the RAKP 2 check value could not be computed";
+        return TEstablished::refused;
+    }
+    // A code of the wrong length is a broken answer, not a wrong password.
+    if (rakp2.keyExchangeCode.size() != expected.size()) {
+        reason = "the BMC's RAKP 2 carries a key exchange code of " + std::to_string(rakp2.keyExchangeCode.size()) +
+                 " bytes where the cipher suite has " + std::to_string(expected.size());
+        return TEstablished::refused;
+    }
+    if (!EqualConstantTime(expected.data(), rakp2.keyExchangeCode.data(), expected.size())) {
         reason = "the password does not match the BMC's (RAKP 2 check failed)";
-        return false;
+        return TEstablished::refused;
     }
     if (SameRandom(context.bmcRandom, context.consoleRandom)) {
         reason = "the BMC echoed the console's random number";
-        return false;
+        return TEstablished::refused;
     }
 
     rmcp::TRakp3 rakp3;
     rakp3.tag = ++messageTag;
     rakp3.bmcSessionId = context.bmcSessionId;
     if (!rmcp::ComputeRakp3Code(auth, parameters.password, context, rakp3.keyExchangeCode) ||
-        !rmcp::DeriveSessionKeys(auth, parameters.password, context, keys))
-        return false;
-    if (!Handshake(rmcp::PayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::PayloadRakp4, payload)) return false;
+        !rmcp::DeriveSessionKeys(auth, parameters.password, context, keys)) {
+        reason = "the session keys could not be computed";
+        return TEstablished::refused;
+    }
+    heard = Handshake(rmcp::PayloadRakp3, rmcp::EncodeRakp3(rakp3), rmcp::PayloadRakp4, rakp3.tag, deadline, payload,
+                      "RAKP 3", reason);
+    if (heard != TEstablished::opened) return heard;
     rmcp::TRakp4 rakp4;
-    const bool decoded4 = rmcp::DecodeRakp4(payload, rakp4);
-    if (!AcceptAnswer(decoded4, rakp4.tag, rakp3.tag, rakp4.consoleSessionId, context.consoleSessionId, rakp4.status,
-                      "RAKP 4", reason))
-        return false;
+    if (!rmcp::DecodeRakp4(payload, rakp4)) {
+        reason = CutShort("RAKP 4", payload.size());
+        return TEstablished::refused;
+    }
+    if (!AcceptStatus(rakp4.status, "RAKP 4", reason)) return TEstablished::refused;
     TBytes check;
     if (!rmcp::ComputeRakp4Check(auth, keys, context, check) || rakp4.integrityCheck.size() != check.size() ||
         !EqualConstantTime(check.data(), rakp4.integrityCheck.data(), check.size())) {
         reason = "the BMC's RAKP 4 integrity check value is wrong";
-        return false;
+        return TEstablished::refused;
     }
-    return true;
+    return TEstablished::opened;
 }
 
-bool TLanSession::RaisePrivilege(std::string& reason)
+TLanSession::TEstablished TLanSession::RaisePrivilege(uint64_t deadline, std::string& reason)
 {
+    const rmcp::TIpmiMessage request =
+        NewRequest(AppNetFnLun, SetSessionPrivilege, TBytes{rmcp::PrivilegeAdministrator});
     TLanAnswer answer;
-    if (!SessionRequest(AppNetFnLun, SetSessionPrivilege, TBytes{rmcp::PrivilegeAdministrator}, answer)) return false;
+    uint32_t sends = 0;
+    const TExchange outcome = Carry(request, deadline, answer, sends);
+    if (outcome != TExchange::answered) return Silence(outcome, "Set Session Privilege Level", reason);
     if (answer.completionCode != 0) {
         reason = "the BMC did not grant the Administrator privilege to the user";
-        return false;
+        return TEstablished::refused;
     }
-    return true;
+    return TEstablished::opened;
 }
 
-bool TLanSession::Handshake(uint8_t sendType, const TBytes& payload, uint8_t wantedType, TBytes& answer)
+TLanSession::TEstablished TLanSession::Handshake(uint8_t sendType, const TBytes& payload, uint8_t wantedType,
+                                                 uint8_t tag, uint64_t deadline, TBytes& answer, const char* step,
+                                                 std::string& reason)
 {
     TBytes datagram;
-    if (!rmcp::EncodeV20(sendType, 0, 0, payload, nullptr, datagram)) return false;
-    return SendAndWait(datagram, parameters.attemptTimeoutMs, [&](const uint8_t* data, size_t size) {
-        rmcp::TV20Header header;
-        return rmcp::DecodeV20Header(data, size, header) && header.payloadType == wantedType && header.sessionId == 0 &&
-               rmcp::OpenV20Payload(data, size, header, rmcp::TProtection{}, answer);
-    });
+    if (!rmcp::EncodeV20(sendType, 0, 0, payload, nullptr, datagram)) {
+        reason = std::string("the ") + step + " could not be encoded";
+        return TEstablished::refused;
+    }
+    uint32_t sends = 0;
+    const TExchange outcome = Exchange(
+        [&](TBytes& out) {
+            out = datagram;
+            return true;
+        },
+        deadline,
+        [&](const uint8_t* data, size_t size) {
+            rmcp::TV20Header header;
+            return rmcp::DecodeV20Header(data, size, header) && header.payloadType == wantedType &&
+                   header.sessionId == 0 && rmcp::OpenV20Payload(data, size, header, rmcp::TProtection{}, answer) &&
+                   HeadNames(answer, tag, context.consoleSessionId);
+        },
+        sends);
+    if (outcome != TExchange::answered) return Silence(outcome, step, reason);
+    return TEstablished::opened;
 }
 
-bool TLanSession::SendAndWait(const TBytes& datagram, uint32_t waitMs, const TAnswerFilter& accept)
+TLanSession::TExchange TLanSession::Exchange(const TDatagramBuilder& build, uint64_t deadline,
+                                             const TAnswerFilter& accept, uint32_t& sends)
 {
-    if (!port->Send(datagram.data(), datagram.size())) return false;
-    uint8_t buffer[rmcp::MaximumDatagram];
-    const uint64_t deadline = MonotonicMilliseconds() + waitMs;
-    for (uint64_t now = MonotonicMilliseconds(); now < deadline; now = MonotonicMilliseconds()) {
-        size_t size = 0;
-        if (port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now)) !=
-            TReceiveResult::datagram)
-            return false;
-        if (accept(buffer, size)) return true;
+    sends = 0;
+    for (uint32_t attempt = 0; attempt < parameters.attempts; ++attempt) {
+        const uint64_t now = port->NowMilliseconds();
+        if (now >= deadline) break;
+        TBytes datagram;
+        if (!build(datagram)) return TExchange::notSent;
+        const uint32_t waitMs = static_cast<uint32_t>(std::min<uint64_t>(parameters.attemptTimeoutMs, deadline - now));
+        const TExchange outcome = SendAndWait(datagram, waitMs, accept);
+        if (outcome == TExchange::notSent) return sends == 0 ? TExchange::notSent : TExchange::silent;
+        ++sends;
+        if (outcome != TExchange::silent) return outcome;
     }
-    return false;
+    return TExchange::silent;
+}
+
+TLanSession::TExchange TLanSession::SendAndWait(const TBytes& datagram, uint32_t waitMs, const TAnswerFilter& accept)
+{
+    if (!port->Send(datagram.data(), datagram.size())) return TExchange::notSent;
+    uint8_t buffer[rmcp::MaximumDatagram];
+    bool refused = false;
+    const uint64_t deadline = port->NowMilliseconds() + waitMs;
+    for (uint64_t now = port->NowMilliseconds(); now < deadline; now = port->NowMilliseconds()) {
+        size_t size = 0;
+        const TReceiveResult received =
+            port->Receive(buffer, sizeof buffer, size, static_cast<uint32_t>(deadline - now));
+        if (received == TReceiveResult::refused) {
+            // Nothing listens: wait out this send's time all the same, so
+            // that a BMC coming back is not flooded.
+            refused = true;
+            continue;
+        }
+        if (received != TReceiveResult::datagram) break;
+        if (accept(buffer, size)) return TExchange::answered;
+    }
+    return refused ? TExchange::refused : TExchange::silent;
 }
 
 rmcp::TIpmiMessage TLanSession::NewRequest(uint8_t netFnLun, uint8_t command, const TBytes& data)
@@ -304,47 +432,89 @@ bool TLanSession::ReadSessionPacket(const uint8_t* datagram, size_t size, TBytes
     return inbound.Accept(header.sequence);
 }
 
-bool TLanSession::SendInSession(const rmcp::TIpmiMessage& request, uint32_t waitMs, TLanAnswer& answer)
+bool TLanSession::SealRequest(const rmcp::TIpmiMessage& request, TBytes& datagram)
 {
-    TBytes message, datagram;
+    TBytes message;
     if (++outboundSequence == 0) outboundSequence = 1;
     const rmcp::TProtection protection{algorithms.integrity, algorithms.confidentiality, &keys};
-    if (!rmcp::EncodeRequest(request, message) ||
-        !rmcp::EncodeV20(rmcp::PayloadIpmi, context.bmcSessionId, outboundSequence, message, &protection, datagram))
-        return false;
+    return rmcp::EncodeRequest(request, message) &&
+           rmcp::EncodeV20(rmcp::PayloadIpmi, context.bmcSessionId, outboundSequence, message, &protection, datagram);
+}
+
+TLanSession::TExchange TLanSession::Carry(const rmcp::TIpmiMessage& request, uint64_t deadline, TLanAnswer& answer,
+                                          uint32_t& sends)
+{
     rmcp::TIpmiMessage response;
-    const bool answered = SendAndWait(datagram, waitMs, [&](const uint8_t* data, size_t size) {
-        TBytes payload;
-        return ReadSessionPacket(data, size, payload) && rmcp::DecodeResponse(payload, response) &&
-               MatchesRequest(request, response);
-    });
-    if (!answered) return false;
-    answer.completionCode = response.completionCode;
-    answer.data = response.data;
-    return true;
-}
-
-bool TLanSession::SessionRequest(uint8_t netFnLun, uint8_t command, const TBytes& data, TLanAnswer& answer)
-{
-    return SendInSession(NewRequest(netFnLun, command, data), parameters.attemptTimeoutMs, answer);
-}
-
-bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data, size_t length, TLanAnswer& answer)
-{
-    if (!port || length > rmcp::MaximumMessageData) return false;
-    const TBytes body(data, data + length);
-    for (uint32_t attempt = 0; attempt < parameters.attempts; ++attempt) {
-        if (!active) {
-            // The BMC lost the session (a reset ends them all): a new one
-            // with the same parameters, within this request's attempts.
-            std::string reason;
-            if (!Establish(reason)) continue;
-        }
-        if (SessionRequest(netFnLun, command, body, answer)) return true;
-        CloseOnBmc(0);
-        Forget();
+    const TExchange outcome = Exchange([&](TBytes& datagram) { return SealRequest(request, datagram); }, deadline,
+                                       [&](const uint8_t* data, size_t size) {
+                                           TBytes payload;
+                                           return ReadSessionPacket(data, size, payload) &&
+                                                  rmcp::DecodeResponse(payload, response) &&
+                                                  MatchesRequest(request, response);
+                                       },
+                                       sends);
+    if (outcome == TExchange::answered) {
+        answer.completionCode = response.completionCode;
+        answer.data = response.data;
     }
-    return false;
+    return outcome;
+}
+
+bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data, size_t length, TLanAnswer& answer,
+                          std::string& reason)
+{
+    reason.clear();
+    if (!port) {
+        reason = "the session is not open";
+        return false;
+    }
+    if (length > rmcp::MaximumMessageData) {
+        reason = "the request holds more data than an IPMI message carries";
+        return false;
+    }
+    const uint64_t deadline = DeadlineFromNow();
+    const TBytes body(data, data + length);
+    bool renewed = false;
+    for (;;) {
+        // A session the BMC ended (a reset) or never had: the request has
+        // not left yet, so a new session may carry it.
+        if (!active && Establish(deadline, reason) != TEstablished::opened) {
+            reason = "no new session for the " + RequestName(netFnLun, command) + ": " + reason;
+            return false;
+        }
+        const rmcp::TIpmiMessage request = NewRequest(netFnLun, command, body);
+        uint32_t sends = 0;
+        const TExchange outcome = Carry(request, deadline, answer, sends);
+        if (outcome == TExchange::answered) {
+            // The BMC ends every session as it resets: the next request opens
+            // a new one at once instead of waiting for an answer first.
+            if (IsGracefulReset(netFnLun, command) && answer.completionCode == 0) Forget();
+            return true;
+        }
+        if (outcome == TExchange::notSent) {
+            reason = "the " + RequestName(netFnLun, command) + " could not be sent to the BMC";
+            return false;
+        }
+        if (outcome == TExchange::silent) {
+            reason = "the BMC did not answer the " + RequestName(netFnLun, command) + " (" + std::to_string(sends) +
+                     " sends in the same session)";
+            if (IsGracefulReset(netFnLun, command)) Forget(); // it may be resetting
+            return false;
+        }
+        // Port unreachable: the BMC stopped listening, and no session lives
+        // through that. Only a request it cannot have taken, or one that
+        // changes nothing, goes into a new session.
+        Forget();
+        const bool neverArrived = sends == 1;
+        if (renewed || (!neverArrived && !IsSafeToRepeat(netFnLun, command))) {
+            reason =
+                std::string(NotListening) + (renewed ? ""
+                                                     : "; the " + RequestName(netFnLun, command) +
+                                                           " may have been executed before, so it is not sent again");
+            return false;
+        }
+        renewed = true;
+    }
 }
 
 void TLanSession::CloseOnBmc(uint32_t waitMs)
@@ -353,8 +523,14 @@ void TLanSession::CloseOnBmc(uint32_t waitMs)
     TBytes id;
     PutLe32(id, context.bmcSessionId);
     const rmcp::TIpmiMessage request = NewRequest(AppNetFnLun, CloseSession, id);
-    TLanAnswer ignored;
-    (void)SendInSession(request, waitMs, ignored);
+    TBytes datagram;
+    if (SealRequest(request, datagram))
+        (void)SendAndWait(datagram, waitMs, [&](const uint8_t* data, size_t size) {
+            TBytes payload;
+            rmcp::TIpmiMessage response;
+            return ReadSessionPacket(data, size, payload) && rmcp::DecodeResponse(payload, response) &&
+                   MatchesRequest(request, response);
+        });
     active = false;
 }
 

@@ -3,11 +3,9 @@
 // arrive, the socket's receive time-out for the waits.
 #include "TUdpPort.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -45,11 +43,7 @@ public:
                 return TReceiveResult::datagram;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            if (errno != ECONNREFUSED) return TReceiveResult::failed;
-            // Port unreachable: the BMC is not listening (yet); wait on, in
-            // short steps, as for a silent one.
-            const uint64_t pause = std::min<uint64_t>(deadline - std::min(deadline, MonotonicMilliseconds()), 20);
-            ::poll(nullptr, 0, static_cast<int>(pause));
+            return errno == ECONNREFUSED ? TReceiveResult::refused : TReceiveResult::failed;
         }
     }
 
