@@ -46,13 +46,13 @@ void OpenUnderEverySuite(const uint8_t* data, size_t size, const rmcp::TV20Heade
 
 class TFixedBackend : public TLanBackend {
 public:
-    bool Forward(uint8_t, uint8_t command, const std::vector<uint8_t>& request, uint8_t& code,
-                 std::vector<uint8_t>& response) override
+    TForwardResult Forward(uint8_t, uint8_t command, const std::vector<uint8_t>& request, uint8_t& code,
+                           std::vector<uint8_t>& response) override
     {
-        if (command == 0xFF) return false; // as a resetting BMC
+        if (command == 0xFF) return TForwardResult::noAnswer; // as a resetting BMC
         code = 0;
         response.assign(request.begin(), request.begin() + static_cast<long>(std::min<size_t>(request.size(), 255)));
-        return true;
+        return command == 0xFE ? TForwardResult::answerLost : TForwardResult::answered;
     }
 };
 

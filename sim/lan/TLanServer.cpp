@@ -238,18 +238,17 @@ bool TLanServer::HandleSessionPacket(const uint8_t* datagram, size_t size, const
         return false;
     session->lastUsedMs = clock.NowMilliseconds();
     const uint32_t consoleId = session->consoleSessionId;
-    if (!AnswerOnce(session, request, response)) return false;
     TBytes message;
-    if (!rmcp::EncodeResponse(response, message)) return false;
-    // The session may have ended with this very request (Close Session, or
-    // a graceful reset): its answer still goes out under the old keys.
-    if (++session->outboundSequence == 0) session->outboundSequence = 1;
-    const bool encoded =
-        rmcp::EncodeV20(rmcp::PayloadIpmi, consoleId, session->outboundSequence, message, &protection, reply);
-    if (session->state == TState::free || silentUntilMs > clock.NowMilliseconds()) {
-        Drop(*session);
-        if (silentUntilMs > clock.NowMilliseconds()) DropAll();
+    bool encoded = false;
+    if (AnswerOnce(session, request, response) && rmcp::EncodeResponse(response, message)) {
+        if (++session->outboundSequence == 0) session->outboundSequence = 1;
+        encoded = rmcp::EncodeV20(rmcp::PayloadIpmi, consoleId, session->outboundSequence, message, &protection, reply);
     }
+    // The session may have ended with this very request (Close Session, or a
+    // graceful reset, also one whose answer was lost): its answer still goes
+    // out under the old keys, then the session is gone.
+    if (silentUntilMs > clock.NowMilliseconds()) DropAll();
+    else if (session->state == TState::free) Drop(*session);
     return encoded;
 }
 
@@ -267,13 +266,14 @@ bool TLanServer::AnswerOnce(TSession* session, const rmcp::TIpmiMessage& request
                                  response.data);
         return true;
     }
-    if (!Answer(session, request, response, forwarded)) return false;
-    session->answers.Remember(request, response, forwarded);
-    return true;
+    bool answerLost = false;
+    const bool answered = Answer(session, request, response, forwarded, answerLost);
+    if (answered || answerLost) session->answers.Remember(request, response, forwarded);
+    return answered;
 }
 
 bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response,
-                        bool& forwarded)
+                        bool& forwarded, bool& answerLost)
 {
     const uint8_t netFn = request.netFnLun >> 2;
     response = request;
@@ -308,12 +308,14 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
         response.completionCode = lananswers::InsufficientPrivilege;
         return true;
     }
-    if (!backend.Forward(request.netFnLun, request.command, request.data, response.completionCode, response.data))
-        return false;
+    const TForwardResult result =
+        backend.Forward(request.netFnLun, request.command, request.data, response.completionCode, response.data);
+    if (result == TForwardResult::noAnswer) return false;
     forwarded = true;
+    answerLost = result == TForwardResult::answerLost;
     if (netFn == NetFnOem && request.command == GracefulReset && response.completionCode == 0)
         silentUntilMs = clock.NowMilliseconds() + settings.resetSilenceMs;
-    return true;
+    return !answerLost;
 }
 
 TLanServer::TSession* TLanServer::FindByBmcId(uint32_t bmcSessionId, TState state)

@@ -75,8 +75,10 @@ private:
     // The answer to a request, the earlier one for a repeated request; false
     // for no answer.
     bool AnswerOnce(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
-    // forwarded: the BMC behind the LAN side served the request.
-    bool Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response, bool& forwarded);
+    // forwarded: the BMC behind the LAN side served the request; answerLost:
+    // it did, but its answer (in response all the same) is not to be sent.
+    bool Answer(TSession* session, const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response, bool& forwarded,
+                bool& answerLost);
     bool AnswerOutsideSession(const rmcp::TIpmiMessage& request, rmcp::TIpmiMessage& response);
     bool SendHandshake(uint8_t payloadType, const TBytes& payload, TBytes& reply);
 

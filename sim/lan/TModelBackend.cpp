@@ -2,17 +2,17 @@
 // model's trace.
 #include "TModelBackend.h"
 
-bool TModelBackend::Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
-                            uint8_t& completionCode, std::vector<uint8_t>& response)
+TForwardResult TModelBackend::Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
+                                      uint8_t& completionCode, std::vector<uint8_t>& response)
 {
     uint8_t data[256];
     uint16_t length = sizeof data;
     std::lock_guard<std::mutex> lock(modelGuard);
-    if (model.HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()), completionCode,
-                            data, length) != 0)
-        return false;
+    const int32_t status = model.HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()),
+                                               completionCode, data, length);
+    if (status != 0 && status != TBmcModel::AnswerLostStatus) return TForwardResult::noAnswer;
     response.assign(data, data + length);
-    return true;
+    return status == 0 ? TForwardResult::answered : TForwardResult::answerLost;
 }
 
 void TModelBackend::NoteRepeated(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,

@@ -9,8 +9,8 @@
 class TModelBackend : public TLanBackend {
 public:
     TModelBackend(TBmcModel& bmc, std::mutex& guard) : model(bmc), modelGuard(guard) {}
-    [[nodiscard]] bool Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
-                               uint8_t& completionCode, std::vector<uint8_t>& response) override;
+    [[nodiscard]] TForwardResult Forward(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,
+                                         uint8_t& completionCode, std::vector<uint8_t>& response) override;
     void NoteRepeated(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request, uint8_t completionCode,
                       const std::vector<uint8_t>& response) override;
 

@@ -11,6 +11,11 @@ void TBmcFaults::AddDrop(uint8_t netFn, int command, uint32_t count, uint32_t af
     requestFaults.push_back(TRequestFault{true, netFn, command, 0, count, after, 0});
 }
 
+void TBmcFaults::AddLostAnswer(uint8_t netFn, int command, uint32_t count, uint32_t after)
+{
+    requestFaults.push_back(TRequestFault{false, netFn, command, 0, count, after, 0, true});
+}
+
 void TBmcFaults::AddPieceRefusal(uint32_t piece, uint8_t completionCode, uint32_t count)
 {
     TPieceFault fault;

@@ -9,10 +9,11 @@
 
 constexpr int AnyCommand = -1;
 
-// Answer a command with a completion code, or drop its answer (the caller
-// sees a transport failure). Requests that match are counted; the first
-// `after` of them are served normally, the next `count` get the fault
-// (count 0: every one from then on).
+// Answer a command with a completion code, drop it unserved, or serve it and
+// lose its answer on the way back (in both cases the caller sees a transport
+// failure). Requests that match are counted; the first `after` of them are
+// served normally, the next `count` get the fault (count 0: every one from
+// then on).
 struct TRequestFault {
     bool drop = false;
     uint8_t netFn = 0x08;
@@ -21,6 +22,7 @@ struct TRequestFault {
     uint32_t count = 1;
     uint32_t after = 0;
     uint32_t matched = 0; // bookkeeping
+    bool loseAnswer = false;
 };
 
 // Refuse the image piece with this number (the last piece is 0xFFFFFFFF).
@@ -51,6 +53,7 @@ public:
 
     void AddAnswer(uint8_t netFn, int command, uint8_t completionCode, uint32_t count, uint32_t after = 0);
     void AddDrop(uint8_t netFn, int command, uint32_t count, uint32_t after = 0);
+    void AddLostAnswer(uint8_t netFn, int command, uint32_t count, uint32_t after = 0);
     void AddPieceRefusal(uint32_t piece, uint8_t completionCode, uint32_t count);
 
     // The request fault that applies to this request, counting it; nullptr

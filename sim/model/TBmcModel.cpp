@@ -76,7 +76,7 @@ int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_
     }
 
     TAnswer answer;
-    if (fault != nullptr) answer.code = fault->completionCode;
+    if (fault != nullptr && !fault->loseAnswer) answer.code = fault->completionCode;
     else answer = Dispatch(NetFnOf(netFnLun), command, request, nowMs);
 
     const size_t capacity = responseData != nullptr ? responseLength : 0;
@@ -84,9 +84,10 @@ int32_t TBmcModel::HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_
     if (count > 0) std::memcpy(responseData, answer.data.data(), count);
     responseLength = static_cast<uint16_t>(count);
     completionCode = answer.code;
-    trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(), TTraceOutcome::executed, answer.code,
-                 answer.data.data(), count);
-    return 0;
+    const bool lost = fault != nullptr && fault->loseAnswer;
+    trace.Record(elapsedMs, netFnLun, command, request.data(), request.size(),
+                 lost ? TTraceOutcome::answerLost : TTraceOutcome::executed, answer.code, answer.data.data(), count);
+    return lost ? AnswerLostStatus : 0;
 }
 
 void TBmcModel::NoteRepeatedRequest(uint8_t netFnLun, uint8_t command, const std::vector<uint8_t>& request,

@@ -31,7 +31,10 @@ public:
 
     // Serves one request. Returns 0 when the BMC answered (completionCode and
     // responseData valid, responseLength in: capacity, out: bytes), non-zero
-    // when no answer came (the caller sees a transport failure).
+    // when no answer came (the caller sees a transport failure):
+    // AnswerLostStatus when the request was executed and its answer (filled
+    // in all the same) lost on the way back, 1 when it was not served.
+    static constexpr int32_t AnswerLostStatus = 2;
     int32_t HandleRequest(uint8_t netFnLun, uint8_t command, const uint8_t* requestData, uint8_t requestLength,
                           uint8_t& completionCode, uint8_t* responseData, uint16_t& responseLength);
 

@@ -42,7 +42,8 @@ std::string TRequestTrace::FormatLine(uint64_t elapsedMs, uint8_t netFnLun, uint
     char code[16];
     std::snprintf(code, sizeof code, " -> %02X ", completionCode);
     line += code + HexOf(response, responseLength);
-    return outcome == TTraceOutcome::repeated ? line + " repeated" : line;
+    if (outcome == TTraceOutcome::repeated) return line + " repeated";
+    return outcome == TTraceOutcome::answerLost ? line + " lost" : line;
 }
 
 void TRequestTrace::Record(uint64_t elapsedMs, uint8_t netFnLun, uint8_t command, const uint8_t* request,
@@ -88,7 +89,8 @@ void TRequestTrace::Count(uint8_t netFnLun, uint8_t command, TTraceOutcome outco
 {
     TCommandCounts& entry = counts[static_cast<uint16_t>(netFnLun << 8 | command)];
     switch (outcome) {
-    case TTraceOutcome::executed: ++entry.executed; break;
+    case TTraceOutcome::executed:
+    case TTraceOutcome::answerLost: ++entry.executed; break;
     case TTraceOutcome::repeated: ++entry.repeated; break;
     case TTraceOutcome::unanswered: ++entry.unanswered; break;
     }

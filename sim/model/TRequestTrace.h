@@ -4,8 +4,10 @@
 // hex in upper case without blanks, "-" for no bytes, and "-> --" when no
 // answer was given (dropped, or the BMC was unreachable). A request that a
 // console sent again and got the earlier answer for, without the BMC
-// executing it again, ends in " repeated". Beside the lines, how often each
-// command was executed, repeated and left unanswered.
+// executing it again, ends in " repeated"; one that was executed but whose
+// answer was lost on the way back ends in " lost". Beside the lines, how
+// often each command was executed (lost answers included), repeated and
+// left unanswered.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-enum class TTraceOutcome { unanswered, executed, repeated };
+enum class TTraceOutcome { unanswered, executed, repeated, answerLost };
 
 struct TCommandCounts {
     uint32_t executed = 0;

@@ -108,15 +108,17 @@ bool OptionalCode(const std::vector<std::string>& parts, size_t index, uint8_t f
 bool ApplyRequestFault(const std::vector<std::string>& parts, TBmcFaults& faults)
 {
     const bool drop = parts[0] == "drop";
-    const size_t fixed = drop ? 3 : 4;
+    const bool lose = parts[0] == "lose";
+    const size_t fixed = drop || lose ? 3 : 4;
     if (parts.size() < fixed || parts.size() > fixed + 2) return false;
     uint8_t netFn = 0, code = 0;
     int command = 0;
     uint32_t count = 1, after = 0;
     if (!ParseByte(parts[1], netFn) || !ParseCommand(parts[2], command)) return false;
-    if (!drop && !ParseByte(parts[3], code)) return false;
+    if (!drop && !lose && !ParseByte(parts[3], code)) return false;
     if (!OptionalCount(parts, fixed, 1, count) || !OptionalCount(parts, fixed + 1, 0, after)) return false;
     if (drop) faults.AddDrop(netFn, command, count, after);
+    else if (lose) faults.AddLostAnswer(netFn, command, count, after);
     else faults.AddAnswer(netFn, command, code, count, after);
     return true;
 }
@@ -205,8 +207,8 @@ bool ApplyFaultText(const std::string& faultText, TBmcFaults& faults, std::strin
         if (!known) error = "bad fault: " + faultText;
         return known;
     }
-    const bool applied = (parts[0] == "answer" || parts[0] == "drop") ? ApplyRequestFault(parts, faults)
-                                                                      : ApplyNamedFault(parts, faults);
+    const bool requestFault = parts[0] == "answer" || parts[0] == "drop" || parts[0] == "lose";
+    const bool applied = requestFault ? ApplyRequestFault(parts, faults) : ApplyNamedFault(parts, faults);
     if (!applied) error = "bad fault: " + faultText;
     return applied;
 }
@@ -319,7 +321,8 @@ const char* SimOptionsHelp()
            "  no-boot-versions | board-type-unsupported | update-running | never-ready\n"
            "  never-back | old-version | server-unreachable | no-timeout-commands\n"
            "  answer:NETFN:CMD:CODE[:COUNT[:AFTER]]   CMD may be *, COUNT 0 = always\n"
-           "  drop:NETFN:CMD[:COUNT[:AFTER]]          no answer (transport failure)\n"
+           "  drop:NETFN:CMD[:COUNT[:AFTER]]          no answer (transport failure), not served\n"
+           "  lose:NETFN:CMD[:COUNT[:AFTER]]          served, its answer lost (over RMCP+ a resend gets it)\n"
            "  refuse-new-phase1[:CODE]                memory-not-ready:SECONDS\n"
            "  refuse-piece:PIECE|last:CODE[:COUNT]    stuck:PERCENT\n"
            "  status-fails:CODE[:COUNT[:AFTER]]       cancel-refused[:CODE]  reset-refused[:CODE]\n"

@@ -65,6 +65,13 @@ TEST(BmcFaults, EachFaultGivesItsAnswers)
           {0, F, CmdGetUpdateStatus, {1}, CcUpdateNotInitiated},
           {0, F, CmdGetFirmwareVersion, {0}, NoAnswer},
           {0, F, CmdGetFirmwareVersion, {0}, 0}}},
+        // A dropped Phase 1 never opened the update; one whose answer was
+        // lost did, so the next one finds it open and not yet ready.
+        {{"drop:0x08:0x10:1"}, {{0, F, CmdPhaseOne, PhaseOneNew, NoAnswer}, {0, F, CmdPhaseOne, PhaseOneNew, 0}}},
+        {{"lose:0x08:0x10:1"},
+         {{0, F, CmdPhaseOne, PhaseOneNew, NoAnswer},
+          {0, F, CmdPhaseOne, PhaseOneNew, CcNodeBusy},
+          {0, F, CmdGetUpdateStatus, {1}, 0}}},
         {{"update-running"},
          {{0, F, CmdGetUpdateStatus, {1}, CcUpdateInProgress},
           {0, F, CmdPhaseOne, PhaseOneNew, CcUpdateInProgress},

@@ -8,9 +8,11 @@
 #include <ostream>
 #include <vector>
 
+#include "ModelHarness.h"
 #include "RawLanConsole.h"
 #include "TBmcModel.h"
 #include "TModelBackend.h"
+#include "TSimConfiguration.h"
 
 namespace {
 
@@ -89,6 +91,32 @@ TEST_F(LanServer, ARequestWhoseFirstTryTheBmcNeverServedIsExecuted)
     EXPECT_EQ(answer.completionCode, 0x00);
     EXPECT_EQ(Counts(InitRemoteUpdate).executed, 1u);
     EXPECT_EQ(Counts(InitRemoteUpdate).repeated, 0u);
+}
+
+// The BMC starts flashing on Phase 3 but its answer is lost: the console's
+// resend gets that answer; executed again, it would answer 0xD5 (flashing).
+TEST_F(LanServer, ALostAnswerReachesTheResendWithoutASecondExecution)
+{
+    std::string error;
+    ASSERT_TRUE(ApplyFaultText("lose:0x08:0x21:1", model.Faults(), error)) << error;
+    model.SetScratchpadImage(MakeImage("1.2.0"));
+    ASSERT_TRUE(console.Login());
+    rmcp::TIpmiMessage answer;
+    ASSERT_TRUE(console.Request(FirmwareNetFnLun, bmc::CmdPhaseOne, {0x00, 0x00, 0x0C, 0x64}, 1, answer));
+    clock.Advance(1500);
+    ASSERT_TRUE(console.Request(FirmwareNetFnLun, bmc::CmdPhaseTwo, {}, 2, answer));
+    ASSERT_EQ(answer.completionCode, 0x00) << "the disk is there";
+    EXPECT_FALSE(console.Request(FirmwareNetFnLun, bmc::CmdPhaseThree, {}, 3, answer)) << "the answer is lost";
+    ASSERT_TRUE(console.Request(FirmwareNetFnLun, bmc::CmdPhaseThree, {}, 3, answer));
+    EXPECT_EQ(answer.completionCode, 0x00);
+    EXPECT_EQ(Counts(bmc::CmdPhaseThree).executed, 1u);
+    EXPECT_EQ(Counts(bmc::CmdPhaseThree).repeated, 1u);
+    const auto lines = model.Trace().Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(" 20 21 - -> 00 - lost"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_NE(lines.back().find(" 20 21 - -> 00 - repeated"), std::string::npos) << lines.back();
+    ASSERT_TRUE(console.Request(FirmwareNetFnLun, bmc::CmdGetUpdateStatus, {0x01}, 4, answer));
+    EXPECT_EQ(answer.completionCode, 0x00) << "flashing";
 }
 
 struct TNewRequest {
