@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/OutsideText.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
@@ -91,6 +92,9 @@ TResult TMessagingInterfaces::Open()
     // road with the network kinds and fails there.
     if (IsKcsFamily(kind) && kind != interfaceKcsGeneric) {
         opened = driver->OpenDriver(nullptr);
+        if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
+            gMessenger->Print(levelDetail, "   KCS interface not opened: %s\n",
+                              EscapeOutsideText(driver->OpenFailure()).c_str());
     } else {
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
         opened = driver->OpenDriver(&session);
