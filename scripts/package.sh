@@ -85,6 +85,14 @@ for heading in SYNOPSIS OPTIONS CONFIGURATION "EXIT STATUS" FILES ENVIRONMENT EX
   grep -q "^$heading" "$work/man.txt" || fail "the manual page has no $heading"
 done
 grep -q "Failed to Load Library" "$work/man.txt" || fail "the manual page lacks the result table"
+# The sample configuration names every key the page lists (from the
+# program's key table).
+keys=$(zcat "$work/root/usr/share/man/man1/tarvikw32.1.gz" | sed -n '/^\.SH CONFIGURATION/,/^\.SH EXIT/p' |
+  grep -o '\\fB[A-Z][A-Za-z]*\\fR' | sed 's/\\fB\(.*\)\\fR/\1/')
+[ -n "$keys" ] || fail "the manual page lists no configuration keys"
+for key in $keys; do
+  grep -q "^# $key = " "$work/root/usr/share/doc/tarvikw32/examples/tarvik.cfg" || fail "the sample configuration lacks $key"
+done
 echo "   $(wc -l <"$work/man.txt") lines rendered"
 
 echo "== bash completion"

@@ -80,13 +80,13 @@ void PrintConfigurationKeys()
            "(\\fItarvik.cfg\\fR in the working folder, or the file named by \\fB\\-cfg\\fR), then the command line. "
            "Each setting line of the file is \\fIKey\\fR \\fB=\\fR \\fIvalue\\fR, with blanks around the "
            "equals sign; a \\fB#\\fR starts a comment. Keys are matched with case; yes/no and choice values "
-           "without. The timing and retry keys are read from the file only. The keys:\n.PP\n");
+           "without. The timing and retry keys are read from the file only. The keys:\n.PP\n.nh\n");
     const TConfiguration configuration;
     const TKeyEntry* keys = configuration.KeyTable();
     for (int index = 0; index < keyCount && keys[index].name[0] != '\0'; ++index) {
         printf("%s\\fB%s\\fR", index == 0 ? "" : ",\n", Roff(keys[index].name).c_str());
     }
-    printf(".\n.PP\nA commented sample with every key is installed as "
+    printf(".\n.hy\n.PP\nA commented sample with every key is installed as "
            "\\fI/usr/share/doc/tarvikw32/examples/tarvik.cfg\\fR.\n");
 }
 
