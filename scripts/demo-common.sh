@@ -25,3 +25,16 @@ demo_wait_for_bmcsim() {
   cat "$work/bmcsim.log" >&2
   exit 1
 }
+
+# Ends the background processes the caller started (pids given, empty ones
+# skipped) and removes $work.
+demo_stop_and_clean() {
+  local pid
+  for pid in "$@"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$work"
+}

@@ -15,15 +15,7 @@ demo_require_built demo-lan sim/bin/bmcsim bin/tarvikw32 Bindery/LanDrv/liblandr
 work="$(mktemp -d /tmp/tarvik-demo-lan.XXXXXX)"
 sim_pid=""
 http_pid=""
-cleanup() {
-  for pid in "$sim_pid" "$http_pid"; do
-    if [ -n "$pid" ]; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
-  rm -rf "$work"
-}
+cleanup() { demo_stop_and_clean "$sim_pid" "$http_pid"; }
 trap cleanup EXIT
 
 # A fresh password for this demo only, in files only the owner can read.

@@ -13,13 +13,7 @@ demo_require_built demo-update sim/bin/bmcsim sim/bin/tarvikw32 sim/Bindery/SysD
 
 work="$(mktemp -d /tmp/tarvik-demo.XXXXXX)"
 sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
+cleanup() { demo_stop_and_clean "$sim_pid"; }
 trap cleanup EXIT
 
 # A BMC running 1.0.0 that gets ready, flashes and reboots within seconds.

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+static char lastNote[512];
+
 int DriverNotesWanted(const char* variable)
 {
     const char* value = getenv(variable);
@@ -15,12 +17,26 @@ int DriverNotesWanted(const char* variable)
 
 void DriverNote(const char* variable, const char* library, const char* format, ...)
 {
-    if (!DriverNotesWanted(variable)) return;
-    char text[512];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
+    vsnprintf(lastNote, sizeof lastNote, format, arguments);
     va_end(arguments);
-    fprintf(stderr, "%s: %s\n", library, text);
+    if (!DriverNotesWanted(variable)) return;
+    fprintf(stderr, "%s: %s\n", library, lastNote);
     fflush(stderr);
+}
+
+int32_t DriverLastNote(char* text, uint32_t capacity)
+{
+    if (text == NULL || capacity == 0) return 0;
+    size_t length = strlen(lastNote);
+    if (length > capacity - 1) length = capacity - 1;
+    memcpy(text, lastNote, length);
+    text[length] = '\0';
+    return (int32_t)length;
+}
+
+void DriverForgetNote(void)
+{
+    lastNote[0] = '\0';
 }

@@ -44,8 +44,15 @@ TARVIK_TRANSPORT_EXPORT void KcsDrvUsePorts(const TKcsPorts* ports)
     if (ports) replacementPorts = *ports;
 }
 
+/* Why the last RawOpen returned 0, for the program's detail messages. */
+TARVIK_TRANSPORT_EXPORT int32_t KcsDrvLastError(char* text, uint32_t capacity)
+{
+    return DriverLastNote(text, capacity);
+}
+
 TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
 {
+    DriverForgetNote();
     if (opened) return KcsHandle;
     char reason[256];
     onHardware = !replaced;

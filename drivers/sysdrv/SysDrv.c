@@ -36,8 +36,15 @@ static TSlot* SlotOf(int32_t handle)
     return &slots[handle - 1];
 }
 
+/* Why the last RawOpen returned 0, for the program's detail messages. */
+TARVIK_TRANSPORT_EXPORT int32_t SysDrvLastError(char* text, uint32_t capacity)
+{
+    return DriverLastNote(text, capacity);
+}
+
 TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
 {
+    DriverForgetNote();
     int32_t handle = 0;
     for (int index = 0; index < MaxHandles && handle == 0; ++index)
         if (!slots[index].used) handle = index + 1;

@@ -1,6 +1,7 @@
 // sysdrv-win32.dll: the KCS entry points over the Windows IPMI driver,
 // reached through its WMI interface. Direct requests go to the BMC at 0x20;
 // IPMB requests name their responder.
+#include "DriverNote.h"
 #include "TComWmiIpmiChannel.h"
 #include "transport/TransportAbi.h"
 
@@ -19,8 +20,15 @@ TWmiIpmiDriver& Driver()
 
 extern "C" {
 
+// Why the last RawOpen returned 0, for the program's detail messages.
+TARVIK_TRANSPORT_EXPORT int32_t SysDrvLastError(char* text, uint32_t capacity)
+{
+    return DriverLastNote(text, capacity);
+}
+
 TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
 {
+    DriverForgetNote();
     return Driver().Open();
 }
 

@@ -1,7 +1,12 @@
 // The IANA enterprise number that the BMC firmware expects first in every
-// network function 0x2E request. Change it here to match another firmware.
+// network function 0x2E request. The build sets it from the CMake cache
+// variable TARVIK_OEM_ENTERPRISE_NUMBER, so another firmware needs no change
+// of the sources.
 #pragma once
 #include <cstdint>
 
-// 32473 is the enterprise number set aside for examples and documentation.
-const uint32_t OemEnterpriseNumber = 32473;
+#ifndef TARVIK_OEM_ENTERPRISE_NUMBER
+#error "TARVIK_OEM_ENTERPRISE_NUMBER comes from the build (CMake cache variable of the same name)"
+#endif
+
+const uint32_t OemEnterpriseNumber = TARVIK_OEM_ENTERPRISE_NUMBER;

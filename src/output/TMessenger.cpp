@@ -7,6 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileAccess.h"
+#include "platform/SystemError.h"
 
 const char* const ClearLineText = "\r                                                                          \r";
 
@@ -121,9 +122,12 @@ TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments, con
         TFileIdentity identity;
         if (PlatformFileIdentity(path.c_str(), &identity)) kept.push_back(identity);
     }
+    ClearSystemError();
     logFile = OpenLogForWriting(logFileName.c_str(), kept);
     if (!logFile) {
+        const std::string reason = SystemReasonText(LastSystemError());
         Print(levelError, " Cannot create %s \n", logFileName.c_str());
+        if (!reason.empty()) Print(levelDetail, "   System reason: %s\n", reason.c_str());
         return rcErrorInFile;
     }
     WriteLogCommandLine(argumentCount, arguments);

@@ -1,14 +1,25 @@
-// Loading transport libraries at run time, and the file names they carry on
-// this platform (the folders are the same everywhere).
+// Loading transport libraries at run time, where a relative library path is
+// looked for, and the file names the libraries carry on this platform (the
+// folders are the same everywhere).
 #pragma once
 #include <string>
+#include <vector>
 
 using TLibraryHandle = void*;
 
-// The path goes to the loader unchanged; nullptr when it does not load.
-TLibraryHandle LoadDynamicLibrary(const char* path);
+// The path goes to the loader unchanged; nullptr when it does not load, and
+// then the loader's reason in *reason when one is asked for.
+TLibraryHandle LoadDynamicLibrary(const char* path, std::string* reason = nullptr);
 void* FindLibrarySymbol(TLibraryHandle library, const char* name);
 void UnloadDynamicLibrary(TLibraryHandle library);
+
+// The paths to load for a library path relative to the program, in order.
+// Windows' loader looks beside the program itself, so there it is the path
+// alone. Elsewhere the path against the folder of the running program comes
+// first (links resolved, so a link in /usr/bin leads to the installed tree),
+// then the path as given against the working folder; when both folders are
+// the same, the path alone.
+std::vector<std::string> LibraryPathCandidates(const std::string& relativePath);
 
 // Maps a library's base name ("sysdrv") to this platform's file name:
 // "sysdrv-win32.dll" on Windows, "libsysdrv.so" on Linux.

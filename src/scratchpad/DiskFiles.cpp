@@ -13,6 +13,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FileCommit.h"
 #include "platform/Interrupts.h"
+#include "platform/SystemError.h"
 #include "scratchpad/ShownText.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
@@ -23,6 +24,14 @@ namespace {
 
 const size_t CopyBlockLength = 1024;
 const char* const ReadingFileError = "\n       Reading file error\n";
+
+// The system's reason for a failed file call (taken before anything else is
+// printed), at the detail level; nothing when the system gave none.
+void PrintSystemReason(int error)
+{
+    const std::string reason = SystemReasonText(error);
+    if (!reason.empty()) gMessenger->Print(levelDetail, "       System reason: %s\n", reason.c_str());
+}
 
 struct TFileCloser {
     void operator()(FILE* file) const
@@ -126,9 +135,12 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         gMessenger->Print(levelDetail, "\n       USB disk firmware image file is not defined \n");
         return rcFailed;
     }
+    ClearSystemError();
     TFileHandle source(OpenRegularFileForReading(sourcePath, true));
     if (!source) {
+        const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", ShownPath(sourcePath).c_str());
+        PrintSystemReason(error);
         return rcFailed;
     }
     const uint64_t length = GetFileLength(source.get());
@@ -136,9 +148,12 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         gMessenger->Print(levelDetail, "%s", ReadingFileError);
         return rcFailed;
     }
+    ClearSystemError();
     TFileHandle destination(OpenFileForReplace(destinationPath));
     if (!destination) {
+        const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Create file error: %s \n", ShownPath(destinationPath).c_str());
+        PrintSystemReason(error);
         return rcFailed;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CopyBlockLength]);
@@ -158,11 +173,14 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
             gMessenger->Print(levelDetail, "%s", ReadingFileError);
             return rcFailed;
         }
+        ClearSystemError();
         const size_t written = fwrite(buffer.get(), 1, block, destination.get());
         if (written != block) {
+            const int error = LastSystemError();
             gMessenger->Print(levelDetail, "\n       Writing file error\n");
             gMessenger->Print(levelDetail, "       Number of bytes written = %d, Number of bytes per read/write = %d\n",
                               static_cast<int>(written), static_cast<int>(block));
+            PrintSystemReason(error);
             return rcFailed;
         }
         remaining -= block;
@@ -172,14 +190,20 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
             gMessenger->Print(levelProgress, "\r   Copy file status: %d percent", percent);
             shown = percent;
         }
+        ClearSystemError();
         if (fflush(destination.get()) != 0) {
+            const int error = LastSystemError();
             gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", shown);
+            PrintSystemReason(error);
             return rcFailed;
         }
     }
     gMessenger->Print(levelDetail, "\n       fflush file : OK\n");
+    ClearSystemError();
     if (!CommitFileToDisk(destination.get())) {
+        const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       _commit file to disk error\n");
+        PrintSystemReason(error);
         return rcFailed;
     }
     gMessenger->Print(levelDetail, "\n       _commit file to disk : OK\n");

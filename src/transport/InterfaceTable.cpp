@@ -9,8 +9,13 @@ const TInterfaceEntry InterfaceTable[7] = {
 namespace {
 
 const TLibraryLocation LibraryLocations[7] = {
-    {"SysDrv/", "sysdrv"}, {nullptr, nullptr},     {"LanDrv/", "landrv"}, {nullptr, nullptr},
-    {"GenDrv/", ""},       {"QeltDrv/", "kcsdrv"}, {"SysDrv/", "sysdrv"},
+    {"SysDrv/", "sysdrv", "SysDrvLastError"},
+    {nullptr, nullptr, nullptr},
+    {"LanDrv/", "landrv", "LanDrvLastError"},
+    {nullptr, nullptr, nullptr},
+    {"GenDrv/", "", nullptr},
+    {"QeltDrv/", "kcsdrv", "KcsDrvLastError"},
+    {"SysDrv/", "sysdrv", "SysDrvLastError"},
 };
 
 } // namespace
@@ -25,6 +30,6 @@ const char* InterfaceDisplayName(uint32_t kind)
 
 TLibraryLocation LibraryLocationOfKind(uint32_t kind)
 {
-    if (kind >= 7) return {nullptr, nullptr};
+    if (kind >= 7) return {nullptr, nullptr, nullptr};
     return LibraryLocations[kind];
 }

@@ -16,10 +16,12 @@ const char* InterfaceDisplayName(uint32_t kind);
 
 // Library folder ("SysDrv/") and base name ("sysdrv") of a kind; nullptr
 // for a kind without a library folder, an empty base name when the folder
-// exists but holds no library.
+// exists but holds no library. The library may export lastErrorEntry: why
+// its last open returned 0, as text.
 struct TLibraryLocation {
     const char* folder;
     const char* baseName;
+    const char* lastErrorEntry;
 };
 TLibraryLocation LibraryLocationOfKind(uint32_t kind);
 

@@ -6,6 +6,7 @@
 
 #include "base/InterfaceKind.h"
 #include "base/OutsideText.h"
+#include "output/TMessenger.h"
 #include "transport/InterfaceTable.h"
 
 TDriverBinding::TDriverBinding(uint32_t kind) : interfaceKind(static_cast<uint8_t>(kind)) {}
@@ -33,8 +34,26 @@ bool TDriverBinding::LoadLibraryOfKind()
     if (!location.folder || !location.baseName || location.baseName[0] == '\0') return false;
     const std::string fileName = PlatformLibraryFileName(location.baseName);
     for (const char* searchFolder : LibrarySearchFolders) {
-        const std::string path = std::string(searchFolder) + location.folder + fileName;
-        library = LoadDynamicLibrary(path.c_str());
+        if (LoadFirstCandidate(std::string(searchFolder) + location.folder + fileName)) return true;
+    }
+    return false;
+}
+
+// Every path tried is named at the detail level, with the loader's reason
+// when it did not load: both come from outside the program.
+bool TDriverBinding::LoadFirstCandidate(const std::string& path)
+{
+    for (const std::string& candidate : LibraryPathCandidates(path)) {
+        std::string reason;
+        library = LoadDynamicLibrary(candidate.c_str(), &reason);
+        if (gMessenger) {
+            if (library) {
+                gMessenger->Print(levelDetail, "   Library loaded: %s\n", EscapeOutsideText(candidate).c_str());
+            } else {
+                gMessenger->Print(levelDetail, "   Library not loaded: %s: %s\n", EscapeOutsideText(candidate).c_str(),
+                                  EscapeOutsideText(reason).c_str());
+            }
+        }
         if (library) return true;
     }
     return false;
@@ -77,7 +96,7 @@ bool TDriverBinding::OpenDriver(const SessionParameters* session)
     }
     handle = interfaceKind == interfaceRmcpPlus ? lanOpen(session) : rawOpen();
     if (handle == 0) {
-        KeepLanFailure();
+        KeepOpenFailure();
         ForgetEntryPoints();
         return false;
     }
@@ -87,11 +106,12 @@ bool TDriverBinding::OpenDriver(const SessionParameters* session)
 // The reason text comes from outside the program: it is kept escaped (no
 // byte a terminal would act on), cut to its buffer at a whole escape, and
 // only ever printed as an argument.
-void TDriverBinding::KeepLanFailure()
+void TDriverBinding::KeepOpenFailure()
 {
     openFailure[0] = '\0';
-    if (interfaceKind != interfaceRmcpPlus) return;
-    auto lastError = reinterpret_cast<TLanLastErrorEntry>(FindLibrarySymbol(library, "LanDrvLastError"));
+    const char* entryName = LibraryLocationOfKind(interfaceKind).lastErrorEntry;
+    if (!entryName) return;
+    auto lastError = reinterpret_cast<TLastErrorEntry>(FindLibrarySymbol(library, entryName));
     if (!lastError) return;
     char reason[sizeof openFailure] = {};
     lastError(reason, sizeof reason);

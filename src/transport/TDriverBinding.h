@@ -3,6 +3,7 @@
 // an interface kind happens here, through the platform's loader only.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/DynamicLibrary.h"
 #include "transport/TransportAbi.h"
@@ -34,8 +35,8 @@ public:
     uint8_t GetCompletionCode() const { return completionCode; }
     uint8_t InterfaceKind() const { return interfaceKind; }
     int32_t Handle() const { return handle; }
-    // Why the LAN library did not open a session, escaped for printing ("" when
-    // it did not say).
+    // Why the library's open entry point returned 0, escaped for printing (""
+    // when it did not say).
     const char* OpenFailure() const { return openFailure; }
 
     [[nodiscard]] uint32_t DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun, const uint8_t* requestData,
@@ -46,9 +47,10 @@ public:
 
 private:
     bool LoadLibraryOfKind();
+    bool LoadFirstCandidate(const std::string& path);
     bool FindEntryPoints();
     void ForgetEntryPoints();
-    void KeepLanFailure();
+    void KeepOpenFailure();
 
     int32_t handle = 0;
     uint8_t completionCode = 0xFF;

@@ -102,6 +102,8 @@ TResult TMessagingInterfaces::Open()
     // road with the network kinds and fails there.
     if (IsKcsFamily(kind) && kind != interfaceKcsGeneric) {
         opened = driver->OpenDriver(nullptr);
+        if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
+            gMessenger->Print(levelDetail, "   KCS interface not opened: %s\n", driver->OpenFailure());
     } else {
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
         opened = driver->OpenDriver(&session);

@@ -57,10 +57,12 @@ typedef int32_t (*TRawIpmbRequestEntry)(int32_t handle, uint8_t slaveAddress, ui
 typedef int32_t (*TLanOpenEntry)(const SessionParameters* session);
 typedef TRawCloseEntry TLanCloseEntry;
 typedef TRawRequestEntry TLanRequestEntry;
-/* Optional export of a LAN library: why the last LanDrvOpen returned 0, as
-   text (never a secret), for the program's detail messages. Returns the
-   length written, the terminator not counted. */
-typedef int32_t (*TLanLastErrorEntry)(char* text, uint32_t capacity);
+/* Optional export of every library (LanDrvLastError, SysDrvLastError,
+   KcsDrvLastError): why its last open returned 0, as text (never a secret),
+   for the program's detail messages. Returns the length written, the
+   terminator not counted. */
+typedef int32_t (*TLastErrorEntry)(char* text, uint32_t capacity);
+typedef TLastErrorEntry TLanLastErrorEntry;
 #define TARVIK_LAN_FAILURE_CAPACITY 160
 
 /* What a library puts before each entry point it exports. */

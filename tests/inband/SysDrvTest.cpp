@@ -342,6 +342,14 @@ TEST_P(SysDrvOpen, OpensTheFirstNodeOrTellsWhyNot)
             continue;
         }
         EXPECT_EQ(handle, 0);
+        // The reason is kept for the program either way.
+        const auto lastError = library.Entry<TLastErrorEntry>("SysDrvLastError");
+        ASSERT_NE(lastError, nullptr);
+        char reason[TARVIK_LAN_FAILURE_CAPACITY] = {};
+        EXPECT_GT(lastError(reason, sizeof reason), 0);
+        EXPECT_EQ(std::string(reason).rfind("RawOpen: ", 0), 0u) << reason;
+        for (const std::string& part : row.reasonParts)
+            EXPECT_NE(std::string(reason).find(part), std::string::npos) << reason;
         if (!notesWanted) {
             EXPECT_EQ(notes, "") << "quiet unless asked";
             continue;

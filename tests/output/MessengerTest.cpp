@@ -95,6 +95,20 @@ TEST(Messenger, LogThatCannotBeCreatedIsReportedOnce)
     EXPECT_FALSE(messenger.IsLogOpen());
 }
 
+// Why it could not be created is a detail: on the console in debug mode
+// only, the error line as before.
+TEST(Messenger, LogThatCannotBeCreatedTellsWhyAtTheDetailLevel)
+{
+    TCapturedConsole console;
+    TMessenger messenger;
+    messenger.SetMode(modeDebug);
+    ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
+    const char* argv[] = {"tarvikw32"};
+    EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
+    EXPECT_EQ(console.Error(), " Cannot create /nonexistent-folder/x.log \n");
+    EXPECT_EQ(console.Output(), "   System reason: No such file or directory\n");
+}
+
 // A log that is the image or the configuration file, by any name, is
 // refused as one that cannot be created, and the file keeps its bytes.
 TEST(Messenger, LogNeverOverwritesAnInputOfTheRun)

@@ -60,12 +60,13 @@ TEST(ScratchpadCopy, RefusedSourcesAndDestinations)
         const char* destination; // relative to the folder; nullptr for none
         TResult expected;
         const char* message;
+        const char* reason; // the system's reason that follows, when it gives one
     };
     const TCase cases[] = {
-        {"empty source", 0, false, "copy.bin", 1, "\n       Reading file error\n"},
-        {"missing source", 0, true, "copy.bin", 1, "\n       Cannot find "},
-        {"no destination", 10, false, nullptr, 1, "\n       USB disk firmware image file is not defined \n"},
-        {"folder in place", 10, false, "taken", 1, "\n       Create file error: "},
+        {"empty source", 0, false, "copy.bin", 1, "\n       Reading file error\n", ""},
+        {"missing source", 0, true, "copy.bin", 1, "\n       Cannot find ", "No such file or directory"},
+        {"no destination", 10, false, nullptr, 1, "\n       USB disk firmware image file is not defined \n", ""},
+        {"folder in place", 10, false, "taken", 1, "\n       Create file error: ", "Is a directory"},
     };
     for (const TCase& row : cases) {
         TScratchpadFixture f;
@@ -76,6 +77,12 @@ TEST(ScratchpadCopy, RefusedSourcesAndDestinations)
         EXPECT_EQ(f.Disk().CopyImageFile(source.c_str(), row.destination ? destination.c_str() : nullptr), row.expected)
             << row.name;
         EXPECT_NE(f.Output().find(row.message), std::string::npos) << row.name << f.Output();
+        const bool reasonShown = f.Output().find("       System reason: ") != std::string::npos;
+        EXPECT_EQ(reasonShown, row.reason[0] != '\0') << row.name << f.Output();
+        if (row.reason[0] != '\0') {
+            EXPECT_NE(f.Output().find("       System reason: " + std::string(row.reason) + "\n"), std::string::npos)
+                << row.name << f.Output();
+        }
         if (row.destination && std::string(row.destination) == "copy.bin") {
             EXPECT_FALSE(fs::exists(destination)) << row.name << ": no destination made";
         }
@@ -83,6 +90,20 @@ TEST(ScratchpadCopy, RefusedSourcesAndDestinations)
     TScratchpadFixture f;
     EXPECT_EQ(f.Disk().CopyImageFile("", "x"), 1u);
     EXPECT_NE(f.Output().find("\n       Local firmware image file is not specified \n"), std::string::npos);
+}
+
+// A disk that is full: the block is taken into the stream's buffer, and the
+// flush after it fails with the system's reason.
+TEST(ScratchpadCopy, FullDiskShowsTheSystemsReason)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TScratchpadFixture f;
+    const std::string source = WritePattern(f.folder.File("fw.bin"), 100);
+    EXPECT_EQ(f.Disk().CopyImageFile(source.c_str(), "/dev/full"), 1u);
+    EXPECT_NE(
+        f.Output().find("\n       fflush file error at 100 percent\n       System reason: No space left on device\n"),
+        std::string::npos)
+        << f.Output();
 }
 
 TEST(ScratchpadCopy, ExistingLinkAtTheDestinationIsNotFollowed)

@@ -1,5 +1,6 @@
 // The program itself, copied into a tree of its own, finds its transport
-// library at ../Bindery/ and nowhere else, and ends with 13 when there is
+// library at ../Bindery/ beside its own folder (started from any folder,
+// also through a link) and nowhere else, and ends with 13 when there is
 // none it can open.
 #include <filesystem>
 #include <string>
@@ -26,12 +27,13 @@ protected:
         std::filesystem::copy_file(source + "/" + folder + "/" + file, tree.Path() + "/Bindery/" + folder + "/" + file);
     }
 
-    TProcessResult Run(const std::vector<std::string>& arguments)
+    TProcessResult Run(const std::vector<std::string>& arguments, const std::string& program = "",
+                       const std::string& workingFolder = "")
     {
         TProcessRequest request;
-        request.program = tree.Path() + "/bin/" + ProgramFileName();
+        request.program = program.empty() ? tree.Path() + "/bin/" + ProgramFileName() : program;
         request.arguments = arguments;
-        request.workingDirectory = tree.Path() + "/bin";
+        request.workingDirectory = workingFolder.empty() ? tree.Path() + "/bin" : workingFolder;
         request.timeoutSeconds = 30;
         return RunProcess(request);
     }
@@ -94,4 +96,45 @@ TEST_F(ProgramTransport, KernelDeviceLibraryDoesNotOpenWithoutTheDevice)
     Install(std::string(TARVIK_BUILD_DIR) + "/Bindery", "SysDrv", "sysdrv");
     const TProcessResult result = Run({"-r"});
     EXPECT_EQ(result.exitCode, 13);
+}
+
+TEST_F(ProgramTransport, FoundFromAnyWorkingFolderAndThroughALink)
+{
+    Install(scripted, "SysDrv", "sysdrv");
+    TTemporaryFolder elsewhere;
+    MakeFolders(elsewhere.Path() + "/work");
+    std::vector<std::string> programs = {tree.Path() + "/bin/" + ProgramFileName()};
+#ifndef _WIN32
+    MakeFolders(elsewhere.Path() + "/links");
+    std::filesystem::create_symlink(programs[0], elsewhere.Path() + "/links/" + ProgramFileName());
+    programs.push_back(elsewhere.Path() + "/links/" + ProgramFileName());
+#endif
+    for (const std::string& program : programs) {
+        const std::string work = elsewhere.Path() + "/work";
+        WriteTextFile(work + "/transport-script.txt", "code 00\nresponse 01 02 00 03 01 02 03 00\n");
+        std::filesystem::remove(work + "/transport-record.txt");
+        const TProcessResult result = Run({"-r"}, program, work);
+        EXPECT_NE(result.exitCode, 13) << program << result.error;
+        const std::string record =
+            FileExists(work + "/transport-record.txt") ? ReadTextFile(work + "/transport-record.txt") : "";
+        EXPECT_EQ(record.rfind("open\n", 0), 0u) << program << record;
+    }
+}
+
+TEST_F(ProgramTransport, DebugOutputNamesThePathsTriedAndNormalOutputStaysAsItWas)
+{
+    TTemporaryFolder elsewhere;
+    const TProcessResult plain = Run({"-r"}, "", elsewhere.Path());
+    EXPECT_EQ(plain.exitCode, 13);
+    EXPECT_EQ(plain.output.find("Library"), std::string::npos) << plain.output;
+    const TProcessResult debug = Run({"-r", "-debugmsg"}, "", elsewhere.Path());
+    EXPECT_EQ(debug.exitCode, 13);
+    const std::string file = PlatformLibraryFileName("sysdrv");
+    EXPECT_NE(debug.output.find("   Library not loaded: ../Bindery/SysDrv/" + file + ": "), std::string::npos)
+        << debug.output;
+#ifndef _WIN32
+    EXPECT_NE(debug.output.find("   Library not loaded: " + tree.Path() + "/bin/../Bindery/SysDrv/" + file + ": "),
+              std::string::npos)
+        << debug.output;
+#endif
 }

@@ -84,6 +84,15 @@ static int32_t Answer(uint8_t* completionCode, uint8_t* responseData, uint16_t* 
     return 0;
 }
 
+#ifdef TEST_TRANSPORT_SAYS_WHY
+/* The optional reason export, with a control sequence the program must
+   not pass on to the console. */
+TARVIK_TRANSPORT_EXPORT int32_t SysDrvLastError(char* text, uint32_t capacity)
+{
+    return (int32_t)snprintf(text, capacity, "no device \x1b[2J here");
+}
+#endif
+
 TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
 {
     RecordLine("open");

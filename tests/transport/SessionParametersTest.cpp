@@ -87,7 +87,7 @@ TEST_P(SessionRecord, AreCheckedBeforeTheLanLibraryAndReachItIntact)
     gConfiguration->SetKeySlot(keyCipherSuiteValue, row.cipherSuite);
 
     EXPECT_EQ(CreateTransport(), row.expected);
-    EXPECT_EQ(console.Output(), row.message);
+    EXPECT_EQ(OutputWithoutLibraryLines(), row.message);
     if (row.expected != rcSuccess) {
         EXPECT_EQ(Record(), ""); // the library was never called
         return;

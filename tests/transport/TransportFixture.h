@@ -68,6 +68,24 @@ protected:
         return FileExists(path) ? ReadTextFile(path) : "";
     }
 
+    // The console output without the detail lines that name each library
+    // path tried.
+    std::string OutputWithoutLibraryLines() const
+    {
+        const std::string output = console.Output();
+        std::string kept;
+        size_t start = 0;
+        while (start < output.size()) {
+            size_t end = output.find('\n', start);
+            end = end == std::string::npos ? output.size() : end + 1;
+            const std::string line = output.substr(start, end - start);
+            if (line.rfind("   Library loaded: ", 0) != 0 && line.rfind("   Library not loaded: ", 0) != 0)
+                kept += line;
+            start = end;
+        }
+        return kept;
+    }
+
     TTemporaryFolder root;
     std::optional<TProcessObjects> objects;
     TCapturedConsole console;

@@ -2,6 +2,7 @@
 // are refused: missing entry points, an open that returns 0, kinds without
 // a library.
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "TransportFixture.h"
@@ -90,8 +91,9 @@ TEST_P(TransportLoading, OpensOnlyACompleteLibraryOfItsKind)
     if (row.expectedRecord) {
         EXPECT_EQ(Record(), row.expectedRecord);
     }
-    // The open prints nothing itself; the run's result tells the user.
-    EXPECT_EQ(console.Output(), "");
+    // The open prints nothing itself but the paths it tried (detail lines);
+    // the run's result tells the user.
+    EXPECT_EQ(OutputWithoutLibraryLines(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TransportLoading, ::testing::ValuesIn(LoadingCases),
@@ -143,4 +145,41 @@ TEST_F(TransportLifetime, TheLibrarysReasonIsKeptEscapedAndCutAtAWholeEscape)
     EXPECT_NE(console.Output().find("   RMCP+ session not opened: " + kept + "\n"), std::string::npos)
         << console.Output();
     EXPECT_EQ(console.Output().find_first_of("\x1b\a"), std::string::npos);
+}
+
+class TransportReasons : public TTransportTest {};
+
+// The loader's paths, in order, at the detail level: each search folder
+// beside the test program first, then against the working folder.
+TEST_F(TransportReasons, EveryPathTriedIsNamedWithTheLoadersReason)
+{
+    InstallLibrary("full", "SysDrv", "sysdrv", secondSearchFolder);
+    ASSERT_EQ(CreateTransport(), rcSuccess);
+    const std::string file = PlatformLibraryFileName("sysdrv");
+    std::vector<std::string> expected;
+    for (const char* folder : {"../Bindery/", "../../../Bindery/all/Bindery/"}) {
+        for (const std::string& path : LibraryPathCandidates(std::string(folder) + "SysDrv/" + file))
+            expected.push_back(path);
+    }
+    ASSERT_GE(expected.size(), 2u);
+    const std::string output = console.Output();
+    size_t position = 0;
+    for (size_t index = 0; index + 1 < expected.size(); ++index) {
+        position = output.find("   Library not loaded: " + expected[index] + ": ", position);
+        ASSERT_NE(position, std::string::npos) << expected[index] << "\n" << output;
+    }
+    EXPECT_NE(output.find("   Library loaded: " + expected.back() + "\n", position), std::string::npos) << output;
+#ifndef _WIN32
+    // Beside the program (the test executable's folder) comes first.
+    EXPECT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected[0].rfind('/', 0), 0u) << expected[0];
+    EXPECT_EQ(expected[1], "../Bindery/SysDrv/" + file);
+#endif
+}
+
+TEST_F(TransportReasons, AnInBandLibrarysOwnReasonIsShownWhenItDoesNotOpen)
+{
+    InstallLibrary("openzerowhy", "SysDrv", "sysdrv");
+    EXPECT_EQ(CreateTransport(), rcLoadLibraryFailed);
+    EXPECT_EQ(OutputWithoutLibraryLines(), "   KCS interface not opened: no device \\x1B[2J here\n");
 }
