@@ -162,7 +162,7 @@ TEST_F(CipherSuiteNote, SuitesWithoutIntegrityAreNotedWhenTheSessionOpens)
         ASSERT_EQ(CreateTransport(), rcSuccess) << row.suite;
         const std::string note = "   Cipher suite " + std::to_string(row.suite) +
                                  " has no integrity algorithm: the BMC's answers are not authenticated\n";
-        EXPECT_EQ(console.Output(), row.noted ? note : "") << row.suite;
+        EXPECT_EQ(OutputWithoutLibraryLines(), row.noted ? note : "") << row.suite;
         DestroyTransport();
     }
 }
