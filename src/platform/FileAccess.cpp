@@ -170,6 +170,19 @@ std::string RefusalReason(const std::string& path, const char* why)
     return path + " " + why;
 }
 
+// The end of a bounded read: `text` holds what was read (up to one byte more
+// than the limit, which shows a record that is too long).
+TRecordRead FinishRecordRead(const std::string& path, size_t limit, size_t got, bool failed, std::string& text,
+                             std::string& reason)
+{
+    text.resize(got);
+    if (failed) reason = RefusalReason(path, "cannot be read");
+    else if (got > limit) reason = RefusalReason(path, "is longer than a record can be");
+    else return TRecordRead::read;
+    text.clear();
+    return TRecordRead::refused;
+}
+
 } // namespace
 
 #ifdef _WIN32
@@ -193,12 +206,7 @@ TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& t
     const size_t got = fread(&text[0], 1, limit + 1, file);
     const bool failed = ferror(file) != 0;
     fclose(file);
-    text.resize(got);
-    if (failed) reason = RefusalReason(path, "cannot be read");
-    else if (got > limit) reason = RefusalReason(path, "is longer than a record can be");
-    else return TRecordRead::read;
-    text.clear();
-    return TRecordRead::refused;
+    return FinishRecordRead(path, limit, got, failed, text, reason);
 }
 
 #else
@@ -232,12 +240,7 @@ TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& t
         got += static_cast<size_t>(part);
     }
     close(descriptor);
-    text.resize(got);
-    if (failed) reason = RefusalReason(path, "cannot be read");
-    else if (got > limit) reason = RefusalReason(path, "is longer than a record can be");
-    else return TRecordRead::read;
-    text.clear();
-    return TRecordRead::refused;
+    return FinishRecordRead(path, limit, got, failed, text, reason);
 }
 
 #endif

@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "base/FileHandle.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "platform/FileCommit.h"
@@ -32,14 +33,6 @@ void PrintSystemReason(int error)
     const std::string reason = SystemReasonText(error);
     if (!reason.empty()) gMessenger->Print(levelDetail, "       System reason: %s\n", reason.c_str());
 }
-
-struct TFileCloser {
-    void operator()(FILE* file) const
-    {
-        if (file) fclose(file);
-    }
-};
-using TFileHandle = std::unique_ptr<FILE, TFileCloser>;
 
 // Gives the provider's folder back (unmounting what it mounted) on every way out.
 struct TFolderRelease {
