@@ -81,6 +81,7 @@ TResult TFirmwareUpdater::RunRemoteSteps(TUpdateAttempt& attempt, uint8_t versio
         result = SendUpdateFirmware(version, attempt.taskId);
     }
     if (result != rcSuccess) return result;
+    flashed = true;
     result = PollUpdateStatus(statusFlashing);
     if (result != rcSuccess) retryAllowed = 0;
     return result;

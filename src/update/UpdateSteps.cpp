@@ -138,6 +138,7 @@ TResult TFirmwareUpdater::RunPhaseThree()
         gMessenger->Print(levelDetail, "   FW Update Phase 3 Failed\n");
         gMessenger->Print(levelStatus, "\r   FW Update Phase 3: Failed\n");
     } else {
+        flashed = true;
         gMessenger->Print(levelDetail, "   FW Update Phase 3 OK\n");
     }
     return result;
@@ -152,6 +153,7 @@ TResult TFirmwareUpdater::RunUpdateFirmware(uint8_t version, uint8_t taskId)
         gMessenger->Print(levelDetail, "   Update Firmware Failed\n");
         gMessenger->Print(levelStatus, "\r   Update Firmware: Failed\n");
     } else {
+        flashed = true;
         gMessenger->Print(levelDetail, "   Update Firmware OK\n");
     }
     return result;
