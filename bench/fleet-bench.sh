@@ -10,9 +10,8 @@ source_root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$source_root/build}" && pwd)"
 count="${2:-50}"
 forks="${3:-10}"
-for tool in ansible-playbook ansible-galaxy busybox python3; do
-  command -v "$tool" >/dev/null || { echo "fleet-bench: $tool is not installed" >&2; exit 1; }
-done
+. "$source_root/tests/fleet/fleet-common.sh"
+fleet_require_tools fleet-bench 1 ansible-playbook ansible-galaxy busybox python3
 for needed in sim/bin/bmcsim bin/tarvikw32 bin/tarvikimg Bindery/LanDrv/liblandrv.so; do
   [ -e "$build/$needed" ] || { echo "fleet-bench: missing $build/$needed (build first)" >&2; exit 1; }
 done
@@ -20,19 +19,16 @@ done
 work="$(mktemp -d /tmp/tarvik-fleet-bench.XXXXXX)"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  fleet_stop "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
 umask 077
 
-net="127.$((RANDOM % 200 + 30)).$((RANDOM % 250 + 1))"
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-http_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-password="bench-$(head -c 9 /dev/urandom | base64 | tr -d '/+=')"
+net="$(fleet_loopback_net)"
+port="$(fleet_free_port udp)"
+http_port="$(fleet_free_port tcp)"
+password="$(fleet_password bench)"
 echo "bench $password" >"$work/users"
 mkdir -p "$work/served"
 "$build/bin/tarvikimg" -o "$work/served/fw.bin" --fw-version 2.0.0 --partition size=131072,seed=4 >/dev/null
@@ -53,8 +49,7 @@ for index in $(seq 0 "$count"); do
   done
 done
 
-(cd "$source_root/ansible/tarvik/bmc" && ansible-galaxy collection build --force --output-path "$work" >/dev/null)
-ansible-galaxy collection install -p "$work/collections" "$work"/tarvik-bmc-*.tar.gz >/dev/null 2>&1
+fleet_install_collection
 {
   echo "[single]"
   echo "bmc0 bmc_address=$net.1"
@@ -75,8 +70,6 @@ fleet_config:
   FwUpdateWaitingTime: 60
   InitialConnectionDelayTime: 0
 VARS
-export ANSIBLE_COLLECTIONS_PATH="$work/collections" ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=False
-export ANSIBLE_LOCAL_TEMP="$work/ansible-local" ANSIBLE_REMOTE_TEMP="$work/ansible-remote"
 
 # run GROUP SERIAL: seconds of one playbook run over the group.
 run() {

@@ -11,13 +11,9 @@
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
-source_dir="$(cd "$2" && pwd)"
-for tool in ansible-playbook ansible-galaxy busybox python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "fleet test skipped: $tool is not installed (scripts/install-deps.sh installs Debian's ansible)"
-    exit 77
-  fi
-done
+source_root="$(cd "$2" && pwd)"
+. "$source_root/tests/fleet/fleet-common.sh"
+fleet_require_tools "fleet test skipped" 77 ansible-playbook ansible-galaxy busybox python3
 
 bmc_count=5
 work="$(mktemp -d /tmp/tarvik-fleet.XXXXXX)"
@@ -25,12 +21,7 @@ sim_pids=()
 http_pid=""
 ps_pid=""
 cleanup() {
-  for pid in "${sim_pids[@]}" "$http_pid" "$ps_pid"; do
-    if [ -n "$pid" ]; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
+  fleet_stop "${sim_pids[@]}" "$http_pid" "$ps_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,10 +33,10 @@ fail() {
 }
 
 # Loopback addresses and a port of this run: 127.A.B.1 to 127.A.B.N.
-net="127.$((RANDOM % 200 + 30)).$((RANDOM % 250 + 1))"
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-http_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-password="fleet-$(head -c 9 /dev/urandom | base64 | tr -d '/+=')"
+net="$(fleet_loopback_net)"
+port="$(fleet_free_port udp)"
+http_port="$(fleet_free_port tcp)"
+password="$(fleet_password fleet)"
 echo "fleet $password" >"$work/users"
 
 mkdir -p "$work/served" "$work/images"
@@ -71,18 +62,14 @@ start_bmc() {
   fail "bmcsim $index did not start: $(cat "$work/sim$index.log")"
 }
 stop_bmc() {
-  local index="$1"
-  kill "${sim_pids[index]}"
-  wait "${sim_pids[index]}" 2>/dev/null || true
-  sim_pids[index]=""
+  fleet_stop "${sim_pids[$1]}"
+  sim_pids[$1]=""
 }
 for index in $(seq "$bmc_count"); do
   start_bmc "$index" --firmware-version 1.0.0
 done
 
-# The collection as an operator installs it: built, then installed.
-(cd "$source_dir/ansible/tarvik/bmc" && ansible-galaxy collection build --force --output-path "$work" >/dev/null)
-ansible-galaxy collection install -p "$work/collections" "$work"/tarvik-bmc-*.tar.gz >/dev/null 2>&1
+fleet_install_collection
 
 {
   echo "[bmcs]"
@@ -97,7 +84,6 @@ cat >"$work/vars.yml" <<VARS
 fleet_program: $build/bin/tarvikw32
 fleet_environment:
   TARVIK_LANDRV_PORT: "$port"
-  TARVIK_LANDRV_TIMEOUT_MS: "500"
 fleet_config:
   FwRebootWaitingTime: 8
   FwUpdateWaitingTime: 60
@@ -105,10 +91,6 @@ fleet_config:
   FirmwareUpdateRetry: 0
   IPMICommandRetry: 1
 VARS
-
-export ANSIBLE_COLLECTIONS_PATH="$work/collections"
-export ANSIBLE_HOST_KEY_CHECKING=False ANSIBLE_RETRY_FILES_ENABLED=False ANSIBLE_NOCOLOR=1
-export ANSIBLE_LOCAL_TEMP="$work/ansible-local" ANSIBLE_REMOTE_TEMP="$work/ansible-remote"
 
 # An operator's own playbook, as the README shows it: batches of one, two
 # and two, and a stop once more than 20 percent of a batch failed.
@@ -198,8 +180,7 @@ playbook old 3.0.0 --limit bmc3
 [ "$status" != 0 ] || fail "the BMC that kept its old firmware passed"
 expect_line old "The update ended successfully but the BMC runs 2.0.0, not the image's 3.0.0"
 
-kill "$ps_pid"
-wait "$ps_pid" 2>/dev/null || true
+fleet_stop "$ps_pid"
 ps_pid=""
 for file in "$work"/*.out "$work/processes"; do
   if grep -qF -- "$password" "$file"; then

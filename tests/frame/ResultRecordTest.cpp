@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/OutsideText.h"
 #include "frame/MainFlow.h"
 #include "frame/ResultRecord.h"
 #include "image/TFirmwareImage.h"
@@ -146,7 +147,8 @@ TEST(ResultRecord, UnwritablePathGivesADetailLineAndChangesNothingElse)
     EXPECT_EQ(outcome.result, rcLoadLibraryFailed);
     EXPECT_EQ(outcome.error.find("result record"), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find("   Failed to Load Library\n"), std::string::npos) << outcome.error;
-    EXPECT_NE(outcome.log.find("\n   Cannot write the result record " + record + "\n"), std::string::npos)
+    EXPECT_NE(outcome.log.find("\n   Cannot write the result record " + EscapeOutsideText(record) + "\n"),
+              std::string::npos)
         << outcome.log;
     EXPECT_FALSE(FileExists(record));
 }
