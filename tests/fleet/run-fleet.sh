@@ -5,7 +5,8 @@
 # updated, that a second run changes nothing and sends no update command,
 # that --check flashes nothing, that a BMC failing mid-batch stops the play
 # by the failure percentage with its text, that a BMC which does not run the
-# image's version after a successful run fails, and that the password shows
+# image's version after a successful run fails, that a password the
+# configuration file cannot carry is refused, and that the password shows
 # nowhere. Exit 77 (skipped) when Ansible is missing.
 # Usage: run-fleet.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -180,10 +181,18 @@ playbook old 3.0.0 --limit bmc3
 [ "$status" != 0 ] || fail "the BMC that kept its old firmware passed"
 expect_line old "The update ended successfully but the BMC runs 2.0.0, not the image's 3.0.0"
 
+# 6: a password the configuration file cannot carry is refused, never
+# put on a command line instead.
+hashed="$password#x"
+echo "bmc_password: '$hashed'" >"$work/hashed.yml"
+playbook hashed 3.0.0 --limit bmc1 -e "@$work/hashed.yml"
+[ "$status" != 0 ] || fail "a password with a '#' was accepted"
+expect_line hashed "password holds a '#', which starts a comment in the configuration file"
+
 fleet_stop "$ps_pid"
 ps_pid=""
 for file in "$work"/*.out "$work/processes"; do
-  if grep -qF -- "$password" "$file"; then
+  if grep -qF -e "$password" -e "$hashed" "$file"; then
     fail "the password shows in $(basename "$file")"
   fi
 done
