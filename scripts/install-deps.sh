@@ -15,6 +15,10 @@ packages+=(libssl-dev ipmitool freeipmi-tools openipmi)
 packages+=(e2fsprogs util-linux)
 # zlib checks the image CRCs; the Windows build takes it from mingw's copy.
 packages+=(libz-mingw-w64-dev)
+# Ansible runs the fleet collection's playbook tests and ansible-lint checks
+# it; installed apart below, so a machine without them still builds and
+# tests everything else (the fleet tests then skip themselves).
+optional=(ansible ansible-lint)
 # Callers may name more packages of their own (fuzz/run.sh: clang).
 packages+=("$@")
 # The partition CRC-32 from isa-l or libdeflate where the distribution has
@@ -35,6 +39,7 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]} ${missing_optional[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
+  updated=1
   # Installing a server package must not leave its daemon running: the
   # tests start their own servers on free loopback ports.
   policy=/usr/sbin/policy-rc.d
@@ -53,3 +58,12 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
   [ "$made_policy" = 1 ] && rm -f "$policy"
   [ "${status:-0}" = 0 ] || exit "$status"
 fi
+
+for package in "${optional[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    echo "Installing $package (optional)"
+    [ "${updated:-0}" = 1 ] || { apt-get update -qq || true; updated=1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" ||
+      echo "install-deps: $package not installed; its tests skip themselves"
+  fi
+done

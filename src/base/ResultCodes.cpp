@@ -110,3 +110,14 @@ const char* ResultMessage(TResult code)
     }
     return nullptr;
 }
+
+std::vector<const char*> FinalReportMessages(TResult result)
+{
+    std::vector<const char*> messages;
+    if (result == rcSuccess) return messages;
+    const char* message = ResultMessage(BaseResultCode(result));
+    messages.push_back(message ? message : "Unknown Error");
+    if (HasRetryLimitFlag(result)) messages.push_back(ResultMessage(rcRetryLimitFlag));
+    if (HasTimeoutFlag(result)) messages.push_back(ResultMessage(rcTimeoutFlag));
+    return messages;
+}

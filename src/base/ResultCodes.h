@@ -3,6 +3,7 @@
 // table that the final report prints lives in ResultCodes.cpp.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 using TResult = uint32_t;
 
@@ -84,3 +85,7 @@ bool HasTimeoutFlag(TResult result);
 
 // The message of a code in the result table; nullptr when it has no row.
 const char* ResultMessage(TResult code);
+
+// The lines of the final report of a result, without indentation: none for
+// success, the base code's message (or "Unknown Error"), then the flags'.
+std::vector<const char*> FinalReportMessages(TResult result);

@@ -48,11 +48,7 @@ void PrintText(const TKeyEntry* keyTable, TKeyIndex key, const char* value)
 
 const char* UpdateTypeText()
 {
-    switch (gFirmwareUpdater ? gFirmwareUpdater->GetUpdateType() : UpdateUsb) {
-    case UpdateRemote: return "remote";
-    case UpdateKcs: return "kcs";
-    default: return "usb";
-    }
+    return UpdateTypeName(gFirmwareUpdater ? gFirmwareUpdater->GetUpdateType() : UpdateUsb);
 }
 
 const char* FirstImageFileName()

@@ -6,6 +6,7 @@
 #include "cmdline/ConfigFile.h"
 #include "cmdline/SettingsDump.h"
 #include "frame/ProcessObjects.h"
+#include "frame/ResultRecord.h"
 #include "frame/SecretArguments.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -68,9 +69,11 @@ void RunEndBlock()
     TSecretArguments ownArguments(processArgumentCount, processArguments);
     const int argumentCount = ownArguments.Count();
     char** const arguments = ownArguments.Vector();
+    StartResultRecord();
     if (!CreateProcessObjects()) {
         // Without the messenger nothing can be said; with it, say why.
         if (gMessenger) gMessenger->ReportFinalResult(rcOutOfMemory);
+        WriteResultRecord(rcOutOfMemory);
         DestroyProcessObjects();
         return rcOutOfMemory;
     }
@@ -83,6 +86,7 @@ void RunEndBlock()
     DestroyTransport();
     if (result != rcCommandLineError && !gConfiguration->ConfigFileRead()) ReportIgnoredOptions();
     gMessenger->ReportFinalResult(result);
+    WriteResultRecord(result);
     DestroyProcessObjects();
     return result;
 }

@@ -194,11 +194,7 @@ int TMessenger::AskYesNo(int level, const char* question)
 
 void TMessenger::ReportFinalResult(TResult result)
 {
-    if (result == rcSuccess) return;
-    const char* message = ResultMessage(BaseResultCode(result));
-    Print(levelError, "   %s\n", message ? message : "Unknown Error");
-    if (HasRetryLimitFlag(result)) Print(levelError, "   %s\n", ResultMessage(rcRetryLimitFlag));
-    if (HasTimeoutFlag(result)) Print(levelError, "   %s\n", ResultMessage(rcTimeoutFlag));
+    for (const char* message : FinalReportMessages(result)) Print(levelError, "   %s\n", message);
 }
 
 bool FindUriPassword(const std::string& uri, size_t* start, size_t* length)

@@ -47,3 +47,5 @@ void SetPlatformClock(TClock* clock);
 // start and stop lines of the polling steps.
 #include <string>
 std::string FormatLocalTime(int64_t secondsSinceEpoch);
+// UTC time as ISO 8601, "YYYY-MM-DDThh:mm:ssZ", for records other programs read.
+std::string FormatUtcTime(int64_t secondsSinceEpoch);

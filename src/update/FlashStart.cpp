@@ -62,6 +62,9 @@ TResult TFirmwareUpdater::FlashToCompletion(TUpdateAttempt& attempt, uint8_t ver
         case flashRunning: gMessenger->Print(levelDetail, "%s", FlashingAnywayLine); break;
         }
     }
+    // The BMC took the start (its answer or its status says so): the record
+    // for automation tells that this run flashed.
+    flashed = true;
     if (!complete) {
         StartAnswerHistory();
         result = PollUpdateStatus(statusFlashing);

@@ -10,6 +10,15 @@
 #include "settings/TConfiguration.h"
 
 enum TUpdateType : int32_t { UpdateUsb = 0, UpdateRemote = 1, UpdateKcs = 2 };
+// "remote", "kcs", and "usb" for every other value.
+inline const char* UpdateTypeName(int32_t type)
+{
+    switch (type) {
+    case UpdateRemote: return "remote";
+    case UpdateKcs: return "kcs";
+    default: return "usb";
+    }
+}
 
 // What the Get Firmware Update Status poll waits for.
 enum TStatusKind : uint8_t { statusFlashing = 1, statusRemoteTransfer = 2 };
@@ -93,6 +102,8 @@ public:
 
     // Whether the running attempt may be repeated, and how often it was.
     uint8_t RetryAllowed() const { return retryAllowed; }
+    // True once the BMC accepted a command that starts flashing.
+    bool Flashed() const { return flashed; }
     uint16_t RetryCount() const { return retryCount; }
 
     uint8_t clearPrivateStorage = 0;
@@ -161,6 +172,7 @@ private:
     [[nodiscard]] TResult RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image);
 
     uint8_t retryAllowed = 0;
+    bool flashed = false;
     uint16_t retryCount = 0;
     TScratchpadSize scratchpadSize;
 };

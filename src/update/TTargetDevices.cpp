@@ -136,6 +136,10 @@ TResult TTargetDevices::ReadDeviceVersion(TDeviceRecord* record)
         record->hasBootVersions = 0;
         PrintDetail("\n   Warning! Get u-boot version failed.\n");
     }
+    if (record != &device) {
+        versionAfter = *record;
+        versionAfterRead = true;
+    }
     return rcSuccess;
 }
 

@@ -30,9 +30,14 @@ public:
     [[nodiscard]] TResult CheckUpdatePermission(TDeviceRecord* record, TImageRecord* image);
 
     static void ResetRecord(TDeviceRecord& record);
+    // The versions of the last read after the device search (after an
+    // update); nullptr when there was none.
+    const TDeviceRecord* GetVersionAfter() const { return versionAfterRead ? &versionAfter : nullptr; }
 
 private:
     TDeviceRecord device;
+    TDeviceRecord versionAfter;
+    bool versionAfterRead = false;
     int32_t UpdatePolicy = PolicyNormal;
 };
 

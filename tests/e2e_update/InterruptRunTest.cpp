@@ -60,7 +60,8 @@ TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
         run.program = BuildPath("sim/bin/tarvikw32");
         run.arguments = {"-mode=kcs", "-i=" + image};
         run.workingDirectory = folder.File("bin");
-        run.environment = {{"TARVIK_BMCSIM_SOCKET", folder.File("sim.sock")}};
+        run.environment = {{"TARVIK_BMCSIM_SOCKET", folder.File("sim.sock")},
+                           {"TARVIK_RESULT_FILE", folder.File("record.json")}};
         run.timeoutSeconds = 50;
         run.whileRunning = [&](int pid) {
             if (sent) return;
@@ -77,6 +78,15 @@ TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
         EXPECT_NE(result.output.find("\n   Firmware update canceled. \n"), std::string::npos) << result.output;
         EXPECT_NE(result.error.find("   Interrupted\n"), std::string::npos) << result.error;
         EXPECT_EQ(result.output.find("Firmware update successful"), std::string::npos);
+        // The record of the interrupted run: nothing was flashed.
+        const std::string record = ReadTextFile(folder.File("record.json"));
+        EXPECT_NE(record.find("{\"result\": 58, \"base\": 58, \"flags\": 0, \"text\": \"Interrupted\", "
+                              "\"type\": \"kcs\""),
+                  std::string::npos)
+            << record;
+        EXPECT_NE(record.find("\"image_version\": \"2.5.7\""), std::string::npos) << record;
+        EXPECT_NE(record.find("\"flashed\": false}"), std::string::npos) << record;
+        std::filesystem::remove(folder.File("record.json"));
         EXPECT_EQ(CountServed(trace, "20 15"), cancelsBefore + 1) << "one cancel";
         // The second pass got past the idle check and opened the update again.
         EXPECT_GT(CountServed(trace, "20 10"), openingsBefore) << signal;

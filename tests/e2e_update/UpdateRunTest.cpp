@@ -90,6 +90,7 @@ public:
         request.workingDirectory = folder.File("bin");
         request.environment = SimulatorEnvironment(Socket(), PortFile());
         request.environment.push_back({"TARVIK_SYSROOT", Sysroot()});
+        request.environment.push_back({"TARVIK_RESULT_FILE", RecordFile()});
         request.timeoutSeconds = 55;
         return RunProcess(request);
     }
@@ -140,6 +141,9 @@ public:
     const TTemporaryFolder& Folder() const { return folder; }
     std::string Socket() const { return folder.File("sim.sock"); }
     std::string PortFile() const { return folder.File("sim.port"); }
+    // The result record of the last run; empty when none was written.
+    std::string RecordFile() const { return folder.File("record.json"); }
+    std::string Record() const { return FileExists(RecordFile()) ? ReadTextFile(RecordFile()) : ""; }
     // Where bmcsim --sysroot presents its scratchpad disk to the program.
     std::string Sysroot() const { return folder.File("sysroot"); }
 
@@ -187,6 +191,12 @@ TEST(KcsUpdateRun, PhaseCommandsFlashTheImage)
     EXPECT_GT(run.RunsOf(PhaseTwo), 0u);
     EXPECT_EQ(run.RunsOf(InitRemote), 0u);
     EXPECT_EQ(run.RunsOf(Reset), 1u);
+    EXPECT_NE(run.Record().find("{\"result\": 0, \"base\": 0, \"flags\": 0, \"text\": \"\", \"type\": \"kcs\", "
+                                "\"interface\": \"KCS\", \"address\": null, \"version_before\": \"1.0.0\", "
+                                "\"version_after\": \"2.5.7\", \"image_version\": \"2.5.7\", \"started\": \"20"),
+              std::string::npos)
+        << run.Record();
+    EXPECT_NE(run.Record().find("\"flashed\": true}\n"), std::string::npos) << run.Record();
 
     const std::vector<std::string> expected{
         "20 13 -> 00", // versions and board type
@@ -270,6 +280,14 @@ TEST(KcsUpdateRun, OldVersionAfterTheResetIsNoSuccess)
     // The reset after flashing, and the one that leaves the BMC clean.
     EXPECT_EQ(run.RunsOf(Reset), 2u);
     EXPECT_EQ(run.RunsOf(Cancel), 0u) << "flashing was complete: nothing to cancel";
+    // The record shows the version read after the reset: the old one.
+    EXPECT_NE(run.Record().find("\"result\": 1, \"base\": 1, \"flags\": 0, \"text\": \"Failed\""), std::string::npos)
+        << run.Record();
+    EXPECT_NE(run.Record().find("\"version_before\": \"1.0.0\", \"version_after\": \"1.0.0\", "
+                                "\"image_version\": \"2.5.7\""),
+              std::string::npos)
+        << run.Record();
+    EXPECT_NE(run.Record().find("\"flashed\": true}"), std::string::npos) << run.Record();
 }
 
 namespace {
