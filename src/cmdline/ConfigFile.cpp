@@ -9,6 +9,7 @@
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
+#include "platform/SystemError.h"
 #include "settings/TConfiguration.h"
 #include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
@@ -434,13 +435,16 @@ std::string ConfigFileToRead()
     if (!gConfiguration || !gFirmwareImage || !gFirmwareUpdater || !gTargetDevices) return rcInternalError;
     const std::string path = ConfigFileToRead();
     // Only a regular file: a FIFO would block the run, a directory read as empty.
+    ClearSystemError();
     FILE* file = OpenRegularFileForReading(path.c_str(), false);
     if (!file) {
+        const int error = LastSystemError();
         if (gConfiguration->ConfigFileGiven()) {
             gMessenger->Print(levelError, "\n   Cannot find the specified config file, %s.\n", path.c_str());
         } else {
             gMessenger->Print(levelNormal, "\n   Cannot find the default config file, %s.\n", path.c_str());
         }
+        gMessenger->PrintSystemReason("   ", error);
         return rcFailed;
     }
     if (GetFileLength(file) == 0) {

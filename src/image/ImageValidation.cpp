@@ -14,6 +14,7 @@
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "platform/LargeBuffer.h"
+#include "platform/SystemError.h"
 #include "settings/TConfiguration.h"
 
 namespace {
@@ -83,9 +84,12 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     PrintMessage(levelDetail, "\n   Read and validate %s ", fileName);
     current->headerRead = 0;
 
+    ClearSystemError();
     FILE* file = OpenRegularFileForReading(fileName, true);
     if (!file) {
+        const int error = LastSystemError();
         AddError("\n   Cannot open %s \n", fileName);
+        if (gMessenger) gMessenger->PrintSystemReason("   ", error);
         return rcOpenInputFileFailed;
     }
     current->fileSize = GetFileLength(file);
@@ -231,9 +235,12 @@ bool TFirmwareImage::CheckBoardType()
 
 TResult TFirmwareImage::CheckPartitionCrcs()
 {
+    ClearSystemError();
     FILE* file = OpenRegularFileForReading(current->fileName.c_str(), true);
     if (!file) {
+        const int error = LastSystemError();
         AddError("\n   Cannot open image file %s \n", current->fileName.c_str());
+        if (gMessenger) gMessenger->PrintSystemReason("   ", error);
         current->headerRead = 0;
         return rcOpenInputFileFailed;
     }

@@ -64,6 +64,12 @@ bool TMessenger::GoesToLog(int level) const
     return logFile && level >= levelNormal && level <= levelHelp;
 }
 
+void TMessenger::PrintSystemReason(const char* indent, int errorNumber)
+{
+    const std::string reason = SystemReasonText(errorNumber);
+    if (!reason.empty()) Print(levelDetail, "%sSystem reason: %s\n", indent, reason.c_str());
+}
+
 bool TMessenger::IsShown(int level) const
 {
     return GoesToOutput(level) || GoesToError(level) || GoesToLog(level);
@@ -125,9 +131,9 @@ TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments, con
     ClearSystemError();
     logFile = OpenLogForWriting(logFileName.c_str(), kept);
     if (!logFile) {
-        const std::string reason = SystemReasonText(LastSystemError());
+        const int error = LastSystemError();
         Print(levelError, " Cannot create %s \n", logFileName.c_str());
-        if (!reason.empty()) Print(levelDetail, "   System reason: %s\n", reason.c_str());
+        PrintSystemReason("   ", error);
         return rcErrorInFile;
     }
     WriteLogCommandLine(argumentCount, arguments);

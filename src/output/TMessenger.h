@@ -43,6 +43,10 @@ public:
     // True when a message at this level reaches the console or the log, so
     // a caller can skip building text that nobody would see.
     bool IsShown(int level) const;
+    // The system's reason for a failed file call (its error number, taken
+    // before anything else was printed) as a detail line under the line that
+    // named the failure; nothing when the system gave none.
+    void PrintSystemReason(const char* indent, int errorNumber);
 
     // False (and no change) for absent text or a name over 255 characters.
     bool SetLogFileName(const char* name);

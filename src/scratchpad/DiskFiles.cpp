@@ -26,13 +26,7 @@ namespace {
 const size_t CopyBlockLength = 1024;
 const char* const ReadingFileError = "\n       Reading file error\n";
 
-// The system's reason for a failed file call (taken before anything else is
-// printed), at the detail level; nothing when the system gave none.
-void PrintSystemReason(int error)
-{
-    const std::string reason = SystemReasonText(error);
-    if (!reason.empty()) gMessenger->Print(levelDetail, "       System reason: %s\n", reason.c_str());
-}
+const char* const ReasonIndent = "       ";
 
 // Gives the provider's folder back (unmounting what it mounted) on every way out.
 struct TFolderRelease {
@@ -133,7 +127,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!source) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", ShownPath(sourcePath).c_str());
-        PrintSystemReason(error);
+        gMessenger->PrintSystemReason(ReasonIndent, error);
         return rcFailed;
     }
     const uint64_t length = GetFileLength(source.get());
@@ -146,7 +140,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!destination) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Create file error: %s \n", ShownPath(destinationPath).c_str());
-        PrintSystemReason(error);
+        gMessenger->PrintSystemReason(ReasonIndent, error);
         return rcFailed;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CopyBlockLength]);
@@ -173,7 +167,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
             gMessenger->Print(levelDetail, "\n       Writing file error\n");
             gMessenger->Print(levelDetail, "       Number of bytes written = %d, Number of bytes per read/write = %d\n",
                               static_cast<int>(written), static_cast<int>(block));
-            PrintSystemReason(error);
+            gMessenger->PrintSystemReason(ReasonIndent, error);
             return rcFailed;
         }
         remaining -= block;
@@ -187,7 +181,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         if (fflush(destination.get()) != 0) {
             const int error = LastSystemError();
             gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", shown);
-            PrintSystemReason(error);
+            gMessenger->PrintSystemReason(ReasonIndent, error);
             return rcFailed;
         }
     }
@@ -196,7 +190,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!CommitFileToDisk(destination.get())) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       _commit file to disk error\n");
-        PrintSystemReason(error);
+        gMessenger->PrintSystemReason(ReasonIndent, error);
         return rcFailed;
     }
     gMessenger->Print(levelDetail, "\n       _commit file to disk : OK\n");

@@ -427,6 +427,18 @@ TEST(ConfigFile, MissingOrEmptyFile)
         EXPECT_FALSE(gConfiguration->ConfigFileRead());
     }
     {
+        // With detail messages the system's reason follows the error line.
+        TSettingsObjects objects;
+        TTemporaryFolder folder;
+        const std::string path = folder.File("absent.cfg");
+        ASSERT_EQ(gConfiguration->SetConfigFilePath(path.c_str()), rcSuccess);
+        gConfiguration->SetConfigFileGiven(1);
+        gMessenger->SetMode(modeDebug);
+        EXPECT_EQ(ReadConfigFile(), rcFailed);
+        EXPECT_EQ(objects.console.Error(), "\n   Cannot find the specified config file, " + path + ".\n");
+        EXPECT_EQ(objects.console.Output(), "   System reason: No such file or directory\n");
+    }
+    {
         TConfigRun run;
         EXPECT_EQ(run.Read(""), rcFailed);
         EXPECT_EQ(run.objects.console.Output(), "\n   Cannot know the file size of " + run.Path() + "\n");

@@ -387,6 +387,9 @@ TEST(ImageValidation, FilesThatCannotBeRead)
     EXPECT_EQ(notThere.result, rcOpenInputFileFailed);
     EXPECT_EQ(notThere.errorText, "\n   Cannot open " + missing + " \n");
     EXPECT_EQ(notThere.boardAsked, 0);
+    // The system's reason follows at the detail level.
+    EXPECT_NE(notThere.output.find("   System reason: No such file or directory\n"), std::string::npos)
+        << notThere.output;
 
     const std::string small = folder.File("small.bin");
     WriteBinaryFile(small, std::vector<unsigned char>(511, 1));
