@@ -33,7 +33,7 @@ chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 failures=0
 printf '%-20s %12s %10s  %s\n' target inputs "execs/s" result
-for program in "$build"/fuzz/fuzz_*; do
+for program in "$build"/fuzz/bin/fuzz_*; do
   name=$(basename "$program")
   name=${name#fuzz_}
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " =~ " $name " ]]; then continue; fi

@@ -5,19 +5,23 @@
 # revision display against bmcsim), lintian on it, its manual page
 # rendered; the zip unpacked and its program run from a third folder under
 # wine. Needs the Windows cross build (scripts/build-windows.sh) first.
-# Usage: scripts/package.sh
+# Usage: scripts/package.sh [linux-build-dir]
+# A Linux build folder given (CI passes the suite's own) is packaged as it
+# is instead of building a tree of its own; its tests are not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-packages
-linux=$out/linux
+linux=$(realpath -m "${1:-$out/linux}")
 win=$root/build-win32
 
 scripts/install-deps.sh lintian dpkg-dev man-db
 mkdir -p "$out"
 
 echo "== Debian package"
-cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_TESTS=OFF >/dev/null
+if [ -z "${1:-}" ]; then
+  cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_TESTS=OFF >/dev/null
+fi
 cmake --build "$linux" -j4
 (cd "$linux" && cpack -G DEB -B "$linux/packages" >/dev/null)
 version=$(sed -n 's/.*ProductVersion = "\([0-9.]*\)".*/\1/p' src/output/Banner.cpp)
