@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Usage: scripts/test.sh [build-dir]
+# TARVIK_CMAKE_ARGS adds configure options, TARVIK_CTEST_ARGS ctest options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -10,4 +11,6 @@ extra=()
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300
+more_ctest=()
+[ -n "${TARVIK_CTEST_ARGS:-}" ] && read -r -a more_ctest <<<"$TARVIK_CTEST_ARGS"
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 "${more_ctest[@]}"
