@@ -73,4 +73,13 @@ cmake --build "$linux_build" -j"$jobs" --target tarvik_cli_tests tarvik_e2e_upda
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^(cli|e2e_update|e2e_revision)$' \
   -E '^UsbUpdateRun\.' -j4 --output-on-failure --timeout 300
 
+# RMCP+ from the .exe through landrv-win32.dll (Winsock, CNG) to bmcsim's
+# LAN side on loopback: a session with every carried suite, the library's
+# refusal reasons, and remote updates through the graceful reset and the
+# new session. The other interoperability cases run Linux peers only.
+echo "== RMCP+ runs against $build/bin/tarvikw32.exe and bmcsim --lan"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_lan_interop_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^lan_interop$' \
+  -R '^(ProgramOverLan|RemoteUpdateOverLan)\.' -j2 --output-on-failure --timeout 300
+
 echo "== Windows step took $(( $(date +%s) - started )) s"

@@ -240,7 +240,7 @@ void PrepareRemoteUpdate(const TLanSimulator& bmc, TRemoteUpdate& update)
     const TTemporaryFolder& folder = bmc.Folder();
     MakeFolders(folder.File("bin"));
     MakeFolders(folder.File("served"));
-    std::filesystem::create_directory_symlink(BuildPath("Bindery"), folder.File("Bindery"));
+    std::filesystem::create_directory_symlink(TreePathUnderTest("Bindery"), folder.File("Bindery"));
     const TProcessResult image =
         RunTool(BuildPath("bin/tarvikimg"),
                 {"-o", folder.File("served/fw.bin"), "--fw-version", "2.5.7", "--partition", "size=60000,seed=7"});
@@ -253,7 +253,7 @@ void PrepareRemoteUpdate(const TLanSimulator& bmc, TRemoteUpdate& update)
     std::string reason;
     ASSERT_TRUE(update.server.Start(settings, reason)) << reason;
     update.uri = update.server.Uri("/fw.bin");
-    update.request.program = BuildPath("bin/tarvikw32");
+    update.request.program = ProgramPath();
     update.request.workingDirectory = folder.File("bin");
     update.request.timeoutSeconds = 90;
 }
@@ -280,6 +280,31 @@ size_t ExecutedTimes(const std::string& trace, const char* netFnAndCommand)
         start = end + 1;
     }
     return count;
+}
+
+// The program's revision display over RMCP+ with every cipher suite it
+// carries, one session after the other on one BMC: each opens, reads the
+// firmware version and closes.
+TEST(ProgramOverLan, ReadsTheVersionWithEveryCarriedSuite)
+{
+    TLanSimulator bmc(SuiteAddress(16, 5));
+    ASSERT_TRUE(bmc.Start());
+    MakeFolders(bmc.Folder().File("bin"));
+    std::filesystem::create_directory_symlink(TreePathUnderTest("Bindery"), bmc.Folder().File("Bindery"));
+    for (const char* suite : {"1", "2", "3", "6", "7", "8", "11", "12", "15", "16", "17"}) {
+        TProcessRequest request;
+        request.program = ProgramPath();
+        request.workingDirectory = bmc.Folder().File("bin");
+        request.arguments = {"-r", "-mode=remote", "-uri=http://127.0.0.1/fw.bin"};
+        const std::vector<std::string> lan = LanOptions(bmc.Address(), suite);
+        request.arguments.insert(request.arguments.end(), lan.begin(), lan.end());
+        const size_t readsBefore = ExecutedTimes(ReadTextFile(bmc.Folder().File("trace.txt")), " 20 13 ");
+        const TProcessResult result = RunProcess(request);
+        EXPECT_EQ(result.exitCode, 0) << "suite " << suite << "\n" << result.output << result.error;
+        EXPECT_NE(result.output.find("Firmware Version"), std::string::npos) << "suite " << suite << result.output;
+        EXPECT_GT(ExecutedTimes(ReadTextFile(bmc.Folder().File("trace.txt")), " 20 13 "), readsBefore)
+            << "suite " << suite << ": the version was read over the session";
+    }
 }
 
 // The program's remote update over RMCP+, with one session slot on the BMC:
@@ -366,7 +391,7 @@ TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
     TLanSimulator bmc(SuiteAddress(15, 6));
     ASSERT_TRUE(bmc.Start());
     MakeFolders(bmc.Folder().File("bin"));
-    std::filesystem::create_directory_symlink(BuildPath("Bindery"), bmc.Folder().File("Bindery"));
+    std::filesystem::create_directory_symlink(TreePathUnderTest("Bindery"), bmc.Folder().File("Bindery"));
     const TRefusedRun runs[] = {
         {LanUser, LanPassword, "4", "   RMCP+ session not opened: the cipher suite needs xRC4"},
         {LanUser, LanPassword, "0", "   RMCP+ session not opened: the cipher suite logs in without a password check"},
@@ -377,7 +402,7 @@ TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
     for (const TRefusedRun& run : runs) {
         for (bool detail : {true, false}) {
             TProcessRequest request;
-            request.program = BuildPath("bin/tarvikw32");
+            request.program = ProgramPath();
             request.workingDirectory = bmc.Folder().File("bin");
             request.arguments = {"-r",
                                  "-mode=remote",

@@ -1,13 +1,15 @@
-// The hash functions the RMCP+ algorithms are built from, on libcrypto, and
-// the HMAC keyed once per session that the integrity algorithms run on
-// every packet.
+// The hash functions the RMCP+ algorithms are built from, and the HMAC keyed
+// once per session that the integrity algorithms run on every packet. The
+// system's cryptography computes them: libcrypto on Linux (DigestsOpenSsl),
+// CNG on Windows (DigestsCng); this file pair holds what both share.
 #pragma once
 #include "RmcpBytes.h"
 #include "TSessionKeys.h"
 
-#include <openssl/evp.h>
-
 enum class TDigest { sha1, md5, sha256 };
+
+// 20, 16 or 32 bytes.
+size_t DigestLength(TDigest digest);
 
 // out receives the whole digest length of the function (20, 16 or 32).
 [[nodiscard]] bool HmacDigest(TDigest digest, const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length,
@@ -19,7 +21,7 @@ enum class TDigest { sha1, md5, sha256 };
 // cleanses the key material.
 class TKeyedHmac : public TKeyedState {
 public:
-    TKeyedHmac() = default;
+    TKeyedHmac();
     ~TKeyedHmac() override;
     TKeyedHmac(const TKeyedHmac&) = delete;
     TKeyedHmac& operator=(const TKeyedHmac&) = delete;
@@ -30,7 +32,11 @@ public:
     [[nodiscard]] bool Compute(const uint8_t* data, size_t length, uint8_t* out, size_t outLength);
 
 private:
-    EVP_MAC_CTX* context = nullptr;
+    // The keyed context of the system's cryptography, defined by each half.
+    struct TContext;
+    void Release();
+
+    std::unique_ptr<TContext> context;
     TDigest keyedDigest = TDigest::sha1;
     TBytes keyedWith;
 };

@@ -1,9 +1,7 @@
-// Little-endian field helpers and the secret-handling primitives of the
-// RMCP+ code, on OpenSSL's libcrypto.
+// Little-endian field helpers of the RMCP+ code. The secret-handling
+// primitives come from the system's cryptography (SecretBytesOpenSsl,
+// SecretBytesCng).
 #include "RmcpBytes.h"
-
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 void PutLe16(TBytes& out, uint16_t value)
 {
@@ -35,20 +33,4 @@ void Append(TBytes& out, const uint8_t* data, size_t length)
 void Append(TBytes& out, const TBytes& data)
 {
     out.insert(out.end(), data.begin(), data.end());
-}
-
-void WipeBytes(TBytes& bytes)
-{
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-    bytes.clear();
-}
-
-bool EqualConstantTime(const uint8_t* a, const uint8_t* b, size_t length)
-{
-    return CRYPTO_memcmp(a, b, length) == 0;
-}
-
-bool FillRandom(uint8_t* out, size_t length)
-{
-    return RAND_bytes(out, static_cast<int>(length)) == 1;
 }

@@ -1,81 +1,25 @@
 // AES-CBC-128 payloads: 16 bytes of initialisation vector, then the
 // ciphertext of data, pad bytes 1, 2, 3... and the pad length, in whole
-// blocks. libcrypto does the cipher with its own padding switched off, its
+// blocks. The system's cryptography runs the cipher (TAesCbcKeys), its
 // contexts keyed once per session.
 #include "TConfidentialityAesCbc128.h"
 
-#include <algorithm>
-
-#include <openssl/evp.h>
+#include "AesCbcKeys.h"
 
 namespace {
 
-constexpr size_t Block = 16;
-
-// Fetched once: a fetch by name on every packet costs more than the cipher.
-const EVP_CIPHER* Aes128Cbc()
-{
-    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-    return cipher;
-}
-
-// The two AES contexts of a session, keyed once with the first 16 bytes of
-// K2 (decryption has a key schedule of its own); each packet only sets its
-// initialisation vector. Freeing them cleanses the schedules.
-class TAesKeys : public TKeyedState {
-public:
-    TAesKeys() = default;
-    ~TAesKeys() override
-    {
-        EVP_CIPHER_CTX_free(encryption);
-        EVP_CIPHER_CTX_free(decryption);
-        WipeBytes(keyedWith);
-    }
-    TAesKeys(const TAesKeys&) = delete;
-    TAesKeys& operator=(const TAesKeys&) = delete;
-
-    [[nodiscard]] bool Key(const TBytes& key)
-    {
-        encryption = EVP_CIPHER_CTX_new();
-        decryption = EVP_CIPHER_CTX_new();
-        keyedWith.assign(key.begin(), key.begin() + Block);
-        return encryption != nullptr && decryption != nullptr && KeyOne(encryption, 1) && KeyOne(decryption, 0);
-    }
-    bool IsKeyedWith(const TBytes& key) const { return std::equal(keyedWith.begin(), keyedWith.end(), key.begin()); }
-
-    [[nodiscard]] bool Run(bool encrypt, const uint8_t* iv, const uint8_t* in, size_t length, uint8_t* out)
-    {
-        EVP_CIPHER_CTX* context = encrypt ? encryption : decryption;
-        int written = 0;
-        int finalWritten = 0;
-        return EVP_CipherInit_ex2(context, nullptr, nullptr, iv, encrypt ? 1 : 0, nullptr) == 1 &&
-               EVP_CipherUpdate(context, out, &written, in, static_cast<int>(length)) == 1 &&
-               EVP_CipherFinal_ex(context, out + written, &finalWritten) == 1 &&
-               static_cast<size_t>(written + finalWritten) == length;
-    }
-
-private:
-    bool KeyOne(EVP_CIPHER_CTX* context, int encrypt)
-    {
-        return EVP_CipherInit_ex2(context, Aes128Cbc(), keyedWith.data(), nullptr, encrypt, nullptr) == 1 &&
-               EVP_CIPHER_CTX_set_padding(context, 0) == 1;
-    }
-
-    EVP_CIPHER_CTX* encryption = nullptr;
-    EVP_CIPHER_CTX* decryption = nullptr;
-    TBytes keyedWith;
-};
+constexpr size_t Block = TAesCbcKeys::Block;
 
 // The session's AES contexts, keyed at the first packet and again only when
 // K2 changed.
 bool RunCipher(const TSessionKeys& keys, bool encrypt, const uint8_t* iv, const uint8_t* in, size_t length,
                uint8_t* out)
 {
-    if (keys.k2.size() < Block || Aes128Cbc() == nullptr) return false;
-    auto* aes = dynamic_cast<TAesKeys*>(keys.confidentialityState.get());
+    if (keys.k2.size() < Block) return false;
+    auto* aes = dynamic_cast<TAesCbcKeys*>(keys.confidentialityState.get());
     if (aes == nullptr || !aes->IsKeyedWith(keys.k2)) {
-        keys.confidentialityState = std::make_unique<TAesKeys>();
-        aes = static_cast<TAesKeys*>(keys.confidentialityState.get());
+        keys.confidentialityState = std::make_unique<TAesCbcKeys>();
+        aes = static_cast<TAesCbcKeys*>(keys.confidentialityState.get());
         if (!aes->Key(keys.k2)) {
             keys.confidentialityState.reset();
             return false;
