@@ -1,6 +1,7 @@
 /* The real I/O ports of the KCS interface, where the platform has them.
-   Only the Linux x86 build reaches the ports; elsewhere claiming fails with
-   a reason, so the library still builds and refuses to open cleanly. */
+   Linux x86 reaches them itself, Windows through a port-I/O library loaded
+   at run time; elsewhere, or without that library, claiming fails with a
+   reason, so the library still builds and refuses to open cleanly. */
 #ifndef TARVIK_KCS_HARDWARE_H
 #define TARVIK_KCS_HARDWARE_H
 
