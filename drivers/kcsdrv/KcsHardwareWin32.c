@@ -2,8 +2,9 @@
    itself, so the two registers go through the port-I/O library operators
    install for this, inpout32.dll (Inp32/Out32 with its kernel driver). It is
    loaded when the interface is opened, never linked: first from this
-   library's own folder, then from the system's search path. Without it the
-   library still loads and RawOpen refuses with the reason. */
+   library's own folder, then from the system folder, never from the working
+   folder or PATH. Without it the library still loads and RawOpen refuses
+   with the reason. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -79,7 +80,13 @@ static HMODULE LoadPortLibrary(void)
         HMODULE beside = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (beside) return beside;
     }
-    return LoadLibraryA(PortLibraryName);
+    // Then only the system folder, by full path: never the working folder or
+    // PATH, where a planted copy would run with the administrator's rights.
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || length + 1 + sizeof PortLibraryName > sizeof path) return NULL;
+    strcat(path, "\\");
+    strcat(path, PortLibraryName);
+    return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 static void UnloadPortLibrary(void)
@@ -96,7 +103,7 @@ int KcsHardwareClaim(TKcsPorts* ports, char* reason, size_t reasonSize)
     if (!portLibrary) {
         snprintf(reason, reasonSize,
                  "no access to the I/O ports 0x%X/0x%X: the port-I/O library %s was not found (error %lu); "
-                 "put it beside kcsdrv-win32.dll in the QeltDrv folder, or on the system's search path, "
+                 "put it beside kcsdrv-win32.dll in the QeltDrv folder, or in the system folder, "
                  "with its kernel driver installed",
                  KcsDataPort, KcsStatusPort, PortLibraryName, (unsigned long)GetLastError());
         return 0;

@@ -91,6 +91,27 @@ TEST_F(KcsDrvWin32Fixture, WithoutThePortLibraryOpenRefusesAndSaysWhereItGoes)
     EXPECT_NE(reason.find("QeltDrv"), std::string::npos) << reason;
 }
 
+// A copy in the working folder is never loaded: the library runs with the
+// administrator's rights, and the working folder is anybody's.
+TEST_F(KcsDrvWin32Fixture, APortLibraryInTheWorkingFolderIsNotLoaded)
+{
+    const std::string working = folder + "\\working";
+    ASSERT_TRUE(CreateDirectoryA(working.c_str(), NULL)) << GetLastError();
+    const std::string planted = working + "\\inpout32.dll";
+    ASSERT_TRUE(CopyFileA(TARVIK_PORT_IO_DOUBLE, planted.c_str(), TRUE));
+    char previous[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(working.c_str()));
+    const int32_t opened = open();
+    const std::string reason = LastError();
+    SetCurrentDirectoryA(previous);
+    if (opened != 0) close(opened);
+    DeleteFileA(planted.c_str());
+    RemoveDirectoryA(working.c_str());
+    EXPECT_EQ(opened, 0);
+    EXPECT_NE(reason.find("inpout32.dll was not found"), std::string::npos) << reason;
+}
+
 TEST_F(KcsDrvWin32Fixture, ThePortLibraryBesideCarriesARequestThroughThePorts)
 {
     PutPortLibraryBeside();
