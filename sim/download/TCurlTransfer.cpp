@@ -156,6 +156,9 @@ TTransferOutcome OutcomeOf(CURLcode code, long response, const TTransferTarget& 
     const bool gotBytes = state.image.size() > state.startOffset;
     switch (code) {
     case CURLE_OK: {
+        if (target.isHttp && response != 200 && response != 206) {
+            return HttpOutcome(response); // a redirect (not followed) or other page is not the image
+        }
         const std::string shortfall = ShortfallText(state);
         return shortfall.empty() ? MakeOutcome(TTransferStatus::done, "")
                                  : MakeOutcome(TTransferStatus::interrupted, shortfall);

@@ -37,6 +37,7 @@ struct TTransferTarget {
     std::string uri; // checked by CheckFetchUri
     std::string host;
     bool isTftp = false;
+    bool isHttp = false;
     uint64_t maximumBytes = 0;
 };
 

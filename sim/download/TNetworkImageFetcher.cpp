@@ -79,6 +79,7 @@ bool TNetworkImageFetcher::Fetch(const TFetchRequest& request, TFetchProgress& p
     target.uri = request.uri;
     target.host = uri.host;
     target.isTftp = uri.scheme == "tftp";
+    target.isHttp = uri.scheme == "http";
     target.maximumBytes = request.maximumBytes;
     const uint32_t attempts = static_cast<uint32_t>(request.retryCount) + 1u;
     for (uint32_t attempt = 1;; ++attempt) {

@@ -348,6 +348,28 @@ TEST(SilentServer, TftpGivesUpAfterEveryRetry)
     EXPECT_GE(silent.CountRequests(), 3) << "every try asks the server";
 }
 
+TEST(HttpRedirect, IsNotTakenForTheImage)
+{
+    std::string reason;
+    if (!TestServerAvailable(TTestServerKind::http, reason)) {
+        GTEST_SKIP() << reason;
+    }
+    TTemporaryFolder folder;
+    MakeFolders(folder.File("sub"));
+    WriteBinaryFile(folder.File("sub/fw.bin"), MakeImage(100, 1));
+    TTestServerSettings settings;
+    settings.kind = TTestServerKind::http;
+    settings.folder = folder.Path();
+    TTestServer server;
+    ASSERT_TRUE(server.Start(settings, reason)) << reason;
+    TVirtualClock clock;
+    // A folder without its slash: the server answers with a redirect and a page.
+    const TFetchResult result = RunFetch(clock, RequestFor(server.Uri("sub")));
+    EXPECT_FALSE(result.ok) << result.image.size() << " bytes of a redirect page taken";
+    EXPECT_EQ(result.failure, TFetchFailure::transferFailed) << result.error;
+    EXPECT_NE(result.error.find("http status 30"), std::string::npos) << result.error;
+}
+
 // A TCP listener that takes each connection and closes it at once.
 class THangingUpServer {
 public:
