@@ -15,4 +15,4 @@ target_include_directories(tarvikfuzzbodies PUBLIC
   ${CMAKE_SOURCE_DIR}/fuzz/targets
   ${CMAKE_SOURCE_DIR}/sim/fuzz
   ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(tarvikfuzzbodies PUBLIC tarvikcore bmcmodel bmcdownload)
+target_link_libraries(tarvikfuzzbodies PUBLIC tarvikcore bmcmodel)

@@ -7,6 +7,8 @@ set -euo pipefail
 # busybox serves http to the download tests, tftpd-hpa tftp and
 # python3-pyftpdlib ftp; the tests start and stop their own servers.
 packages=(cmake g++ make libgtest-dev libgmock-dev zlib1g-dev busybox tftpd-hpa python3-pyftpdlib)
+# The simulated BMC fetches remote images with libcurl.
+packages+=(libcurl4-openssl-dev)
 # RMCP+: the LAN library's crypto, and independent IPMI peers for its
 # interoperability tests (clients ipmitool and ipmi-raw, the server ipmi_sim).
 packages+=(libssl-dev ipmitool freeipmi-tools openipmi)

@@ -1,11 +1,10 @@
-// The retry loop around the protocol clients and the mapping of their
+// The retry loop around the libcurl transfer and the mapping of its
 // outcomes to the failures the BMC model knows.
 #include "TNetworkImageFetcher.h"
 
-#include "TFtpClient.h"
-#include "THttpClient.h"
-#include "TNetSocket.h"
-#include "TTftpClient.h"
+#include <curl/curl.h>
+
+#include "TFetchUri.h"
 
 namespace {
 
@@ -40,18 +39,9 @@ bool Fail(TFetchFailure kind, const std::string& text, TFetchFailure& failure, s
 } // namespace
 
 TNetworkImageFetcher::TNetworkImageFetcher(TClock& clock, const TDownloadTimeouts& timeouts, bool loopbackOnly)
-    : clock(clock), timeouts(timeouts), loopbackOnly(loopbackOnly)
+    : clock(clock), transfer(timeouts, loopbackOnly)
 {
-}
-
-std::unique_ptr<TProtocolClient> TNetworkImageFetcher::MakeClient(TDownloadScheme scheme) const
-{
-    switch (scheme) {
-    case TDownloadScheme::tftp: return std::make_unique<TTftpClient>(timeouts);
-    case TDownloadScheme::ftp: return std::make_unique<TFtpClient>(timeouts);
-    case TDownloadScheme::http: return std::make_unique<THttpClient>(timeouts);
-    }
-    return nullptr;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 bool TNetworkImageFetcher::Pause(uint32_t seconds, const TFetchProgress& progress)
@@ -68,23 +58,6 @@ bool TNetworkImageFetcher::Pause(uint32_t seconds, const TFetchProgress& progres
     return !progress.CancelRequested();
 }
 
-TTransferOutcome TNetworkImageFetcher::RunAttempt(const TDownloadTarget& target, TProtocolClient& client,
-                                                  TTransferSink& sink) const
-{
-    sockaddr_in server{};
-    std::string error;
-    if (!ResolveHost(target.host, target.port, loopbackOnly, server, error)) {
-        return MakeOutcome(TTransferStatus::unreachable, error);
-    }
-    TTransferOutcome outcome = client.Transfer(target, server, sink);
-    const uint64_t total = sink.Total();
-    if (outcome.status == TTransferStatus::done && total != 0 && sink.ResumeOffset() != total) {
-        outcome = MakeOutcome(TTransferStatus::interrupted, "received " + std::to_string(sink.ResumeOffset()) + " of " +
-                                                                std::to_string(total) + " bytes");
-    }
-    return outcome;
-}
-
 bool TNetworkImageFetcher::Fetch(const TFetchRequest& request, TFetchProgress& progress, std::vector<uint8_t>& image,
                                  TFetchFailure& failure, std::string& error)
 {
@@ -93,23 +66,27 @@ bool TNetworkImageFetcher::Fetch(const TFetchRequest& request, TFetchProgress& p
     error.clear();
     progress.SetTotalBytes(0);
     progress.SetReceivedBytes(0);
-    TDownloadTarget target;
+    TFetchUri uri;
     std::string reason;
-    if (!ParseDownloadUri(request.uri, target, reason)) {
+    if (!CheckFetchUri(request.uri, uri, reason)) {
         // The reason only: the URI itself may carry a password.
         return Fail(TFetchFailure::badUri, "bad image URI: " + reason, failure, error);
     }
-    std::unique_ptr<TProtocolClient> client = MakeClient(target.scheme);
     if (!Pause(request.initialDelaySeconds, progress)) {
         return Fail(TFetchFailure::cancelled, "cancelled", failure, error);
     }
-    TTransferSink sink(image, progress, request.maximumBytes);
+    TTransferTarget target;
+    target.uri = request.uri;
+    target.host = uri.host;
+    target.isTftp = uri.scheme == "tftp";
+    target.isHttp = uri.scheme == "http";
+    target.maximumBytes = request.maximumBytes;
     const uint32_t attempts = static_cast<uint32_t>(request.retryCount) + 1u;
     for (uint32_t attempt = 1;; ++attempt) {
         if (!request.continuousTransfer) {
-            sink.StartAt(0); // without continuous transfer every try starts from the first byte
+            image.clear(); // without continuous transfer every try starts from the first byte
         }
-        const TTransferOutcome outcome = RunAttempt(target, *client, sink);
+        const TTransferOutcome outcome = transfer.Run(target, image, progress);
         if (outcome.status == TTransferStatus::done) {
             return true;
         }

@@ -1,11 +1,10 @@
-// The simulated BMC's real image download over tftp, ftp and http. It waits
-// the initial delay, tries the server up to retry count + 1 times with the
-// retry interval between tries, and resumes an interrupted transfer when
-// continuous transfer is on and the protocol allows it.
+// The simulated BMC's real image download over tftp, ftp and http through
+// libcurl. It waits the initial delay, tries the server up to retry count + 1
+// times with the retry interval between tries (both from the model's
+// request), and resumes an interrupted transfer when continuous transfer is
+// on and the protocol allows it.
 #pragma once
-#include <memory>
-
-#include "TProtocolClient.h"
+#include "TCurlTransfer.h"
 #include "model/TImageFetcher.h"
 #include "platform/Clock.h"
 
@@ -21,12 +20,9 @@ public:
                TFetchFailure& failure, std::string& error) override;
 
 private:
-    std::unique_ptr<TProtocolClient> MakeClient(TDownloadScheme scheme) const;
     // False when a cancel came during the pause.
     bool Pause(uint32_t seconds, const TFetchProgress& progress);
-    TTransferOutcome RunAttempt(const TDownloadTarget& target, TProtocolClient& client, TTransferSink& sink) const;
 
     TClock& clock;
-    TDownloadTimeouts timeouts;
-    bool loopbackOnly;
+    TCurlTransfer transfer;
 };

@@ -27,8 +27,6 @@ TDownloadTimeouts ShortTimeouts()
     TDownloadTimeouts timeouts;
     timeouts.connectMs = 1000;
     timeouts.replyMs = 2000;
-    timeouts.tftpRetransmitMs = 100;
-    timeouts.tftpRetransmitLimit = 2;
     return timeouts;
 }
 
@@ -334,7 +332,7 @@ private:
     int fd = -1;
 };
 
-TEST(SilentServer, TftpGivesUpAfterEveryRetryWithItsResends)
+TEST(SilentServer, TftpGivesUpAfterEveryRetry)
 {
     TSilentUdpServer silent;
     TVirtualClock clock;
@@ -347,8 +345,29 @@ TEST(SilentServer, TftpGivesUpAfterEveryRetryWithItsResends)
     EXPECT_NE(result.error.find("no answer from tftp server"), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("(3 attempts)"), std::string::npos) << result.error;
     EXPECT_EQ(clock.TotalSleptMilliseconds(), 2u * 4000u);
-    const int resendsPerAttempt = static_cast<int>(ShortTimeouts().tftpRetransmitLimit);
-    EXPECT_EQ(silent.CountRequests(), 3 * (1 + resendsPerAttempt));
+    EXPECT_GE(silent.CountRequests(), 3) << "every try asks the server";
+}
+
+TEST(HttpRedirect, IsNotTakenForTheImage)
+{
+    std::string reason;
+    if (!TestServerAvailable(TTestServerKind::http, reason)) {
+        GTEST_SKIP() << reason;
+    }
+    TTemporaryFolder folder;
+    MakeFolders(folder.File("sub"));
+    WriteBinaryFile(folder.File("sub/fw.bin"), MakeImage(100, 1));
+    TTestServerSettings settings;
+    settings.kind = TTestServerKind::http;
+    settings.folder = folder.Path();
+    TTestServer server;
+    ASSERT_TRUE(server.Start(settings, reason)) << reason;
+    TVirtualClock clock;
+    // A folder without its slash: the server answers with a redirect and a page.
+    const TFetchResult result = RunFetch(clock, RequestFor(server.Uri("sub")));
+    EXPECT_FALSE(result.ok) << result.image.size() << " bytes of a redirect page taken";
+    EXPECT_EQ(result.failure, TFetchFailure::transferFailed) << result.error;
+    EXPECT_NE(result.error.find("http status 30"), std::string::npos) << result.error;
 }
 
 // A TCP listener that takes each connection and closes it at once.
@@ -440,6 +459,8 @@ TEST(BadUri, RefusedBeforeAnyWait)
 {
     const char* const cases[] = {
         "gopher://127.0.0.1/fw.bin",
+        "file:///etc/passwd", // libcurl would read a local file
+        "dict://127.0.0.1/fw.bin",
         "tftp://127.0.0.1:0/fw.bin",
         "ftp://127.0.0.1/",
         "fw.bin",
@@ -509,7 +530,7 @@ TEST(Cancel, WaitForASilentServerEndsSoonAfterTheRequest)
     TVirtualClock clock;
     TFetchProgress progress;
     TDownloadTimeouts slow = ShortTimeouts();
-    slow.tftpRetransmitMs = 5000;
+    slow.connectMs = 5000;
     TNetworkImageFetcher fetcher(clock, slow);
     TFetchRequest request = RequestFor("tftp://127.0.0.1:" + std::to_string(silent.port) + "/fw.bin");
     std::thread canceller([&progress] {

@@ -1,5 +1,5 @@
-// The tftp client against a scripted peer, for what a well-behaved server
-// never does: packets from a stranger port, a repeated block, a lost ACK.
+// The tftp fetch against a scripted peer, for what a well-behaved server
+// never does: options ignored, a repeated block, error packets.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,7 +11,6 @@
 
 #include "ServerFixtures.h"
 #include "TNetworkImageFetcher.h"
-#include "TTftpPackets.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -63,23 +62,37 @@ private:
     std::thread& thread;
 };
 
+const uint8_t TftpReadRequest = 1;
+const uint8_t TftpData = 3;
+const uint8_t TftpAck = 4;
+const uint8_t TftpError = 5;
+
 std::vector<uint8_t> DataPacket(uint16_t block, size_t length, uint8_t fill)
 {
-    std::vector<uint8_t> packet = {0, tftpData, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+    std::vector<uint8_t> packet = {0, TftpData, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
     packet.resize(4 + length, fill);
     return packet;
 }
 
-TEST(TftpPeer, StrangersAreTurnedAwayAndLostAcksAreRepeated)
+std::vector<uint8_t> AckPacket(uint16_t block)
+{
+    return {0, TftpAck, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+}
+
+std::vector<uint8_t> ErrorPacket(uint16_t code, const std::string& text)
+{
+    std::vector<uint8_t> packet = {0, TftpError, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    packet.insert(packet.end(), text.begin(), text.end());
+    packet.push_back(0);
+    return packet;
+}
+
+TEST(TftpPeer, IgnoredOptionsAndRepeatedBlocks)
 {
     TPeerSocket listener; // where the request goes
     TPeerSocket transfer; // the port the peer answers from
-    TPeerSocket stranger;
     TVirtualClock clock;
-    TDownloadTimeouts timeouts;
-    timeouts.tftpRetransmitMs = 150;
-    timeouts.tftpRetransmitLimit = 3;
-    TNetworkImageFetcher fetcher(clock, timeouts);
+    TNetworkImageFetcher fetcher(clock);
     TFetchRequest request;
     request.uri = "tftp://127.0.0.1:" + std::to_string(listener.port) + "/fw.bin";
     TFetchProgress progress;
@@ -93,26 +106,23 @@ TEST(TftpPeer, StrangersAreTurnedAwayAndLostAcksAreRepeated)
     std::vector<uint8_t> packet;
     sockaddr_in clientAddress{};
     ASSERT_TRUE(listener.Receive(packet, clientAddress));
-    EXPECT_EQ(packet, EncodeTftpReadRequest("fw.bin", true));
-    transfer.Send(DataPacket(1, 512, 0x11), clientAddress); // no OACK: the option is ignored
+    const std::string fileAndMode("\0\x01"
+                                  "fw.bin\0octet\0",
+                                  15);
+    ASSERT_GE(packet.size(), fileAndMode.size());
+    EXPECT_EQ(std::string(packet.begin(), packet.begin() + 15), fileAndMode);
+    transfer.Send(DataPacket(1, 512, 0x11), clientAddress); // no OACK: the options are ignored
 
     sockaddr_in from{};
     ASSERT_TRUE(transfer.Receive(packet, from));
-    EXPECT_EQ(packet, EncodeTftpAck(1));
-    stranger.Send(DataPacket(2, 7, 0x66), clientAddress);
-    ASSERT_TRUE(stranger.Receive(packet, from));
-    EXPECT_EQ(packet, EncodeTftpError(tftpErrorUnknownTransfer, "Unknown transfer ID"));
-
-    // Silence: the client sends its ACK again after its timeout.
-    ASSERT_TRUE(transfer.Receive(packet, from));
-    EXPECT_EQ(packet, EncodeTftpAck(1));
+    EXPECT_EQ(packet, AckPacket(1));
     // A repeated block is acknowledged again, not stored twice.
     transfer.Send(DataPacket(1, 512, 0x11), clientAddress);
     ASSERT_TRUE(transfer.Receive(packet, from));
-    EXPECT_EQ(packet, EncodeTftpAck(1));
+    EXPECT_EQ(packet, AckPacket(1));
     transfer.Send(DataPacket(2, 9, 0x22), clientAddress);
     ASSERT_TRUE(transfer.Receive(packet, from));
-    EXPECT_EQ(packet, EncodeTftpAck(2));
+    EXPECT_EQ(packet, AckPacket(2));
     client.join();
 
     ASSERT_TRUE(ok) << error;
@@ -130,9 +140,9 @@ TEST(TftpPeer, ErrorPacketsEndTheTransfer)
         TFetchFailure failure;
     };
     const TCase cases[] = {
-        {tftpErrorFileNotFound, TFetchFailure::fileNotFound},
-        {tftpErrorAccessViolation, TFetchFailure::transferFailed},
-        {tftpErrorUndefined, TFetchFailure::transferFailed},
+        {1, TFetchFailure::fileNotFound},   // file not found
+        {2, TFetchFailure::transferFailed}, // access violation
+        {0, TFetchFailure::transferFailed}, // not defined
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.code);
@@ -143,9 +153,7 @@ TEST(TftpPeer, ErrorPacketsEndTheTransfer)
         request.uri = "tftp://127.0.0.1:" + std::to_string(listener.port) + "/fw.bin";
         request.retryCount = 3;
         request.retryIntervalSeconds = 1;
-        TDownloadTimeouts timeouts;
-        timeouts.tftpRetransmitMs = 200;
-        TNetworkImageFetcher fetcher(clock, timeouts);
+        TNetworkImageFetcher fetcher(clock);
         TFetchProgress progress;
         std::vector<uint8_t> image;
         TFetchFailure failure = TFetchFailure::none;
@@ -156,12 +164,13 @@ TEST(TftpPeer, ErrorPacketsEndTheTransfer)
         std::vector<uint8_t> packet;
         sockaddr_in clientAddress{};
         const bool asked = listener.Receive(packet, clientAddress);
-        transfer.Send(EncodeTftpError(c.code, "no\x01way"), clientAddress);
+        transfer.Send(ErrorPacket(c.code, "no\x01way"), clientAddress);
         client.join();
         ASSERT_TRUE(asked);
         EXPECT_FALSE(ok);
         EXPECT_EQ(failure, c.failure);
-        EXPECT_EQ(error, "tftp server error " + std::to_string(c.code) + ": no?way");
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\x01'), std::string::npos) << "server text unescaped";
         EXPECT_EQ(clock.TotalSleptMilliseconds(), 0u) << "an answer from the server is not retried";
     }
 }

@@ -26,7 +26,6 @@ const TFuzzTarget Targets[] = {
     {"imagevalidation", FuzzImageValidation},
     {"transportresponse", FuzzTransportResponse},
     {"simrequests", FuzzSimRequests},
-    {"downloadreplies", FuzzDownloadReplies},
 };
 
 // Feeds every file of the folder to the body; how many there were.
