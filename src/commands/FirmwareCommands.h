@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/InterruptCheck.h"
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
 #include "commands/CommandLayouts.h"
@@ -33,8 +34,10 @@ void PrepareRequest(TIpmiRequest* request);
 // newForm: 4 bytes of sizeKB + 1024; else 1 byte of sizeMB + 1.
 [[nodiscard]] TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode);
 [[nodiscard]] TResult SendPhaseTwo();
-// Sends the image file in pieces of requestDataLength - 5 bytes.
-[[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength);
+// Sends the image file in pieces of requestDataLength - 5 bytes, asking
+// interrupted before each piece.
+[[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
+                                       TInterruptCheck interrupted = AnyInterrupt);
 [[nodiscard]] TResult SendPhaseThree();
 // progress receives response byte 0.
 [[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress);

@@ -6,41 +6,41 @@
 #include <memory>
 #include <new>
 
-#include "base/FileHandle.h"
+#include "platform/FileHandle.h"
 #include "commands/CommandFrame.h"
 #include "commands/FirmwareCommands.h"
+#include "output/PercentLine.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
-#include "platform/Interrupts.h"
+#include "platform/PieceReader.h"
 #include "settings/TConfiguration.h"
 
 namespace {
 
 const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
+const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 // Sends every piece of an open file; rcSuccess when the BMC accepted them all.
-[[nodiscard]] TResult SendPieces(FILE* file, uint64_t fileLength, uint16_t pieceSize, uint8_t* buffer)
+[[nodiscard]] TResult SendPieces(TPieceReader& pieces, uint8_t* buffer, TInterruptCheck interrupted)
 {
-    const uint64_t pieceCount = (fileLength + pieceSize - 1) / pieceSize;
     TIpmiRequest request;
     PrepareRequest(&request);
-    gMessenger->ClearLine(levelProgress);
-    gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", 0);
-    int shownPercent = 0;
-    uint64_t bytesLeft = fileLength;
-    for (uint64_t piece = 0; piece < pieceCount; ++piece) {
+    TPercentLine percent(*gMessenger, TransferStatusLine);
+    percent.Start();
+    while (pieces.HasNext()) {
         // Phase 2 runs only before flashing, where an interrupt stops the
         // transfer; the update procedure then cancels.
-        if (InterruptCount() != 0) return rcInterrupted;
-        const bool last = piece + 1 == pieceCount;
-        const uint32_t length = static_cast<uint32_t>(last ? fileLength - pieceSize * (pieceCount - 1) : pieceSize);
+        if (interrupted() != rcSuccess) return rcInterrupted;
+        const bool last = pieces.NextIsLast();
+        const uint32_t piece = static_cast<uint32_t>(pieces.NextIndex());
+        const uint32_t length = pieces.NextLength();
         request.responseLength = TIpmiRequest::Capacity;
-        if (fread(buffer, 1, length, file) != length) {
+        if (!pieces.ReadNext(buffer)) {
             gMessenger->Print(levelDetail, "\n       Reading file error\n");
             return rcFailed;
         }
         TImagePieceHeader header = {{}, static_cast<uint8_t>(length)};
-        PutBigEndian32(header.pieceNumber, last ? LastPieceNumber : static_cast<uint32_t>(piece));
+        PutBigEndian32(header.pieceNumber, last ? LastPieceNumber : piece);
         PutRequestLayout(&request, &header, sizeof header);
         memcpy(request.requestData + PieceHeaderLength, buffer, length);
         request.requestLength = static_cast<uint16_t>(length + PieceHeaderLength);
@@ -48,20 +48,15 @@ const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
         // refused was not delivered and must not count toward 100 percent.
         const TResult sent = SendCommandRow(PhaseTwoDataRow, &request, 0x00);
         if (sent != rcSuccess) return sent;
-        bytesLeft -= length;
-        const int percent =
-            static_cast<int>(static_cast<double>(fileLength - bytesLeft) * 100.0 / static_cast<double>(fileLength));
-        if (percent > shownPercent) {
-            gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", percent);
-            shownPercent = percent;
-        }
+        percent.Show(pieces.BytesRead(), pieces.FileLength());
     }
     return rcSuccess;
 }
 
 } // namespace
 
-[[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength)
+[[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
+                                       TInterruptCheck interrupted)
 {
     if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
@@ -88,5 +83,6 @@ const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
         gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
         return rcOutOfMemory;
     }
-    return SendPieces(file.get(), fileLength, pieceSize, buffer.get());
+    TPieceReader pieces(file.get(), fileLength, pieceSize);
+    return SendPieces(pieces, buffer.get(), interrupted);
 }

@@ -9,11 +9,12 @@
 #include <new>
 #include <system_error>
 
-#include "base/FileHandle.h"
+#include "output/PercentLine.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "platform/FileCommit.h"
-#include "platform/Interrupts.h"
+#include "platform/FileHandle.h"
+#include "platform/PieceReader.h"
 #include "platform/SystemError.h"
 #include "scratchpad/ShownText.h"
 #include "scratchpad/TScratchpadDisk.h"
@@ -25,6 +26,7 @@ namespace {
 
 const size_t CopyBlockLength = 1024;
 const char* const ReadingFileError = "\n       Reading file error\n";
+const char* const CopyStatusLine = "\r   Copy file status: %d percent";
 
 const char* const ReasonIndent = "       ";
 
@@ -148,15 +150,14 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         gMessenger->Print(levelDetail, "\r   Allocate memory failed");
         return rcOutOfMemory;
     }
-    gMessenger->ClearLine(levelProgress);
-    gMessenger->Print(levelProgress, "\r   Copy file status: %d percent", 0);
-    uint8_t shown = 0;
-    uint64_t remaining = length;
-    while (remaining > 0) {
+    TPieceReader pieces(source.get(), length, CopyBlockLength);
+    TPercentLine percent(*gMessenger, CopyStatusLine);
+    percent.Start();
+    while (pieces.HasNext()) {
         // The copy runs before flashing, where an interrupt ends the update.
-        if (InterruptCount() != 0) return rcInterrupted;
-        const size_t block = remaining < CopyBlockLength ? static_cast<size_t>(remaining) : CopyBlockLength;
-        if (fread(buffer.get(), 1, block, source.get()) != block) {
+        if (interruptCheck() != rcSuccess) return rcInterrupted;
+        const size_t block = pieces.NextLength();
+        if (!pieces.ReadNext(buffer.get())) {
             gMessenger->Print(levelDetail, "%s", ReadingFileError);
             return rcFailed;
         }
@@ -170,17 +171,11 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
             gMessenger->PrintSystemReason(ReasonIndent, error);
             return rcFailed;
         }
-        remaining -= block;
-        const uint8_t percent =
-            static_cast<uint8_t>((static_cast<double>(length - remaining) * 100.0) / static_cast<double>(length));
-        if (percent > shown) {
-            gMessenger->Print(levelProgress, "\r   Copy file status: %d percent", percent);
-            shown = percent;
-        }
+        percent.Show(pieces.BytesRead(), length);
         ClearSystemError();
         if (fflush(destination.get()) != 0) {
             const int error = LastSystemError();
-            gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", shown);
+            gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", percent.Shown());
             gMessenger->PrintSystemReason(ReasonIndent, error);
             return rcFailed;
         }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/InterruptCheck.h"
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
 #include "platform/Instrumentation.h"
@@ -26,6 +27,8 @@ public:
     // What the update asks for: the smallest size and the file name.
     void SetMinimumSize(uint32_t bytes) { minimumSize = bytes; }
     void SetImageFileName(const std::string& name) { imageFileName = name; }
+    // What the copy asks between blocks; the update hands in its stage-aware check.
+    void SetInterruptCheck(TInterruptCheck check) { interruptCheck = check; }
 
     // The search.
     [[nodiscard]] TResult FindUsbDisk();
@@ -58,6 +61,7 @@ private:
     uint32_t bytesPerSector = 0;
     std::unique_ptr<TInstrumentation> instrumentation;
     bool opened = false;
+    TInterruptCheck interruptCheck = AnyInterrupt;
     uint32_t minimumSize = 0;
     std::string imageFileName = "zarn_fw.bin";
 };

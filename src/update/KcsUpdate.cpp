@@ -6,9 +6,11 @@
 #include <memory>
 #include <new>
 
-#include "base/FileHandle.h"
+#include "platform/FileHandle.h"
+#include "platform/PieceReader.h"
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
+#include "output/PercentLine.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "update/PollingSteps.h"
@@ -25,6 +27,7 @@ const uint16_t MaximumChunkLength = 255;
 
 const char* const FileNotSpecified = "\n       Local firmware image file is not specified \n";
 const char* const ReadingFileError = "\n       Reading file error\n";
+const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 } // namespace
 
@@ -90,7 +93,7 @@ TResult TFirmwareUpdater::RunKcsPhaseTwo(const char* imageFileName)
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
     // Every pass sends the whole image again from its first byte.
     return RunTimedPolling(KcsPhaseTwoPoll, PhaseTwoWaitingTime,
-                           [&]() { return SendPhaseTwoData(imageFileName, RequestDataLength); });
+                           [&]() { return SendPhaseTwoData(imageFileName, RequestDataLength, CheckInterrupt); });
 }
 
 TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, const char* imageFileName,
@@ -125,32 +128,22 @@ TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, c
         gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
         return rcOutOfMemory;
     }
-    const uint32_t remainder = static_cast<uint32_t>(size % chunk);
-    const uint64_t count = size / chunk + (remainder != 0 ? 1 : 0);
-
-    gMessenger->ClearLine(levelProgress);
-    gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", 0);
-    uint64_t sent = 0;
-    uint8_t shown = 0;
-    for (uint64_t index = 0; index < count; ++index) {
+    TPieceReader pieces(file.get(), size, chunk);
+    TPercentLine percent(*gMessenger, TransferStatusLine);
+    percent.Start();
+    while (pieces.HasNext()) {
         if (CheckInterrupt() != rcSuccess) return rcInterrupted;
-        const bool last = index + 1 == count;
-        const uint32_t pieceLength = last && remainder != 0 ? remainder : chunk;
-        if (fread(buffer.get(), 1, pieceLength, file.get()) != pieceLength) {
+        const bool last = pieces.NextIsLast();
+        const uint32_t index = static_cast<uint32_t>(pieces.NextIndex());
+        const uint32_t pieceLength = pieces.NextLength();
+        if (!pieces.ReadNext(buffer.get())) {
             gMessenger->Print(levelDetail, "%s", ReadingFileError);
             return rcFailed;
         }
-        const TResult result =
-            SendRetrieveImageData(version, taskId, last ? LastPieceNumber : static_cast<uint32_t>(index),
-                                  static_cast<uint8_t>(pieceLength), buffer.get());
+        const TResult result = SendRetrieveImageData(version, taskId, last ? LastPieceNumber : index,
+                                                     static_cast<uint8_t>(pieceLength), buffer.get());
         if (result != rcSuccess) return result;
-        sent += pieceLength;
-        const uint8_t percent =
-            static_cast<uint8_t>(static_cast<int>(static_cast<double>(sent) * 100.0 / static_cast<double>(size)));
-        if (percent > shown) {
-            shown = percent;
-            gMessenger->Print(levelProgress, "\r   File transfer status: %d percent", percent);
-        }
+        percent.Show(pieces.BytesRead(), size);
     }
     return rcSuccess;
 }

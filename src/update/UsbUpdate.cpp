@@ -72,6 +72,7 @@ TResult TFirmwareUpdater::RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, 
     // The disk must hold what the opening request reserved.
     gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(scratchpadSize, newPhaseOne != 0 || version != 0));
     gScratchpadDisk->SetImageFileName(gConfiguration->ScratchpadFilename());
+    gScratchpadDisk->SetInterruptCheck(CheckInterrupt);
     result = DetectUsbDevice();
     if (result == rcInterrupted) return result;
     if (result != rcSuccess) {

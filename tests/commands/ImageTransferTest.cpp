@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "RecordingTransport.h"
+#include "platform/Interrupts.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -179,4 +180,35 @@ TEST_F(ImageTransferFailure, FileNameWithFormatCharactersIsPrintedAsText)
     console.Clear();
     EXPECT_EQ(SendPhaseTwoData(name.c_str(), 180), rcFailed);
     EXPECT_NE(console.Output().find("\n       Cannot find " + name + " \n"), std::string::npos);
+}
+
+namespace {
+
+TResult AlwaysInterrupted()
+{
+    return rcInterrupted;
+}
+
+TResult NeverInterrupted()
+{
+    return rcSuccess;
+}
+
+} // namespace
+
+TEST_F(ImageTransferFailure, AsksTheHandedInInterruptCheckBeforeEachPiece)
+{
+    TTemporaryFolder folder;
+    WriteBinaryFile(folder.File("image.bin"), ImageBytes(1000));
+    EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180, AlwaysInterrupted), rcInterrupted);
+    EXPECT_TRUE(transport->sent.empty());
+
+    // A pending interrupt the check does not obey (the first one while
+    // flashing) lets every piece through.
+    InstallInterruptHandler();
+    NoteInterrupt();
+    const TResult sent = SendPhaseTwoData(folder.File("image.bin").c_str(), 180, NeverInterrupted);
+    RemoveInterruptHandler();
+    EXPECT_EQ(sent, rcSuccess);
+    EXPECT_EQ(transport->sent.size(), 6u);
 }

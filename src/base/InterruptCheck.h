@@ -1,0 +1,10 @@
+// The question a transfer loop asks between pieces: rcSuccess to go on,
+// rcInterrupted to stop. The update procedure hands in its stage-aware
+// answer; the plain one serves callers outside an update.
+#pragma once
+#include "base/ResultCodes.h"
+
+using TInterruptCheck = TResult (*)();
+
+// rcInterrupted once any interrupt has come.
+[[nodiscard]] TResult AnyInterrupt();
