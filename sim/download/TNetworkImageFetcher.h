@@ -7,7 +7,7 @@
 
 #include "TProtocolClient.h"
 #include "model/TImageFetcher.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 class TNetworkImageFetcher : public TImageFetcher {
 public:

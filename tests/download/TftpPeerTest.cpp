@@ -12,7 +12,7 @@
 #include "ServerFixtures.h"
 #include "TNetworkImageFetcher.h"
 #include "TTftpPackets.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 
