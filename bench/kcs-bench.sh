@@ -52,8 +52,8 @@ start_simulator() {
 # The shim stands where the program looks for its library: ../Bindery/SysDrv
 # seen from its working folder.
 mkdir -p "$work/bin" "$work/Bindery/SysDrv"
-c++ -O2 -std=c++17 -I"$source_root/src" "$source_root/bench/kcs-floor.cpp" -o "$work/kcs-floor" -ldl
-c++ -O2 -std=c++17 -shared -fPIC -fvisibility=hidden -I"$source_root/src" "$source_root/bench/kcs-timing-shim.cpp" \
+c++ -O2 -std=c++17 -I"$source_root" "$source_root/bench/kcs-floor.cpp" -o "$work/kcs-floor" -ldl
+c++ -O2 -std=c++17 -shared -fPIC -fvisibility=hidden -I"$source_root" "$source_root/bench/kcs-timing-shim.cpp" \
     -o "$work/Bindery/SysDrv/libsysdrv.so" -ldl
 export TARVIK_BMCSIM_SOCKET="$work/sim.sock" TARVIK_BENCH_LIBRARY="$library"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 namespace {
 

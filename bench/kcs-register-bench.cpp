@@ -13,7 +13,7 @@
 #include "KcsPort.h"
 #include "TKcsBmcSide.h"
 #include "TKcsSimPorts.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 

@@ -12,8 +12,8 @@ work=$(mktemp -d /tmp/tarvik-kcs-register-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 cc -O2 -c -I"$source_root/drivers/kcsdrv" "$source_root/drivers/kcsdrv/KcsPort.c" -o "$work/KcsPort.o"
-c++ -O2 -std=c++17 -I"$source_root/drivers/kcsdrv" -I"$source_root/sim/kcs" -I"$source_root/src" \
+c++ -O2 -std=c++17 -I"$source_root/drivers/kcsdrv" -I"$source_root/sim/kcs" -I"$source_root" \
     "$source_root/bench/kcs-register-bench.cpp" "$source_root/sim/kcs/TKcsBmcSide.cpp" \
-    "$source_root/sim/kcs/TKcsSimPorts.cpp" "$source_root/src/platform/Clock.cpp" "$work/KcsPort.o" \
+    "$source_root/sim/kcs/TKcsSimPorts.cpp" "$source_root/common/Clock.cpp" "$work/KcsPort.o" \
     -o "$work/kcs-register-bench"
 "$work/kcs-register-bench" "$requests"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 #define SHIM_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-c++ -O2 -std=c++17 -I"$source_root/src" "$source_root/bench/lan-client.cpp" -o "$work/lan-client" -ldl -lpthread
+c++ -O2 -std=c++17 -I"$source_root" "$source_root/bench/lan-client.cpp" -o "$work/lan-client" -ldl -lpthread
 umask 077
 echo "bench s3cret-pass" >"$work/users"
 printf 's3cret-pass' >"$work/password"

@@ -3,7 +3,7 @@
 // request/response round trips of the same datagram size against an echo
 // thread on the same loopback, the floor any UDP transport pays. Prints the
 // seconds of the timed part only (session opening excluded).
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks that every C/C++ file of src/ sim/ tools/ tests/ drivers/ fuzz/ bench/ is laid out
+# Checks that every C/C++ file of src/ sim/ tools/ tests/ drivers/ fuzz/ bench/
+# contracts/ common/ is laid out
 # as .clang-format says (clang-format --dry-run -Werror); lists the files that
 # are not and fails. Changes nothing. Usage: scripts/check-format.sh
 set -euo pipefail
@@ -21,7 +22,7 @@ while IFS= read -r -d '' file; do
 done < <(git ls-files -z --cached --others --exclude-standard -- 'src/*.c' 'src/*.cpp' 'src/*.h' 'sim/*.c' 'sim/*.cpp' 'sim/*.h' \
            'tools/*.c' 'tools/*.cpp' 'tools/*.h' 'tests/*.c' 'tests/*.cpp' 'tests/*.h' \
            'drivers/*.c' 'drivers/*.cpp' 'drivers/*.h' 'fuzz/*.c' 'fuzz/*.cpp' 'fuzz/*.h' \
-           'bench/*.c' 'bench/*.cpp' 'bench/*.h')
+           'bench/*.c' 'bench/*.cpp' 'bench/*.h' 'contracts/*.cpp' 'contracts/*.h' 'common/*.cpp' 'common/*.h')
 
 if [ "$failures" -ne 0 ]; then
   echo "check-format: $failures file(s) differ from .clang-format"

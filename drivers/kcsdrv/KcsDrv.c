@@ -8,7 +8,7 @@
 #include "DriverNote.h"
 #include "KcsHardware.h"
 #include "KcsPort.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 enum {
     KcsHandle = 1,

@@ -5,7 +5,8 @@
 #include "AnswerCopy.h"
 #include "DriverNote.h"
 #include "TLanSession.h"
-#include "transport/TransportAbi.h"
+#include "common/ByteOrder.h"
+#include "contracts/TransportAbi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,9 +56,7 @@ void FillParameters(const SessionParameters& record, TLanParameters& parameters)
     // Straight into the buffer that wipes itself: no other copy of the password.
     parameters.password.assign(record.password, record.password + strnlen(record.password, TARVIK_SESSION_TEXT_LENGTH));
     parameters.address = FieldText(record.address);
-    const uint32_t recordPort = static_cast<uint32_t>(record.port[0]) | (static_cast<uint32_t>(record.port[1]) << 8) |
-                                (static_cast<uint32_t>(record.port[2]) << 16) |
-                                (static_cast<uint32_t>(record.port[3]) << 24);
+    const uint32_t recordPort = GetLittleEndian32(record.port);
     // A user who cannot reach 623 names another port here.
     parameters.port = static_cast<uint16_t>(
         NumberFromEnvironment("TARVIK_LANDRV_PORT", recordPort > 0 && recordPort < 65536 ? recordPort : 623, 1, 65535));

@@ -7,7 +7,7 @@
 
 #include "DriverNote.h"
 #include "SysDrvParts.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 enum { MaxHandles = 8 };
 

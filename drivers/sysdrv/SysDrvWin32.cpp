@@ -3,7 +3,7 @@
 // IPMB requests name their responder.
 #include "DriverNote.h"
 #include "TComWmiIpmiChannel.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 namespace {
 

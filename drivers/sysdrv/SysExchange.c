@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "SysDrvParts.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 enum { MaxDroppedMessages = 256 };
 

@@ -9,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
+#include "common/ByteOrder.h"
 #include "image/TFirmwareImage.h"
 #include "settings/TConfiguration.h"
 #include "transport/TMessagingInterfaces.h"
@@ -30,14 +31,12 @@ uint32_t BitwiseCrc32(const uint8_t* data, size_t length)
 
 uint32_t Read32(const std::string& bytes, size_t at)
 {
-    uint32_t value = 0;
-    for (int index = 3; index >= 0; --index) value = (value << 8) | static_cast<uint8_t>(bytes[at + index]);
-    return value;
+    return GetLittleEndian32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 
 void Write32(std::string& bytes, size_t at, uint32_t value)
 {
-    for (int index = 0; index < 4; ++index) bytes[at + index] = static_cast<char>((value >> (8 * index)) & 0xFF);
+    PutLittleEndian32(reinterpret_cast<uint8_t*>(&bytes[at]), value);
 }
 
 enum TBoardAnswer { boardSame, boardOther, boardNotSupported, boardSilent };

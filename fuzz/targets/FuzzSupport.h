@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "support/CapturedConsole.h"
 #include "support/ProcessObjects.h"
 

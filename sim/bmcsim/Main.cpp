@@ -3,7 +3,7 @@
 #include "TBmcModel.h"
 #include "TSimConfiguration.h"
 #include "TSimServer.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "TLanFrontEnd.h"
 
 #if __has_include("TNetworkImageFetcher.h")

@@ -2,6 +2,7 @@
 // answer it, write the response frame.
 #include "TSimServer.h"
 
+#include "LoopbackAddress.h"
 #include "SimWire.h"
 
 #include <arpa/inet.h>
@@ -86,8 +87,8 @@ bool TSimServer::ListenTcp(const std::string& address, uint16_t& boundPort, std:
     char* end = nullptr;
     const unsigned long port =
         colon == std::string::npos ? 0x10000 : std::strtoul(address.c_str() + colon + 1, &end, 10);
-    if (::inet_pton(AF_INET, host.c_str(), &local.sin_addr) != 1 || (ntohl(local.sin_addr.s_addr) >> 24) != 127 ||
-        port > 0xFFFF || end == nullptr || *end != '\0') {
+    if (::inet_pton(AF_INET, host.c_str(), &local.sin_addr) != 1 ||
+        !simwire::IsLoopbackIpv4(ntohl(local.sin_addr.s_addr)) || port > 0xFFFF || end == nullptr || *end != '\0') {
         error = "not a loopback address:port: " + address;
         return false;
     }

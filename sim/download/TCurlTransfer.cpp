@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "wire/LoopbackAddress.h"
+
 namespace {
 
 const long MultiPollMs = 50; // how soon a cancel is seen while libcurl waits
@@ -26,7 +28,7 @@ bool IsLoopbackAddress(const curl_sockaddr& address)
 {
     if (address.family == AF_INET) {
         const sockaddr_in* ipv4 = reinterpret_cast<const sockaddr_in*>(&address.addr);
-        return (ntohl(ipv4->sin_addr.s_addr) >> 24) == 127u;
+        return simwire::IsLoopbackIpv4(ntohl(ipv4->sin_addr.s_addr));
     }
     if (address.family == AF_INET6) {
         const sockaddr_in6* ipv6 = reinterpret_cast<const sockaddr_in6*>(&address.addr);

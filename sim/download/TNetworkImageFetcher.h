@@ -6,7 +6,7 @@
 #pragma once
 #include "TCurlTransfer.h"
 #include "model/TImageFetcher.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 class TNetworkImageFetcher : public TImageFetcher {
 public:

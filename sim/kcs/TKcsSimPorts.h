@@ -5,7 +5,7 @@
 #pragma once
 #include "KcsPort.h"
 #include "TKcsBmcSide.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 class TKcsSimPorts {
 public:

@@ -129,7 +129,7 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     uint8_t id[4];
     do {
         if (!FillRandom(id, sizeof id)) return false;
-        session->bmcSessionId = GetLe32(id);
+        session->bmcSessionId = GetLittleEndian32(id);
     } while (session->bmcSessionId == 0 || FindByBmcId(session->bmcSessionId, TState::active) != nullptr);
     response.privilege = session->maximumPrivilege;
     response.bmcSessionId = session->bmcSessionId;
@@ -291,7 +291,7 @@ bool TLanServer::Answer(TSession* session, const rmcp::TIpmiMessage& request, rm
         return true;
     }
     if (netFn == lananswers::NetFnApp && request.command == lananswers::CloseSession) {
-        const uint32_t id = request.data.size() >= 4 ? GetLe32(request.data.data()) : 0;
+        const uint32_t id = request.data.size() >= 4 ? GetLittleEndian32(request.data.data()) : 0;
         TSession* target = FindByBmcId(id, TState::active);
         if (target == nullptr) {
             response.completionCode = InvalidSessionToClose;

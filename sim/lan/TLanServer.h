@@ -13,7 +13,7 @@
 #include "TLanBackend.h"
 #include "TLanUsers.h"
 #include "TSequenceWindow.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 #include <memory>
 #include <vector>

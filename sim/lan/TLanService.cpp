@@ -2,6 +2,8 @@
 // addresses are taken: the simulator is never reachable from the network.
 #include "TLanService.h"
 
+#include "LoopbackAddress.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,7 +16,7 @@ namespace {
 bool IsLoopback(const sockaddr* address)
 {
     if (address->sa_family == AF_INET)
-        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+        return simwire::IsLoopbackIpv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
     if (address->sa_family == AF_INET6)
         return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
     return false;

@@ -4,6 +4,7 @@
 #include "TBmcModel.h"
 
 #include "BmcProtocol.h"
+#include "common/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,7 +189,7 @@ TBmcModel::TAnswer TBmcModel::SetUpdateTimeout(const TRequest& request)
 {
     if (request.size() != 3) return TAnswer{CcRequestLengthInvalid, {}};
     if (request[0] != 0) return TAnswer{CcInvalidDataField, {}};
-    const uint16_t value = static_cast<uint16_t>((request[1] << 8) | request[2]);
+    const uint16_t value = GetBigEndian16(&request[1]);
     if (value == 0) return TAnswer{CcParameterOutOfRange, {}};
     updateTimeoutSeconds = value;
     return TAnswer{CcOk, {}};

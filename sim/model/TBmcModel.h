@@ -13,7 +13,7 @@
 #include "TRequestTrace.h"
 #include "TScratchpadPresenter.h"
 #include "TUriAssembler.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "TBmcModel.h"
 
 #include "BmcProtocol.h"
+#include "common/ByteOrder.h"
 
 #include <fstream>
 #include <iterator>
@@ -12,17 +13,6 @@
 using namespace bmc;
 
 namespace {
-
-uint32_t BigEndian32(const uint8_t* at)
-{
-    return (static_cast<uint32_t>(at[0]) << 24) | (static_cast<uint32_t>(at[1]) << 16) |
-           (static_cast<uint32_t>(at[2]) << 8) | static_cast<uint32_t>(at[3]);
-}
-
-uint16_t BigEndian16(const uint8_t* at)
-{
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
 
 bool SchemeSupported(const std::string& uri)
 {
@@ -76,7 +66,7 @@ TBmcModel::TAnswer TBmcModel::PhaseOne(const TRequest& request, uint64_t nowMs)
     if (faults.otherUpdateRunning) return TAnswer{CcUpdateInProgress, {}};
     if (session.phase != TPhase::idle)
         return TAnswer{static_cast<uint8_t>(Ready(nowMs) ? CcUpdateInProgress : CcNodeBusy), {}};
-    const uint64_t reserved = request.size() == 4 ? static_cast<uint64_t>(BigEndian32(request.data())) * 1024u
+    const uint64_t reserved = request.size() == 4 ? static_cast<uint64_t>(GetBigEndian32(request.data())) * 1024u
                                                   : static_cast<uint64_t>(request[0]) << 20;
     OpenSession(false, false, reserved, nowMs);
     return TAnswer{CcOk, {}};
@@ -105,7 +95,7 @@ TBmcModel::TAnswer TBmcModel::PhaseTwo(const TRequest& request, uint64_t nowMs)
         return TAnswer{CcOk, {}};
     }
     if (request.size() < 5 || request[4] != request.size() - 5) return TAnswer{CcRequestLengthInvalid, {}};
-    return AcceptPiece(BigEndian32(request.data()), request.data() + 5, request.size() - 5, nowMs);
+    return AcceptPiece(GetBigEndian32(request.data()), request.data() + 5, request.size() - 5, nowMs);
 }
 
 // The image the update will flash, wherever it came from; false when none
@@ -242,7 +232,7 @@ TBmcModel::TAnswer TBmcModel::InitRemoteUpdate(const TRequest& request, uint64_t
     uint64_t reserved = RemoteImageLimit;
     if (source == 1)
         reserved = form == 0 ? static_cast<uint64_t>(request[3]) << 20
-                             : static_cast<uint64_t>(BigEndian32(request.data() + 3)) * 1024u;
+                             : static_cast<uint64_t>(GetBigEndian32(request.data() + 3)) * 1024u;
     OpenSession(true, source == 0, reserved, nowMs);
     session.taskId = nextTaskId;
     nextTaskId = static_cast<uint8_t>(nextTaskId == 255 ? 1 : nextTaskId + 1);
@@ -257,8 +247,8 @@ TBmcModel::TAnswer TBmcModel::SetRemoteConfig(const TRequest& request)
     const uint8_t selector = request[2];
     if (selector == 1) {
         if (request.size() < 9) return TAnswer{CcRequestLengthInvalid, {}};
-        const uint16_t offset = BigEndian16(request.data() + 5);
-        const uint16_t length = BigEndian16(request.data() + 7);
+        const uint16_t offset = GetBigEndian16(request.data() + 5);
+        const uint16_t length = GetBigEndian16(request.data() + 7);
         if (length != request.size() - 9 || request[4] > 1) return TAnswer{CcRequestLengthInvalid, {}};
         if (session.uri.AddPiece(request[4] == 1, offset, request.data() + 9, length) !=
             TUriAssembler::TPieceResult::accepted)
@@ -308,7 +298,7 @@ TBmcModel::TAnswer TBmcModel::RetrieveImage(const TRequest& request, uint64_t no
         // A piece of an image sent through the system interface.
         if (session.remote || session.inbandInterface != 1) return TAnswer{CcNotInThisState, {}};
         if (request.size() < 7 || request[6] != request.size() - 7) return TAnswer{CcRequestLengthInvalid, {}};
-        return AcceptPiece(BigEndian32(request.data() + 2), request.data() + 7, request.size() - 7, nowMs);
+        return AcceptPiece(GetBigEndian32(request.data() + 2), request.data() + 7, request.size() - 7, nowMs);
     }
     if (!session.remote) {
         if (session.inbandInterface > 1) return TAnswer{CcNotInThisState, {}};

@@ -1,9 +1,10 @@
-// The Windows build's simulator-backed transport library: the KCS entry
-// points of sysdrv-win32.dll, forwarding every request over loopback TCP to
+// The Windows half of the simulator-backed transport library: the KCS entry
+// points of sysdrv-win32.dll (SimDriverExports.cpp) forward every request over loopback TCP to
 // bmcsim on the Linux side (bmcsim --tcp-listen). It finds the simulator
 // through TARVIK_BMCSIM_TCP ("127.0.0.1:PORT"), else through bmcsim.tcp
 // beside this library (one line, the same form), else at 127.0.0.1:26230.
-#include "SimWire.h"
+#include "LoopbackAddress.h"
+#include "TSimLink.h"
 
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
@@ -15,24 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
-
-#define SIMDRV_EXPORT extern "C" __declspec(dllexport)
 
 namespace {
 
-constexpr int MaximumHandles = 8;
-constexpr int32_t StatusNoAnswer = 1;
-constexpr int32_t StatusBadArguments = 3;
-constexpr int32_t StatusNotOpen = 4;
-constexpr int32_t StatusConnectionLost = 5;
 constexpr DWORD ReplyTimeoutMs = 10000;
 const char* const DefaultEndpoint = "127.0.0.1:26230";
-
-std::mutex handlesGuard;
-SOCKET openSockets[MaximumHandles] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
-                                      INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET};
 
 std::string Trimmed(const std::string& text)
 {
@@ -75,28 +64,10 @@ bool ParseEndpoint(const std::string& endpoint, sockaddr_in& address)
     address.sin_family = AF_INET;
     if (port == 0 || port > 0xFFFF || end == nullptr || *end != '\0' ||
         inet_pton(AF_INET, endpoint.substr(0, colon).c_str(), &address.sin_addr) != 1 ||
-        (ntohl(address.sin_addr.s_addr) >> 24) != 127)
+        !simwire::IsLoopbackIpv4(ntohl(address.sin_addr.s_addr)))
         return false;
     address.sin_port = htons(static_cast<u_short>(port));
     return true;
-}
-
-SOCKET Connect()
-{
-    sockaddr_in address;
-    if (!ParseEndpoint(Endpoint(), address)) return INVALID_SOCKET;
-    const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd == INVALID_SOCKET) return fd;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(fd);
-        return INVALID_SOCKET;
-    }
-    const DWORD timeout = ReplyTimeoutMs;
-    const BOOL on = TRUE;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-    return fd;
 }
 
 bool ReadExact(SOCKET fd, uint8_t* buffer, size_t count)
@@ -122,77 +93,60 @@ bool WriteAll(SOCKET fd, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-SOCKET SocketOf(int32_t handle)
-{
-    if (handle < 1 || handle > MaximumHandles) return INVALID_SOCKET;
-    return openSockets[handle - 1];
-}
+class TTcpLink : public TSimLink {
+public:
+    explicit TTcpLink(SOCKET fd) : fd(fd) {}
+    ~TTcpLink() override { closesocket(fd); }
+    TTcpLink(const TTcpLink&) = delete;
+    TTcpLink& operator=(const TTcpLink&) = delete;
 
-int32_t Forward(int32_t handle, const simwire::TRequestFrame& request, uint8_t* completionCode, uint8_t* responseData,
-                uint16_t* responseLength)
-{
-    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr) return StatusBadArguments;
-    std::lock_guard<std::mutex> lock(handlesGuard);
-    const SOCKET fd = SocketOf(handle);
-    if (fd == INVALID_SOCKET) return StatusNotOpen;
-    simwire::TResponseFrame response;
-    const auto readExact = [fd](uint8_t* buffer, size_t count) { return ReadExact(fd, buffer, count); };
-    if (!WriteAll(fd, simwire::EncodeRequest(request)) || !simwire::ReadResponseWith(readExact, response)) {
-        // The simulator went away (restarted): reconnect for the next
-        // request and report this one as lost.
-        closesocket(fd);
-        openSockets[handle - 1] = Connect();
-        return StatusConnectionLost;
+    bool Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) override
+    {
+        const SOCKET connection = fd;
+        const auto readExact = [connection](uint8_t* buffer, size_t count) {
+            return ReadExact(connection, buffer, count);
+        };
+        return WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponseWith(readExact, response);
     }
-    return simwire::DeliverResponse(response, StatusNoAnswer, completionCode, responseData, responseLength);
+
+private:
+    SOCKET fd;
+};
+
+SOCKET ConnectSocket()
+{
+    sockaddr_in address;
+    if (!ParseEndpoint(Endpoint(), address)) return INVALID_SOCKET;
+    const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (fd == INVALID_SOCKET) return fd;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(fd);
+        return INVALID_SOCKET;
+    }
+    const DWORD timeout = ReplyTimeoutMs;
+    const BOOL on = TRUE;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    return fd;
 }
 
 } // namespace
 
-SIMDRV_EXPORT int32_t RawOpen(void)
+std::unique_ptr<TSimLink> ConnectToSimulator()
+{
+    const SOCKET fd = ConnectSocket();
+    if (fd == INVALID_SOCKET) return nullptr;
+    return std::make_unique<TTcpLink>(fd);
+}
+
+bool StartSocketLayer()
 {
     WSADATA winsock;
-    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 0;
-    const SOCKET fd = Connect();
-    if (fd != INVALID_SOCKET) {
-        std::lock_guard<std::mutex> lock(handlesGuard);
-        for (int i = 0; i < MaximumHandles; ++i) {
-            if (openSockets[i] == INVALID_SOCKET) {
-                openSockets[i] = fd;
-                return i + 1;
-            }
-        }
-        closesocket(fd);
-    }
+    return WSAStartup(MAKEWORD(2, 2), &winsock) == 0;
+}
+
+void StopSocketLayer()
+{
     WSACleanup();
-    return 0;
-}
-
-SIMDRV_EXPORT int32_t RawClose(int32_t handle)
-{
-    std::lock_guard<std::mutex> lock(handlesGuard);
-    const SOCKET fd = SocketOf(handle);
-    if (fd == INVALID_SOCKET) return StatusNotOpen;
-    closesocket(fd);
-    openSockets[handle - 1] = INVALID_SOCKET;
-    WSACleanup();
-    return 0;
-}
-
-SIMDRV_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uint8_t command, const uint8_t* requestData,
-                                 uint8_t requestLength, uint8_t* completionCode, uint8_t* responseData,
-                                 uint16_t* responseLength)
-{
-    const simwire::TRequestFrame frame =
-        simwire::MakeRequestFrame(simwire::KindDirect, 0, netFnLun, command, requestData, requestLength);
-    return Forward(handle, frame, completionCode, responseData, responseLength);
-}
-
-SIMDRV_EXPORT int32_t RawIPMBRequest(int32_t handle, uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
-                                     const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode,
-                                     uint8_t* responseData, uint16_t* responseLength)
-{
-    const simwire::TRequestFrame frame =
-        simwire::MakeRequestFrame(simwire::KindIpmb, slaveAddress, netFnLun, command, requestData, requestLength);
-    return Forward(handle, frame, completionCode, responseData, responseLength);
 }

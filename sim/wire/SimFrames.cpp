@@ -1,6 +1,7 @@
 // Encoding and decoding of the simulator frames, apart from any socket API,
 // so the Windows library (winsock) and the Unix side share one layout.
 #include "SimWire.h"
+#include "common/ByteOrder.h"
 
 #include <cstring>
 
@@ -18,8 +19,8 @@ std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame)
 std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame)
 {
     const size_t length = frame.data.size() > MaximumResponseData ? MaximumResponseData : frame.data.size();
-    std::vector<uint8_t> bytes{Magic, frame.status, frame.completionCode, static_cast<uint8_t>(length & 0xFF),
-                               static_cast<uint8_t>(length >> 8)};
+    std::vector<uint8_t> bytes{Magic, frame.status, frame.completionCode, 0, 0};
+    PutLittleEndian16(&bytes[3], static_cast<uint16_t>(length));
     bytes.insert(bytes.end(), frame.data.begin(), frame.data.begin() + static_cast<long>(length));
     return bytes;
 }
@@ -28,7 +29,7 @@ bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TR
 {
     uint8_t header[ResponseHeaderSize];
     if (!readExact(header, sizeof header) || header[0] != Magic) return false;
-    const size_t length = header[3] | (header[4] << 8);
+    const size_t length = GetLittleEndian16(&header[3]);
     if (length > MaximumResponseData) return false;
     frame.status = header[1];
     frame.completionCode = header[2];

@@ -1,6 +1,6 @@
 // The wire layouts of the firmware-update commands: network functions,
 // command numbers and the bytes of each request and response, in one place.
-// Multi-byte numbers are byte arrays filled through base/ByteOrder.h.
+// Multi-byte numbers are byte arrays filled through common/ByteOrder.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include <libdeflate.h>
 #endif
 
-#include "base/ByteOrder.h"
+#include "common/ByteOrder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "image/TFirmwareImage.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/DynamicLibrary.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 // Error numbers of one request attempt (the "Cmd Status" of the dumps).
 enum TAttemptError : uint32_t {

@@ -7,10 +7,10 @@
 #include <new>
 
 #include "output/TMessenger.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "settings/TConfiguration.h"
 #include "transport/BmcSlaveAddress.h"
-#include "transport/CipherSuites.h"
+#include "contracts/CipherSuites.h"
 #include "transport/RequestDump.h"
 
 TMessagingInterfaces* gTransport = nullptr;

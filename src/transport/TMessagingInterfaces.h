@@ -8,7 +8,7 @@
 #include "transport/AnswerHistory.h"
 #include "transport/TDriverBinding.h"
 #include "transport/TIpmiRequest.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 using TSessionParameters = SessionParameters;
 

@@ -11,7 +11,7 @@
 
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "settings/TConfiguration.h"
 #include "support/CapturedConsole.h"
 #include "support/ProcessObjects.h"

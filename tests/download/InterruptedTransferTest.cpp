@@ -6,7 +6,7 @@
 #include "ServerFixtures.h"
 #include "TCuttingProxy.h"
 #include "TNetworkImageFetcher.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "support/TestFiles.h"
 
 namespace {

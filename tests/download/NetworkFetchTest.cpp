@@ -14,7 +14,7 @@
 
 #include "ServerFixtures.h"
 #include "TNetworkImageFetcher.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "ServerFixtures.h"
 #include "TNetworkImageFetcher.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "settings/TConfiguration.h"
 #include "support/ProcessObjects.h"
 #include "transport/TMessagingInterfaces.h"

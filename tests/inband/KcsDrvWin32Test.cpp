@@ -10,7 +10,7 @@
 
 #include "KcsFixtures.h"
 #include "KcsPort.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "TKcsBmcSide.h"
 #include "TKcsSimPorts.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 // Byte i of a pattern that differs per length, so a shifted, cut or
 // repeated byte shows.

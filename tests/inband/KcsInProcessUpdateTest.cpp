@@ -19,7 +19,7 @@
 #include "TKcsSimPorts.h"
 #include "TestImages.h"
 #include "frame/MainFlow.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "support/CapturedConsole.h"
 #include "support/TestFiles.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 class TLoadedLibrary {
 public:

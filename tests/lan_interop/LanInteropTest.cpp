@@ -17,7 +17,7 @@
 #include "TUdpRelay.h"
 #include "TestAddresses.h"
 #include "support/ProcessRunner.h"
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include "TLanServer.h"
 #include "TUdpPort.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 #include <functional>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "ImageBuilder.h"
 #include "ImageOptions.h"
 #include "TBmcModel.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transport/TransportAbi.h"
+#include "contracts/TransportAbi.h"
 
 #define SCRIPT_FILE "transport-script.txt"
 #define RECORD_FILE "transport-record.txt"

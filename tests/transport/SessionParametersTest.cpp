@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TransportFixture.h"
-#include "transport/CipherSuites.h"
+#include "contracts/CipherSuites.h"
 
 namespace {
 

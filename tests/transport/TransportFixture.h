@@ -11,7 +11,7 @@
 
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "platform/DynamicLibrary.h"
 #include "settings/TConfiguration.h"
 #include "support/CapturedConsole.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "TBmcModel.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "settings/TConfiguration.h"
 
 TWireAnswer Answer(uint8_t completionCode, std::vector<uint8_t> data)

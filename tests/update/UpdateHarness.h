@@ -10,7 +10,7 @@
 #include "BmcTestTransport.h"
 #include "TBmcModel.h"
 #include "image/TFirmwareImage.h"
-#include "platform/Clock.h"
+#include "common/Clock.h"
 #include "support/CapturedConsole.h"
 #include "support/ProcessObjects.h"
 #include "support/TestFiles.h"

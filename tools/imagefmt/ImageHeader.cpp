@@ -1,6 +1,6 @@
 // Byte-for-byte encoding and decoding of the firmware image header. The
 // tool keeps its own byte-order helpers (and its own CRC-32) on purpose, apart
-// from the program's src/base/ByteOrder.h: an independent check of the format.
+// from the program's src/common/ByteOrder.h: an independent check of the format.
 #include "ImageHeader.h"
 
 #include "Crc32.h"

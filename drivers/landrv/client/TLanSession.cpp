@@ -44,7 +44,8 @@ const char* SuiteRefusal(TSuiteVerdict verdict)
 constexpr size_t HandshakeHeadSize = 8;
 bool HeadNames(const TBytes& payload, uint8_t tag, uint32_t consoleId)
 {
-    return payload.size() >= HandshakeHeadSize && payload[0] == tag && GetLe32(payload.data() + 4) == consoleId;
+    return payload.size() >= HandshakeHeadSize && payload[0] == tag &&
+           GetLittleEndian32(payload.data() + 4) == consoleId;
 }
 
 // An answer of ours: the BMC accepted (status 0), or refused with a reason.
@@ -220,7 +221,7 @@ TLanSession::TEstablished TLanSession::OpenSession(uint64_t deadline, std::strin
             reason = "no random numbers for the console's session ID";
             return TEstablished::refused;
         }
-        context.consoleSessionId = GetLe32(id);
+        context.consoleSessionId = GetLittleEndian32(id);
     } while (context.consoleSessionId == 0);
     request.consoleSessionId = context.consoleSessionId;
     request.auth = parameters.auth;

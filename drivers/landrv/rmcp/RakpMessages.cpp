@@ -81,7 +81,7 @@ bool DecodeOpenSessionRequest(const TBytes& in, TOpenSessionRequest& message)
     if (in.size() != OpenSessionRequestSize) return false;
     message.tag = in[0];
     message.privilege = in[1];
-    message.consoleSessionId = GetLe32(in.data() + 4);
+    message.consoleSessionId = GetLittleEndian32(in.data() + 4);
     return GetProposal(in.data() + ProposalOffsetInRequest, message.auth, message.integrity, message.confidentiality);
 }
 
@@ -105,10 +105,10 @@ bool DecodeOpenSessionResponse(const TBytes& in, TOpenSessionResponse& message)
     message.tag = in[0];
     message.status = in[1];
     message.privilege = in[2];
-    message.consoleSessionId = GetLe32(in.data() + 4);
+    message.consoleSessionId = GetLittleEndian32(in.data() + 4);
     if (message.status != StatusOk) return true;
     if (in.size() != OpenSessionResponseSize) return false;
-    message.bmcSessionId = GetLe32(in.data() + 8);
+    message.bmcSessionId = GetLittleEndian32(in.data() + 8);
     return GetProposal(in.data() + ProposalOffsetInResponse, message.auth, message.integrity, message.confidentiality);
 }
 
@@ -134,7 +134,7 @@ bool DecodeRakp1(const TBytes& in, TRakp1& message)
     const size_t nameLength = in[27];
     if (nameLength > MaximumUserName || Rakp1FixedSize + nameLength > in.size()) return false;
     message.tag = in[0];
-    message.bmcSessionId = GetLe32(in.data() + 4);
+    message.bmcSessionId = GetLittleEndian32(in.data() + 4);
     std::copy(in.begin() + 8, in.begin() + 24, message.consoleRandom.begin());
     message.role = in[24];
     message.userName.assign(in.begin() + Rakp1FixedSize, in.begin() + static_cast<long>(Rakp1FixedSize + nameLength));
@@ -157,7 +157,7 @@ bool DecodeRakp2(const TBytes& in, TRakp2& message)
     if (in.size() < 8) return false;
     message.tag = in[0];
     message.status = in[1];
-    message.consoleSessionId = GetLe32(in.data() + 4);
+    message.consoleSessionId = GetLittleEndian32(in.data() + 4);
     if (message.status != StatusOk) return true;
     if (in.size() < Rakp2FixedSize) return false;
     std::copy(in.begin() + 8, in.begin() + 24, message.bmcRandom.begin());
@@ -179,7 +179,7 @@ bool DecodeRakp3(const TBytes& in, TRakp3& message)
     if (in.size() < Rakp3FixedSize) return false;
     message.tag = in[0];
     message.status = in[1];
-    message.bmcSessionId = GetLe32(in.data() + 4);
+    message.bmcSessionId = GetLittleEndian32(in.data() + 4);
     message.keyExchangeCode.assign(in.begin() + Rakp3FixedSize, in.end());
     return true;
 }
@@ -197,7 +197,7 @@ bool DecodeRakp4(const TBytes& in, TRakp4& message)
     if (in.size() < Rakp4FixedSize) return false;
     message.tag = in[0];
     message.status = in[1];
-    message.consoleSessionId = GetLe32(in.data() + 4);
+    message.consoleSessionId = GetLittleEndian32(in.data() + 4);
     message.integrityCheck.assign(in.begin() + Rakp4FixedSize, in.end());
     return true;
 }

@@ -1,6 +1,8 @@
-// Byte buffers of the RMCP+ code and the little-endian field helpers that
-// every packet layout uses; the buffer that holds secrets wipes itself.
+// Byte buffers of the RMCP+ code and the little-endian appends that every
+// packet layout uses (reading goes through common/ByteOrder.h); the buffer
+// that holds secrets wipes itself.
 #pragma once
+#include "common/ByteOrder.h"
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,8 +11,6 @@ using TBytes = std::vector<uint8_t>;
 
 void PutLe16(TBytes& out, uint16_t value);
 void PutLe32(TBytes& out, uint32_t value);
-uint16_t GetLe16(const uint8_t* in);
-uint32_t GetLe32(const uint8_t* in);
 void Append(TBytes& out, const uint8_t* data, size_t length);
 void Append(TBytes& out, const TBytes& data);
 

@@ -31,12 +31,13 @@ void PutRmcpHeader(TBytes& out)
 
 bool IsAuthenticated(const TProtection* protection)
 {
-    return protection && protection->integrity && protection->integrity->Number() != 0;
+    return protection && protection->integrity && protection->integrity->Number() != TIntegrityAlgorithmNumber::none;
 }
 
 bool IsEncrypted(const TProtection* protection)
 {
-    return protection && protection->confidentiality && protection->confidentiality->Number() != 0;
+    return protection && protection->confidentiality &&
+           protection->confidentiality->Number() != TConfidentialityAlgorithmNumber::none;
 }
 
 size_t IntegrityPadLength(size_t coveredSoFar)
@@ -63,8 +64,8 @@ bool DecodeV15(const uint8_t* datagram, size_t size, TV15Packet& packet)
     if (ClassifyDatagram(datagram, size) != TDatagramKind::v15) return false;
     const size_t length = datagram[V15LengthOffset];
     if (V15HeaderSize + length > size) return false;
-    packet.sequence = GetLe32(datagram + V15SequenceOffset);
-    packet.sessionId = GetLe32(datagram + V15SessionIdOffset);
+    packet.sequence = GetLittleEndian32(datagram + V15SequenceOffset);
+    packet.sessionId = GetLittleEndian32(datagram + V15SessionIdOffset);
     packet.message.assign(datagram + V15HeaderSize, datagram + V15HeaderSize + length);
     return true;
 }
@@ -90,10 +91,10 @@ bool DecodeV20Header(const uint8_t* datagram, size_t size, TV20Header& header)
     if (header.payloadType == PayloadOem) return false; // OEM payloads carry more header bytes; none is served
     header.encrypted = (typeByte & PayloadEncryptedBit) != 0;
     header.authenticated = (typeByte & PayloadAuthenticatedBit) != 0;
-    header.sessionId = GetLe32(datagram + V20SessionIdOffset);
-    header.sequence = GetLe32(datagram + V20SequenceOffset);
+    header.sessionId = GetLittleEndian32(datagram + V20SessionIdOffset);
+    header.sequence = GetLittleEndian32(datagram + V20SequenceOffset);
     header.payloadOffset = V20HeaderSize;
-    header.payloadLength = GetLe16(datagram + V20LengthOffset);
+    header.payloadLength = GetLittleEndian16(datagram + V20LengthOffset);
     const size_t payloadEnd = V20HeaderSize + header.payloadLength;
     if (payloadEnd > size) return false;
     if (header.authenticated && payloadEnd + 2 > size) return false;

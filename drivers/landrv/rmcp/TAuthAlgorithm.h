@@ -2,12 +2,13 @@
 // signs the RAKP messages and derives the session keys. One class per
 // algorithm number implements it.
 #pragma once
+#include "contracts/CipherSuites.h"
 #include "RmcpBytes.h"
 
 class TAuthAlgorithm {
 public:
     virtual ~TAuthAlgorithm() = default;
-    virtual uint8_t Number() const = 0;
+    virtual TAuthAlgorithmNumber Number() const = 0;
     // Length of the RAKP 2/3 key exchange codes and of the derived keys.
     virtual size_t CodeLength() const = 0;
     // Length of the integrity check value that RAKP 4 carries.

@@ -4,7 +4,7 @@
 
 class TAuthHmacMd5 : public TAuthAlgorithm {
 public:
-    uint8_t Number() const override { return 2; }
+    TAuthAlgorithmNumber Number() const override { return TAuthAlgorithmNumber::hmacMd5; }
     size_t CodeLength() const override { return 16; }
     size_t IntegrityCheckLength() const override { return 16; }
     [[nodiscard]] bool Sign(const TBytes& key, const TBytes& data, TBytes& out) const override;

@@ -4,7 +4,7 @@
 
 class TAuthHmacSha1 : public TAuthAlgorithm {
 public:
-    uint8_t Number() const override { return 1; }
+    TAuthAlgorithmNumber Number() const override { return TAuthAlgorithmNumber::hmacSha1; }
     size_t CodeLength() const override { return 20; }
     size_t IntegrityCheckLength() const override { return 12; }
     [[nodiscard]] bool Sign(const TBytes& key, const TBytes& data, TBytes& out) const override;

@@ -4,7 +4,7 @@
 
 class TAuthHmacSha256 : public TAuthAlgorithm {
 public:
-    uint8_t Number() const override { return 3; }
+    TAuthAlgorithmNumber Number() const override { return TAuthAlgorithmNumber::hmacSha256; }
     size_t CodeLength() const override { return 32; }
     size_t IntegrityCheckLength() const override { return 16; }
     [[nodiscard]] bool Sign(const TBytes& key, const TBytes& data, TBytes& out) const override;

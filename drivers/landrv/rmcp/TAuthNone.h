@@ -4,7 +4,7 @@
 
 class TAuthNone : public TAuthAlgorithm {
 public:
-    uint8_t Number() const override { return 0; }
+    TAuthAlgorithmNumber Number() const override { return TAuthAlgorithmNumber::none; }
     size_t CodeLength() const override { return 0; }
     size_t IntegrityCheckLength() const override { return 0; }
     [[nodiscard]] bool Sign(const TBytes& key, const TBytes& data, TBytes& out) const override;

@@ -2,6 +2,7 @@
 // a session may use: the xRC4 ciphers are not carried, and authentication
 // "none" logs in without a password check, so it needs an explicit opt-in.
 #pragma once
+#include "contracts/CipherSuites.h"
 #include "TAuthAlgorithm.h"
 #include "TConfidentialityAlgorithm.h"
 #include "TIntegrityAlgorithm.h"
@@ -23,8 +24,3 @@ enum class TSuiteVerdict { carried, unknownAlgorithm, needsRc4, noAuthentication
 // lets authentication none (with integrity and confidentiality none) pass.
 TSuiteVerdict SelectSuite(uint8_t auth, uint8_t integrity, uint8_t confidentiality, bool allowNoAuthentication,
                           TSuiteAlgorithms& algorithms);
-
-// The suite ID with these numbers (the IPMI 2.0 table), or -1.
-int SuiteIdOf(uint8_t auth, uint8_t integrity, uint8_t confidentiality);
-// The numbers of a suite ID 0 to 19; false for others.
-bool SuiteNumbersOf(uint8_t suiteId, uint8_t& auth, uint8_t& integrity, uint8_t& confidentiality);

@@ -5,7 +5,7 @@
 
 class TConfidentialityAesCbc128 : public TConfidentialityAlgorithm {
 public:
-    uint8_t Number() const override { return 1; }
+    TConfidentialityAlgorithmNumber Number() const override { return TConfidentialityAlgorithmNumber::aesCbc128; }
     size_t MaximumOverhead() const override { return 32; }
     [[nodiscard]] bool Encrypt(const TSessionKeys& keys, const TBytes& plain, TBytes& out) const override;
     [[nodiscard]] bool Decrypt(const TSessionKeys& keys, const uint8_t* data, size_t length,

@@ -1,12 +1,13 @@
 // The confidentiality family of the RMCP+ cipher suites: how a session
 // packet's payload is encrypted. One class per algorithm number.
 #pragma once
+#include "contracts/CipherSuites.h"
 #include "TSessionKeys.h"
 
 class TConfidentialityAlgorithm {
 public:
     virtual ~TConfidentialityAlgorithm() = default;
-    virtual uint8_t Number() const = 0;
+    virtual TConfidentialityAlgorithmNumber Number() const = 0;
     // Most bytes the encryption adds to a payload (initialisation vector,
     // padding, pad length).
     virtual size_t MaximumOverhead() const = 0;

@@ -4,7 +4,7 @@
 
 class TConfidentialityNone : public TConfidentialityAlgorithm {
 public:
-    uint8_t Number() const override { return 0; }
+    TConfidentialityAlgorithmNumber Number() const override { return TConfidentialityAlgorithmNumber::none; }
     size_t MaximumOverhead() const override { return 0; }
     [[nodiscard]] bool Encrypt(const TSessionKeys& keys, const TBytes& plain, TBytes& out) const override;
     [[nodiscard]] bool Decrypt(const TSessionKeys& keys, const uint8_t* data, size_t length,

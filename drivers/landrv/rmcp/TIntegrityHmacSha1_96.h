@@ -4,7 +4,7 @@
 
 class TIntegrityHmacSha1_96 : public TIntegrityAlgorithm {
 public:
-    uint8_t Number() const override { return 1; }
+    TIntegrityAlgorithmNumber Number() const override { return TIntegrityAlgorithmNumber::hmacSha1_96; }
     size_t CodeLength() const override { return 12; }
     [[nodiscard]] bool Compute(const TSessionKeys& keys, const uint8_t* data, size_t length,
                                uint8_t* out) const override;

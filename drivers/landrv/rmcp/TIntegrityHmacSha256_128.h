@@ -4,7 +4,7 @@
 
 class TIntegrityHmacSha256_128 : public TIntegrityAlgorithm {
 public:
-    uint8_t Number() const override { return 4; }
+    TIntegrityAlgorithmNumber Number() const override { return TIntegrityAlgorithmNumber::hmacSha256_128; }
     size_t CodeLength() const override { return 16; }
     [[nodiscard]] bool Compute(const TSessionKeys& keys, const uint8_t* data, size_t length,
                                uint8_t* out) const override;

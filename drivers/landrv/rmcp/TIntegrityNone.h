@@ -4,7 +4,7 @@
 
 class TIntegrityNone : public TIntegrityAlgorithm {
 public:
-    uint8_t Number() const override { return 0; }
+    TIntegrityAlgorithmNumber Number() const override { return TIntegrityAlgorithmNumber::none; }
     size_t CodeLength() const override { return 0; }
     [[nodiscard]] bool Compute(const TSessionKeys& keys, const uint8_t* data, size_t length,
                                uint8_t* out) const override;

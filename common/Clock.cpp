@@ -1,5 +1,5 @@
 // System and virtual clocks behind PlatformClock().
-#include "platform/Clock.h"
+#include "common/Clock.h"
 
 #include <chrono>
 #include <cstdio>
