@@ -10,4 +10,6 @@ extra=()
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300
+# The guest runs (label vm) need the emulator and a kernel: .ci/run runs them
+# as a step of their own.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 -LE vm

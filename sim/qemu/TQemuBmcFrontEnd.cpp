@@ -2,6 +2,7 @@
 // at a time (a reconnecting emulator replaces the old one), messages
 // answered in order.
 #include "TQemuBmcFrontEnd.h"
+#include "LanChannelAnswers.h"
 #include "QemuBmcFrames.h"
 
 #include <arpa/inet.h>
@@ -32,6 +33,11 @@ bool ParseLoopbackAddress(const std::string& text, sockaddr_in& address)
     address.sin_port = htons(static_cast<uint16_t>(number));
     return ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) == 1 &&
            (ntohl(address.sin_addr.s_addr) >> 24) == 127;
+}
+
+bool IsDeviceIdRequest(uint8_t netFnLun, uint8_t command)
+{
+    return (netFnLun >> 2) == lananswers::NetFnApp && command == lananswers::GetDeviceId;
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
@@ -153,16 +159,26 @@ void TQemuBmcFrontEnd::Answer(const std::vector<uint8_t>& message)
     uint8_t completionCode = 0;
     uint8_t data[256];
     uint16_t length = sizeof data;
-    int32_t status = 0;
+    std::vector<uint8_t> answerData;
     {
         std::lock_guard<std::mutex> lock(*modelGuard);
-        status = model->HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()),
-                                      completionCode, data, length);
+        if (IsDeviceIdRequest(netFnLun, command)) {
+            // The kernel's driver registers a BMC only after its Device ID;
+            // a resetting BMC answers that no more than anything else.
+            if (!model->Reachable()) return;
+            if (!lananswers::AnswerChannelCommand(lananswers::NetFnApp, command, request, false, completionCode,
+                                                  answerData))
+                return;
+        } else {
+            if (model->HandleRequest(netFnLun, command, request.data(), static_cast<uint8_t>(request.size()),
+                                     completionCode, data, length) != 0)
+                return;
+            answerData.assign(data, data + length);
+        }
     }
-    if (status != 0) return;
     // The answer's netFn is the request's plus one, in the same LUN.
     std::vector<uint8_t> answer{sequence, static_cast<uint8_t>(netFnLun | 0x04), command, completionCode};
-    answer.insert(answer.end(), data, data + length);
+    answer.insert(answer.end(), answerData.begin(), answerData.end());
     if (!WriteAll(clientFd, qemubmc::EncodeMessage(answer))) CloseClient();
 }
 

@@ -163,6 +163,7 @@ protected:
 };
 
 const TBytes GetFirmwareVersion{bmc::NetFnFirmware << 2, bmc::CmdGetFirmwareVersion, 0x00};
+const TBytes GetDeviceId{0x06 << 2, 0x01};
 const TBytes Greeting{0xFF, 0x01, 0xA1, 0x08, 0x14, 0xA1};
 
 TBytes Message(uint8_t sequence, const TBytes& request)
@@ -194,6 +195,18 @@ TEST_F(QemuBmcLink, AnswersWithTheSequenceAndTheResponseNetFn)
     EXPECT_EQ(answer[3], 0x00);
 }
 
+// The kernel's driver takes a BMC only once it answered Get Device ID.
+TEST_F(QemuBmcLink, AnswersGetDeviceId)
+{
+    TScriptedEmulator emulator(link.Port());
+    emulator.Send(Message(0x05, GetDeviceId));
+    const TBytes answer = emulator.ReadAnswer(3000);
+    ASSERT_GE(answer.size(), 4u + 11u);
+    EXPECT_EQ(answer[1], 0x07 << 2);
+    EXPECT_EQ(answer[3], 0x00);
+    EXPECT_EQ(answer[4 + 4], 0x02); // IPMI 2.0
+}
+
 TEST_F(QemuBmcLink, DamagedMessageGetsNoAnswerAndTheNextOneDoes)
 {
     TScriptedEmulator emulator(link.Port());
@@ -216,6 +229,8 @@ TEST_F(QemuBmcLink, SilentWhileTheBmcResetsThenAnswersAgain)
     EXPECT_EQ(accepted[3], 0x00);
 
     emulator.Send(Message(0x11, GetFirmwareVersion));
+    EXPECT_TRUE(emulator.ReadRaw(300).empty());
+    emulator.Send(Message(0x13, GetDeviceId));
     EXPECT_TRUE(emulator.ReadRaw(300).empty());
 
     AdvanceClock(harness.model.Settings().resetTimeMs + 1000);
