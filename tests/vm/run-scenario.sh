@@ -17,7 +17,7 @@ trap 'rm -rf "$run"' EXIT
 mkdir -p "$run/images"
 "$build/bin/tarvikimg" -o "$run/images/fw-1.2.0.bin" --fw-version 1.2.0 --partition size=65536 >/dev/null || exit 1
 
-read -r -a extra <<<"$options"
+read -r -a extra <<<"${options//@SOURCE@/$here/../..}"
 output=$(TARVIK_VM_TCG=1 "$here/vm-guest.sh" "$build" "$kernel_root" "$run/guest" "$command" "${extra[@]}")
 code=$?
 printf '%s\n' "$output"

@@ -62,6 +62,7 @@ for module in ipmi_msghandler ipmi_si ipmi_devintf; do
 done
 mkdir -p "$root/opt/tarvik/images"
 cp "$work"/../images/*.bin "$root/opt/tarvik/images/" 2>/dev/null
+cp "$(dirname "$0")/../../sim/examples/tarvik-sim.cfg" "$root/opt/tarvik/" || exit 1
 printf '%s\n' "$command" >"$root/command"
 cat >"$root/init" <<'INIT'
 #!/bin/busybox sh
