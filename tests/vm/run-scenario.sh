@@ -6,9 +6,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 name=$2
 line=$(grep -E "^$name \|" "$here/scenarios.txt") || { echo "vm: no scenario $name"; exit 1; }
-IFS='|' read -r _ command expected pattern options <<<"$line"
+IFS='|' read -r _ command expected pattern options machine <<<"$line"
 trim() { sed 's/^ *//; s/ *$//' <<<"$1"; }
-command=$(trim "$command") expected=$(trim "$expected") pattern=$(trim "$pattern") options=$(trim "$options")
+command=$(trim "$command") expected=$(trim "$expected") pattern=$(trim "$pattern") options=$(trim "$options") machine=$(trim "${machine:-kcs}")
 
 kernel_root=${TARVIK_VM_KERNEL_ROOT:-$build/vm-kernel}
 [ -d "$kernel_root" ] || { echo "vm: SKIP: no unpacked kernel at $kernel_root (tests/vm/install-vm-deps.sh $build)"; exit 77; }
@@ -18,7 +18,7 @@ mkdir -p "$run/images"
 "$build/bin/tarvikimg" -o "$run/images/fw-1.2.0.bin" --fw-version 1.2.0 --partition size=65536 >/dev/null || exit 1
 
 read -r -a extra <<<"${options//@SOURCE@/$here/../..}"
-output=$(TARVIK_VM_TCG=1 "$here/vm-guest.sh" "$build" "$kernel_root" "$run/guest" "$command" "${extra[@]}")
+output=$(TARVIK_VM_TCG=1 TARVIK_VM_MACHINE=${machine:-kcs} "$here/vm-guest.sh" "$build" "$kernel_root" "$run/guest" "$command" "${extra[@]}")
 code=$?
 printf '%s\n' "$output"
 [ "$code" -eq 77 ] && exit 77

@@ -92,14 +92,16 @@ done
 [ -s "$work/qemu-bmc.port" ] || { cat "$work/bmcsim.log"; echo "vm: bmcsim did not start"; exit 1; }
 port=$(cat "$work/qemu-bmc.port")
 
+# TARVIK_VM_MACHINE=no-kcs: a machine without the KCS interface and its BMC.
+kcs_devices=(-chardev "socket,id=ipmi0,host=127.0.0.1,port=$port,reconnect=1"
+    -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0)
+[ "${TARVIK_VM_MACHINE:-kcs}" = no-kcs ] && kcs_devices=()
 accel=tcg
 [ -w /dev/kvm ] && [ -z "${TARVIK_VM_TCG:-}" ] && accel=kvm
 timeout "$guest_limit_s" qemu-system-x86_64 -machine pc,accel=$accel -m 256 -nographic -no-reboot -nic none \
     -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1" \
-    -chardev "socket,id=ipmi0,host=127.0.0.1,port=$port,reconnect=1" \
-    -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0 \
-    </dev/null >"$work/console.log" 2>&1 &
+    "${kcs_devices[@]}" </dev/null >"$work/console.log" 2>&1 &
 qemu_pid=$!
 wait "$qemu_pid"
 qemu_rc=$?
