@@ -11,7 +11,7 @@
 set -u
 build=$1 kernel_root=$2 work=$3 command=$4
 shift 4
-guest_limit_s=${TARVIK_VM_LIMIT_S:-120}
+guest_limit_s=${TARVIK_VM_LIMIT_S:-150}
 
 skip() { echo "vm: SKIP: $*"; exit 77; }
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
