@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Usage: scripts/test.sh [build-dir]
-# TARVIK_CMAKE_ARGS adds configure options, TARVIK_CTEST_ARGS ctest options.
+# TARVIK_CMAKE_ARGS adds configure options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -11,6 +11,6 @@ extra=()
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-more_ctest=()
-[ -n "${TARVIK_CTEST_ARGS:-}" ] && read -r -a more_ctest <<<"$TARVIK_CTEST_ARGS"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 "${more_ctest[@]}"
+# The guest runs (label vm) need the emulator and a kernel: .ci/run runs them
+# as a step of their own. TARVIK_CTEST_EXCLUDE replaces the labels left out.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 -LE "${TARVIK_CTEST_EXCLUDE:-vm}"

@@ -5,6 +5,7 @@
 #include "TSimServer.h"
 #include "common/Clock.h"
 #include "TLanFrontEnd.h"
+#include "TQemuBmcFrontEnd.h"
 
 #if __has_include("TNetworkImageFetcher.h")
 #include "TNetworkImageFetcher.h"
@@ -22,7 +23,8 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
-TLanOptions lanOptions; // the RMCP+ side, sim/lan/
+TLanOptions lanOptions;         // the RMCP+ side, sim/lan/
+TQemuBmcOptions qemuBmcOptions; // behind an emulator's KCS device, sim/qemu/
 
 extern "C" void OnStopSignal(int)
 {
@@ -43,6 +45,7 @@ void PrintUsage()
 {
     std::printf("usage: bmcsim [--scenario FILE] [--KEY VALUE]... [--fault FAULT]...\n%s", SimOptionsHelp());
     std::printf("%s", LanOptionsHelp());
+    std::printf("%s", QemuBmcOptionsHelp());
 }
 
 // 0 to run, 1 after an error, 2 after --help.
@@ -62,7 +65,8 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
         const std::string key = option.substr(2);
         const std::string value = argv[++i];
         bool ok = false;
-        if (!ApplyLanOption(key, value, lanOptions, ok, error))
+        if (!ApplyLanOption(key, value, lanOptions, ok, error) &&
+            !ApplyQemuBmcOption(key, value, qemuBmcOptions, ok, error))
             ok = key == "scenario" ? LoadScenarioFile(value, configuration, error)
                                    : ApplySimSetting(key, value, configuration, error);
         if (!ok) {
@@ -144,6 +148,15 @@ int main(int argc, char** argv)
         if (!WritePortFile(lanOptions.portFile, lan.Port())) return 1;
         std::printf("bmcsim: RMCP+ on %s port %u\n", lanOptions.address.c_str(), static_cast<unsigned>(lan.Port()));
     }
+    TQemuBmcFrontEnd qemuBmc;
+    if (!qemuBmc.Start(qemuBmcOptions, model, server.ModelGuard(), error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (qemuBmc.Running()) {
+        if (!WritePortFile(qemuBmcOptions.portFile, qemuBmc.Port())) return 1;
+        std::printf("bmcsim: external BMC link on TCP port %u\n", static_cast<unsigned>(qemuBmc.Port()));
+    }
     const std::string pidFile =
         configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
     if (!WriteTextFile(pidFile, std::to_string(static_cast<long>(::getpid())) + "\n")) {
@@ -154,6 +167,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     server.Serve(stopRequested);
     lan.Stop();
+    qemuBmc.Stop();
     if (!configuration.countsFile.empty() && !WriteTextFile(configuration.countsFile, model.Trace().CountsText()))
         std::fprintf(stderr, "bmcsim: cannot write counts file %s\n", configuration.countsFile.c_str());
     ::unlink(pidFile.c_str());

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs one scenario of scenarios.txt in a guest and checks its exit code and
+# output. 77: skipped (printed reason), as the guest runner says.
+#   tests/vm/run-scenario.sh BUILD_DIR NAME
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+build=$1 name=$2
+line=$(grep -E "^$name \|" "$here/scenarios.txt") || { echo "vm: no scenario $name"; exit 1; }
+IFS='|' read -r _ command expected pattern options machine <<<"$line"
+trim() { sed 's/^ *//; s/ *$//' <<<"$1"; }
+command=$(trim "$command") expected=$(trim "$expected") pattern=$(trim "$pattern") options=$(trim "$options") machine=$(trim "${machine:-kcs}")
+
+kernel_root=${TARVIK_VM_KERNEL_ROOT:-$build/vm-kernel}
+[ -d "$kernel_root" ] || { echo "vm: SKIP: no unpacked kernel at $kernel_root (tests/vm/install-vm-deps.sh $build)"; exit 77; }
+run=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-vm.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/images"
+"$build/bin/tarvikimg" -o "$run/images/fw-1.2.0.bin" --fw-version 1.2.0 --partition size=65536 >/dev/null || exit 1
+
+read -r -a extra <<<"${options//@SOURCE@/$here/../..}"
+output=$(TARVIK_VM_TCG=1 TARVIK_VM_MACHINE=${machine:-kcs} "$here/vm-guest.sh" "$build" "$kernel_root" "$run/guest" "$command" "${extra[@]}")
+code=$?
+printf '%s\n' "$output"
+[ "$code" -eq 77 ] && exit 77
+[ "$code" -eq "$expected" ] || { echo "vm: $name: exit code $code, expected $expected"; exit 1; }
+grep -Eq -- "$pattern" <<<"$output" || { echo "vm: $name: no line matching: $pattern"; exit 1; }
+echo "vm: $name: passed"

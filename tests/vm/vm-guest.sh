@@ -1,0 +1,118 @@
+#!/bin/bash
+# Runs one command of tarvikw32 inside a small guest on an emulated machine
+# whose KCS interface (0xCA2/0xCA3) is served by bmcsim, and prints the
+# guest's output and the command's exit code.
+#
+#   vm-guest.sh BUILD_DIR KERNEL_ROOT WORK_DIR "COMMAND" [bmcsim options...]
+#
+# KERNEL_ROOT is an unpacked kernel package (boot/vmlinuz-*, lib/modules/*).
+# WORK_DIR is made for this run and removed after it. The guest's exit code
+# is the command's; 77 means the guest could not be started (a skip).
+set -u
+build=$1 kernel_root=$2 work=$3 command=$4
+shift 4
+guest_limit_s=${TARVIK_VM_LIMIT_S:-150}
+
+skip() { echo "vm: SKIP: $*"; exit 77; }
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
+command -v cpio >/dev/null || skip "cpio is not installed"
+vmlinuz=$(ls "$kernel_root"/boot/vmlinuz-* 2>/dev/null | head -1)
+[ -n "$vmlinuz" ] || skip "no unpacked kernel under $kernel_root"
+modules=$(ls -d "$kernel_root"/lib/modules/*/kernel 2>/dev/null | head -1)
+[ -n "$modules" ] || skip "no kernel modules under $kernel_root"
+
+mkdir -p "$work" || exit 1
+bmcsim_pid=""
+qemu_pid=""
+cleanup() {
+    [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null
+    [ -n "$bmcsim_pid" ] && kill "$bmcsim_pid" 2>/dev/null
+    [ -n "$qemu_pid" ] && wait "$qemu_pid" 2>/dev/null
+    [ -n "$bmcsim_pid" ] && wait "$bmcsim_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The guest's root: busybox, the program with its Bindery, the libraries
+# they load, the IPMI modules and an init that runs the command.
+root=$work/root
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,modules,opt/tarvik/bin} || exit 1
+copy_with_libraries() {
+    local file=$1 target=$2
+    cp "$file" "$target" || return 1
+    ldd "$file" 2>/dev/null | grep -o '/[^ ]*' | while read -r library; do
+        mkdir -p "$root$(dirname "$library")"
+        cp -L "$library" "$root$library"
+    done
+}
+copy_with_libraries "$(command -v busybox)" "$root/bin/busybox" || skip "busybox is not installed"
+copy_with_libraries "$build/bin/tarvikw32" "$root/opt/tarvik/bin/tarvikw32" || exit 1
+for library in "$build"/Bindery/*/*.so; do
+    folder=$root/opt/tarvik/Bindery/$(basename "$(dirname "$library")")
+    mkdir -p "$folder" && copy_with_libraries "$library" "$folder/" || exit 1
+done
+for module in ipmi_msghandler ipmi_si ipmi_devintf; do
+    found=$(find "$modules" -name "$module.ko*" | head -1)
+    [ -n "$found" ] || skip "the kernel package has no $module module"
+    case $found in
+    *.xz) xz -dc "$found" >"$root/modules/$module.ko" ;;
+    *.zst) zstd -qdc "$found" >"$root/modules/$module.ko" ;;
+    *) cp "$found" "$root/modules/$module.ko" ;;
+    esac
+done
+mkdir -p "$root/opt/tarvik/images"
+cp "$work"/../images/*.bin "$root/opt/tarvik/images/" 2>/dev/null
+cp "$(dirname "$0")/../../sim/examples/tarvik-sim.cfg" "$root/opt/tarvik/" || exit 1
+printf '%s\n' "$command" >"$root/command"
+cat >"$root/init" <<'INIT'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+for module in ipmi_msghandler ipmi_si ipmi_devintf; do insmod /modules/$module.ko; done
+cd /opt/tarvik/bin
+echo "vm: command start"
+sh /command
+echo "vm: exit code $?"
+poweroff -f
+INIT
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz" || exit 1
+
+# bmcsim behind the emulated KCS device, on a port of its own.
+"$build/sim/bin/bmcsim" --socket "$work/bmcsim.sock" --qemu-bmc 127.0.0.1:0 \
+    --qemu-bmc-port-file "$work/qemu-bmc.port" --trace-file "$work/trace" "$@" >"$work/bmcsim.log" 2>&1 &
+bmcsim_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/bmcsim.sock.pid" ] && break
+    kill -0 "$bmcsim_pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -s "$work/qemu-bmc.port" ] || { cat "$work/bmcsim.log"; echo "vm: bmcsim did not start"; exit 1; }
+port=$(cat "$work/qemu-bmc.port")
+
+# TARVIK_VM_MACHINE=no-kcs: a machine without the KCS interface and its BMC.
+kcs_devices=(-chardev "socket,id=ipmi0,host=127.0.0.1,port=$port,reconnect=1"
+    -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0)
+[ "${TARVIK_VM_MACHINE:-kcs}" = no-kcs ] && kcs_devices=()
+accel=tcg
+[ -w /dev/kvm ] && [ -z "${TARVIK_VM_TCG:-}" ] && accel=kvm
+timeout "$guest_limit_s" qemu-system-x86_64 -machine pc,accel=$accel -m 256 -nographic -no-reboot -nic none \
+    -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1" \
+    "${kcs_devices[@]}" </dev/null >"$work/console.log" 2>&1 &
+qemu_pid=$!
+wait "$qemu_pid"
+qemu_rc=$?
+qemu_pid=""
+tr -d '\r' <"$work/console.log"
+echo "vm: bmcsim trace:"
+cat "$work/trace" 2>/dev/null
+grep -q "vm: command start" "$work/console.log" || {
+    [ "$qemu_rc" -eq 124 ] && { echo "vm: the guest did not come up within ${guest_limit_s}s"; exit 1; }
+    skip "the guest did not start (qemu exit $qemu_rc)"
+}
+code=$(tr -d '\r' <"$work/console.log" | sed -n 's/^vm: exit code \([0-9]*\)$/\1/p' | tail -1)
+[ -n "$code" ] || { echo "vm: the command did not finish within ${guest_limit_s}s"; exit 1; }
+exit "$code"
