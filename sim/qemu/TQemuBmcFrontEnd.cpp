@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "LoopbackAddress.h"
+
 namespace {
 
 constexpr int PollIntervalMs = 100;
@@ -32,7 +34,7 @@ bool ParseLoopbackAddress(const std::string& text, sockaddr_in& address)
     if (*end != '\0' || number > 0xFFFF) return false;
     address.sin_port = htons(static_cast<uint16_t>(number));
     return ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) == 1 &&
-           (ntohl(address.sin_addr.s_addr) >> 24) == 127;
+           simwire::IsLoopbackIpv4(ntohl(address.sin_addr.s_addr));
 }
 
 bool IsDeviceIdRequest(uint8_t netFnLun, uint8_t command)
@@ -177,7 +179,12 @@ void TQemuBmcFrontEnd::Answer(const std::vector<uint8_t>& message)
         }
     }
     // The answer's netFn is the request's plus one, in the same LUN.
-    std::vector<uint8_t> answer{sequence, static_cast<uint8_t>(netFnLun | 0x04), command, completionCode};
+    std::vector<uint8_t> answer;
+    answer.reserve(4 + answerData.size());
+    answer.push_back(sequence);
+    answer.push_back(static_cast<uint8_t>(netFnLun | 0x04));
+    answer.push_back(command);
+    answer.push_back(completionCode);
     answer.insert(answer.end(), answerData.begin(), answerData.end());
     if (!WriteAll(clientFd, qemubmc::EncodeMessage(answer))) CloseClient();
 }
