@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "output/TMessenger.h"
+
 TScratchpadDisk* gScratchpadDisk = nullptr;
 
 [[nodiscard]] TResult CreateScratchpadDisk()
@@ -38,6 +40,11 @@ TResult TScratchpadDisk::OpenWmi()
     if (!instrumentation) return rcComWmiFailed;
     const uint32_t result = instrumentation->Open();
     opened = result == instrumentOk;
+    // The provider's own account of a failed start (which COM or WMI step).
+    if (!opened && gMessenger) {
+        const std::string lines = instrumentation->FailureReason();
+        if (!lines.empty()) gMessenger->Print(levelDetail, "%s", lines.c_str());
+    }
     return opened ? rcSuccess : rcComWmiFailed;
 }
 

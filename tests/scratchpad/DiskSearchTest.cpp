@@ -258,3 +258,16 @@ TEST(ScratchpadSearch, ThisMachineHasNoScratchpad)
     EXPECT_EQ(CountOf(f.Output(), "     Checking Disk "),
               CountOf(f.Output(), " is not matched\n") + CountOf(f.Output(), " is not a USB device.\n"));
 }
+
+// A provider that cannot start says which COM or WMI step failed; the lines
+// are printed once, as the provider composed them, and nothing stays open.
+TEST(ScratchpadSearch, FailedOpenPrintsTheProvidersLines)
+{
+    TScratchpadFixture f;
+    f.watched->failOpen = true;
+    f.watched->openFailureLines = "\n   Initialize WMI Service failed\n";
+    EXPECT_EQ(f.Disk().OpenWmi(), rcComWmiFailed);
+    EXPECT_EQ(f.Output(), "\n   Initialize WMI Service failed\n");
+    f.Disk().CloseWmi();
+    EXPECT_EQ(f.Output(), "\n   Initialize WMI Service failed\n");
+}

@@ -56,12 +56,13 @@ public:
         ++releases;
         inner->ReleaseFolder();
     }
-    std::string FailureReason() const override { return inner->FailureReason(); }
+    std::string FailureReason() const override { return failOpen ? openFailureLines : inner->FailureReason(); }
 
     std::unique_ptr<TInstrumentation> inner;
     std::function<void(TDiskDrive&)> rewriteDrive;
     bool failListing = false;
     bool failOpen = false;
+    std::string openFailureLines; // what the provider says about a failed open
     int attachFailures = 0;
     int listings = 0, attaches = 0, releases = 0;
 };
