@@ -15,6 +15,12 @@
 namespace {
 
 typedef int32_t (*TLastErrorEntry)(char* text, uint32_t capacity);
+
+// An entry point as a plain pointer, to be cast to its own type.
+void* Entry(HMODULE module, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(module, name));
+}
 typedef void(__stdcall* TDoubleUsePortsEntry)(const TKcsPorts* ports);
 
 class KcsDrvWin32Fixture : public ::testing::Test {
@@ -30,10 +36,10 @@ protected:
         ASSERT_TRUE(CopyFileA(built.c_str(), (folder + "\\kcsdrv-win32.dll").c_str(), TRUE)) << built;
         library = LoadLibraryA((folder + "\\kcsdrv-win32.dll").c_str());
         ASSERT_NE(library, nullptr) << GetLastError();
-        open = reinterpret_cast<TRawOpenEntry>(GetProcAddress(library, "RawOpen"));
-        close = reinterpret_cast<TRawCloseEntry>(GetProcAddress(library, "RawClose"));
-        request = reinterpret_cast<TRawRequestEntry>(GetProcAddress(library, "RawRequest"));
-        lastError = reinterpret_cast<TLastErrorEntry>(GetProcAddress(library, "KcsDrvLastError"));
+        open = reinterpret_cast<TRawOpenEntry>(Entry(library, "RawOpen"));
+        close = reinterpret_cast<TRawCloseEntry>(Entry(library, "RawClose"));
+        request = reinterpret_cast<TRawRequestEntry>(Entry(library, "RawRequest"));
+        lastError = reinterpret_cast<TLastErrorEntry>(Entry(library, "KcsDrvLastError"));
         ASSERT_TRUE(open && close && request && lastError);
     }
     void TearDown() override
@@ -41,7 +47,7 @@ protected:
         if (handle != 0) close(handle);
         if (library) FreeLibrary(library);
         if (portLibrary) {
-            reinterpret_cast<TDoubleUsePortsEntry>(GetProcAddress(portLibrary, "PortIoDoubleUsePorts"))(nullptr);
+            reinterpret_cast<TDoubleUsePortsEntry>(Entry(portLibrary, "PortIoDoubleUsePorts"))(nullptr);
             FreeLibrary(portLibrary);
         }
         DeleteFileA((folder + "\\inpout32.dll").c_str());
@@ -63,8 +69,7 @@ protected:
         ASSERT_TRUE(CopyFileA(TARVIK_PORT_IO_DOUBLE, beside.c_str(), TRUE));
         portLibrary = LoadLibraryA(beside.c_str());
         ASSERT_NE(portLibrary, nullptr);
-        const auto usePorts =
-            reinterpret_cast<TDoubleUsePortsEntry>(GetProcAddress(portLibrary, "PortIoDoubleUsePorts"));
+        const auto usePorts = reinterpret_cast<TDoubleUsePortsEntry>(Entry(portLibrary, "PortIoDoubleUsePorts"));
         ASSERT_NE(usePorts, nullptr);
         usePorts(&kcs.ports.Ports());
     }
@@ -138,7 +143,7 @@ TEST_F(KcsDrvWin32Fixture, ThePortLibraryBesideCarriesARequestThroughThePorts)
 TEST_F(KcsDrvWin32Fixture, AFloatingBusBehindThePortLibraryIsNoInterface)
 {
     PutPortLibraryBeside();
-    reinterpret_cast<TDoubleUsePortsEntry>(GetProcAddress(portLibrary, "PortIoDoubleUsePorts"))(nullptr);
+    reinterpret_cast<TDoubleUsePortsEntry>(Entry(portLibrary, "PortIoDoubleUsePorts"))(nullptr);
     EXPECT_EQ(open(), 0);
     EXPECT_NE(LastError().find("reads 0xFF"), std::string::npos) << LastError();
 }
