@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every include between the folders of src/ runs downward in the
 # layer order below (the same order as the layer table of the architecture
-# page), and that every include between the top-level trees runs along an
+# page), that src/ reaches the shared trees only through their one layer,
+# and that every include between the top-level trees runs along an
 # allowed arrow (the table further down). Lists every include that runs
 # upward, sideways, into an unknown folder or against an arrow, and fails
 # when there is one. Usage: scripts/check-layers.sh
@@ -28,6 +29,14 @@ for index in "${!layers[@]}"; do
   for folder in ${layers[$index]}; do rank[$folder]=$index; done
 done
 
+# Inside the program the shared trees are reached through one layer each,
+# so the clock stays with the platform layer and the ABI with the transport.
+declare -A shared_gate=(
+  [common/Clock.h]="platform"
+  [common/ByteOrder.h]="base"
+  [contracts]="transport"
+)
+
 failures=0
 while IFS= read -r file; do
   from="${file#src/}"
@@ -42,6 +51,14 @@ while IFS= read -r file; do
     target="$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/' <<<"$line")"
     case "$target" in */*) ;; *) continue ;; esac
     to="${target%%/*}"
+    if [ "$to" = common ] || [ "$to" = contracts ]; then
+      gate="${shared_gate[$target]:-${shared_gate[$to]:-}}"
+      if [ "$gate" != "$from" ]; then
+        echo "$file:$number: $from/ includes \"$target\", which src/ reaches only through ${gate:-no layer}/"
+        failures=$((failures + 1))
+      fi
+      continue
+    fi
     [ "$to" = "$from" ] && continue
     if [ -z "${rank[$to]+set}" ]; then
       [ -d "src/$to" ] || continue   # not one of the program's folders
@@ -55,9 +72,10 @@ while IFS= read -r file; do
 done < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 # The trees and what each may include besides itself. The shared contracts
-# and the common library sit below everything; src/ includes no other tree,
-# drivers/ only those two; the fuzz bodies reach into the simulator, never
-# the other way round.
+# and the common library sit below everything; src/ includes no other tree
+# but those two, and those only through their gate layers above; drivers/
+# only those two; the fuzz bodies reach into the simulator, never the other
+# way round.
 declare -A allowed=(
   [common]=""
   [contracts]="common"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "base/ResultCodes.h"
 #include "commands/CommandLayouts.h"
 #include "commands/CompletionCodeMaps.h"

@@ -8,7 +8,7 @@
 #include "base/OutsideText.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "platform/ReplaceFile.h"
 #include "settings/TConfiguration.h"
 #include "transport/InterfaceTable.h"

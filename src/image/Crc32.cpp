@@ -12,7 +12,7 @@
 #include <libdeflate.h>
 #endif
 
-#include "common/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "image/TFirmwareImage.h"
 
 namespace {

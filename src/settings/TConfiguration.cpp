@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "platform/FileAccess.h"
 #include "settings/Validation.h"
 

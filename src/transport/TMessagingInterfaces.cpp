@@ -7,7 +7,7 @@
 #include <new>
 
 #include "output/TMessenger.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "settings/TConfiguration.h"
 #include "transport/BmcSlaveAddress.h"
 #include "contracts/CipherSuites.h"

@@ -4,7 +4,7 @@
 
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "settings/TConfiguration.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateInterrupt.h"

@@ -7,7 +7,7 @@
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"

@@ -7,7 +7,7 @@
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"
 #include "update/UpdateInterrupt.h"

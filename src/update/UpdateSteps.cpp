@@ -5,7 +5,7 @@
 #include "commands/FirmwareCommands.h"
 #include "commands/RemoteConfiguration.h"
 #include "output/TMessenger.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"

@@ -4,7 +4,7 @@
 // image onto it and tells the BMC to flash it from there.
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "common/Clock.h"
+#include "platform/Clock.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateAttempt.h"
