@@ -25,7 +25,7 @@ optional=(ansible ansible-lint)
 packages+=("$@")
 # The partition CRC-32 from isa-l or libdeflate where the distribution has
 # them; without them the build checks the partitions with zlib.
-optional=(libisal-dev libdeflate-dev)
+optional+=(libisal-dev libdeflate-dev)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
@@ -41,7 +41,6 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]} ${missing_optional[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  updated=1
   # Installing a server package must not leave its daemon running: the
   # tests start their own servers on free loopback ports.
   policy=/usr/sbin/policy-rc.d
@@ -55,17 +54,9 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
     apt-get install -y -qq "${missing[@]}" || status=$?
   fi
   for package in "${missing_optional[@]}"; do
-    apt-get install -y -qq "$package" || echo "install-deps: $package is not available here; going on without it"
+    apt-get install -y -qq "$package" || echo "install-deps: $package is not available here; going on without it (its tests skip themselves)"
   done
   [ "$made_policy" = 1 ] && rm -f "$policy"
   [ "${status:-0}" = 0 ] || exit "$status"
 fi
 
-for package in "${optional[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    echo "Installing $package (optional)"
-    [ "${updated:-0}" = 1 ] || { apt-get update -qq || true; updated=1; }
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" ||
-      echo "install-deps: $package not installed; its tests skip themselves"
-  fi
-done
