@@ -10,13 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Top to bottom; folders on one line stand side by side (neither may
-# include the other).
+# include the other). The image file layer stands beside the command set,
+# not above it: checking a file never talks to the BMC, the frame hands the
+# board-type question over.
 layers=(
   "frame"
   "cmdline"
   "update"
-  "scratchpad image"
-  "commands"
+  "scratchpad image commands"
   "transport"
   "settings"
   "output"

@@ -1,12 +1,23 @@
 // Creation and destruction of the process-wide objects in the run's order.
 #include "frame/ProcessObjects.h"
 
+#include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
+
+namespace {
+
+// The image checks compare the image's board type with the one the BMC names.
+TResult AskBmcBoardType(void*, uint32_t* boardType)
+{
+    return SendGetBoardType(boardType);
+}
+
+} // namespace
 
 bool CreateProcessObjects()
 {
@@ -16,6 +27,7 @@ bool CreateProcessObjects()
     if (CreateConfiguration() != rcSuccess) return false;
     if (CreateTargetDevices() != rcSuccess) return false;
     if (CreateFirmwareImage() != rcSuccess) return false;
+    gFirmwareImage->SetBoardTypeSource({AskBmcBoardType, nullptr});
     if (CreateScratchpadDisk() != rcSuccess) return false;
     if (CreateFirmwareUpdater() != rcSuccess) return false;
     return true;

@@ -8,7 +8,6 @@
 #include <string>
 #include <new>
 
-#include "commands/FirmwareCommands.h"
 #include "image/ImageHeader.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -214,7 +213,8 @@ bool TFirmwareImage::CheckTotalSize()
 bool TFirmwareImage::CheckBoardType()
 {
     uint32_t answer = 0;
-    const TResult result = SendGetBoardType(&answer);
+    const TResult result =
+        boardTypeSource.ask ? boardTypeSource.ask(boardTypeSource.context, &answer) : rcInternalError;
     if (result == rcBoardTypeNotSupported) return true;
     if (result != rcSuccess) {
         AddError("\n\r   Error: fail to get board type! \n\n");

@@ -13,6 +13,16 @@
 #include "image/Crc32.h"
 #include "platform/Formats.h"
 
+// Where the image checks learn the BMC's board type: rcSuccess with the four
+// bytes read as a little-endian number, rcBoardTypeNotSupported when the BMC
+// does not know the question, any other code when it could not be asked.
+// The program frame hands over the command that asks; the image layer itself
+// never talks to the BMC.
+struct TBoardTypeSource {
+    TResult (*ask)(void* context, uint32_t* boardType) = nullptr;
+    void* context = nullptr;
+};
+
 struct TImageFileList {
     std::vector<std::string> names; // slots; a name has at most 255 characters
     uint8_t count = 0;
@@ -34,6 +44,8 @@ public:
     const TImageFileList* GetFileList() const { return fileList.get(); }
     void SetVerifyImage(uint8_t flag) { verifyImage = flag; }
     uint8_t GetVerifyImage() const { return verifyImage; }
+    // Without a source every board-type check fails as an unanswered request.
+    void SetBoardTypeSource(const TBoardTypeSource& source) { boardTypeSource = source; }
 
     void SelectRecord(uint8_t index);
     TImageRecord* GetCurrentRecord() { return current; }
@@ -77,6 +89,7 @@ private:
     std::vector<TImageRecord> records;
     TImageRecord* current = nullptr;
     std::string errorText; // at most 511 characters
+    TBoardTypeSource boardTypeSource;
 };
 
 extern TFirmwareImage* gFirmwareImage;

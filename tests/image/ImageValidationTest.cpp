@@ -482,3 +482,69 @@ TEST(ImageErrorText, LongFileNamesDropLaterMessages)
     ASSERT_GT(versionMessage.size() + crcMessage.size(), 511u);
     EXPECT_EQ(run.error, "\nError: Too many error messages!\n\nError: Too many error messages!\n");
 }
+
+namespace {
+
+// A board-type source that counts its questions and answers from a table
+// entry, with no transport behind it.
+struct TScriptedBoard {
+    TResult result;
+    uint32_t boardType;
+    int asked = 0;
+};
+
+TResult AskScriptedBoard(void* context, uint32_t* boardType)
+{
+    TScriptedBoard& board = *static_cast<TScriptedBoard*>(context);
+    ++board.asked;
+    *boardType = board.boardType;
+    return board.result;
+}
+
+} // namespace
+
+// The image layer learns the BMC's board type only from the source it was
+// handed: no request goes to a transport, and without a source the check
+// fails as a question nobody answered.
+TEST(ImageValidation, BoardTypeComesFromTheSourceHandedOver)
+{
+    const uint32_t matching = 'A' | ('B' << 8) | ('1' << 16) | (static_cast<uint32_t>('2') << 24);
+    const struct {
+        const char* name;
+        bool withSource;
+        TScriptedBoard board;
+        TResult result;
+        std::string errorText; // {F} stands for the file name
+    } cases[] = {
+        {"source matches", true, {rcSuccess, matching}, rcSuccess, ""},
+        {"source differs",
+         true,
+         {rcSuccess, 'Q'},
+         rcErrorInFile,
+         "\n\r   Error: {F} has invalid board type: AB12, expected: Q \n\n" + std::string(FailedLine)},
+        {"source not supported", true, {rcBoardTypeNotSupported, 0}, rcSuccess, ""},
+        {"source fails",
+         true,
+         {rcRetryLimitFlag, matching},
+         rcErrorInFile,
+         "\n\r   Error: fail to get board type! \n\n" + std::string(FailedLine)},
+        {"no source",
+         false,
+         {rcSuccess, matching},
+         rcErrorInFile,
+         "\n\r   Error: fail to get board type! \n\n" + std::string(FailedLine)},
+    };
+    for (auto c : cases) {
+        TTemporaryFolder folder;
+        const std::string path = folder.File("fw.bin");
+        WriteImage(path, TImagePlan());
+        TCapturedConsole console;
+        TBmcObjects objects(interfaceKcsDefault, false);
+        gFirmwareImage->SetBoardTypeSource(c.withSource ? TBoardTypeSource{AskScriptedBoard, &c.board}
+                                                        : TBoardTypeSource());
+        gFirmwareImage->AddFileName(path.c_str());
+        EXPECT_EQ(gFirmwareImage->ReadAndValidate(), c.result) << c.name;
+        EXPECT_EQ(gFirmwareImage->GetErrorText(), ReplaceAll(c.errorText, "{F}", path)) << c.name;
+        EXPECT_EQ(c.board.asked, c.withSource ? 1 : 0) << c.name;
+    }
+}
