@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "common/ByteOrder.h"
+#include "frame/CommandChannelSetup.h"
 #include "image/TFirmwareImage.h"
 #include "settings/TConfiguration.h"
 #include "transport/TMessagingInterfaces.h"
@@ -126,6 +127,7 @@ int FuzzImageValidation(const uint8_t* data, size_t size)
     gFirmwareImage->SetVerifyImage(mode & 0x20 ? 0 : 1);
     gFirmwareImage->AddFileName(path.c_str());
     gTransport = new TBoardTypeBmc(static_cast<TBoardAnswer>((mode >> 2) & 0x03), file.substr(0, 28));
+    ConnectCommandChannel(0);
 
     const TResult result = gFirmwareImage->ReadAndValidate();
     FuzzRequire(result == rcSuccess || result == rcOutOfMemory || result == rcErrorInFile ||

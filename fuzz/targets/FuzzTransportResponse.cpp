@@ -12,7 +12,7 @@
 #include "commands/RemoteConfiguration.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
-#include "transport/BmcSlaveAddress.h"
+#include "frame/CommandChannelSetup.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
@@ -122,8 +122,7 @@ int FuzzTransportResponse(const uint8_t* data, size_t size)
     gFirmwareUpdater->IPMICommandRetry = setup >> 6;
     FuzzRequire(gConfiguration->SetRemoteUri("ftp://bob:pw@10.0.0.1/images/fw.bin") == rcSuccess, "a plain URI");
     gTransport = new TFuzzedTransport(input);
-    SetBmcSlaveAddress(0x20);
+    ConnectCommandChannel(OpenBmcSlaveAddress);
     for (int command = 0; command < 16 && !input.Empty(); ++command) RunOneCommand(input.Byte(), input);
-    SetBmcSlaveAddress(0);
     return 0;
 }

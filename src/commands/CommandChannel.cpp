@@ -3,6 +3,7 @@
 // its retry count, SendCommand and the shared outcome mapping.
 #include "commands/CommandFrame.h"
 #include "commands/FirmwareCommands.h"
+#include "commands/TCommandChannel.h"
 
 #include <cstring>
 
@@ -13,64 +14,71 @@
 
 namespace {
 
-// The updater's copy of IPMICommandRetry; absent while no updater exists.
-const uint16_t* requestRetrySource = nullptr;
+// The channel the frame handed over; absent before and after a run.
+const TCommandChannel* handedOver = nullptr;
 
 const uint16_t RetryWaitMs = 200;
 
-} // namespace
-
-void SetRequestRetrySource(const uint16_t* retryCount)
+const TCommandChannel& Channel()
 {
-    requestRetrySource = retryCount;
+    static const TCommandChannel none;
+    return handedOver ? *handedOver : none;
 }
 
-bool HasRequestRetrySource()
+} // namespace
+
+void UseCommandChannel(const TCommandChannel* channel)
 {
-    return requestRetrySource != nullptr;
+    handedOver = channel;
+}
+
+bool HasCommandChannel()
+{
+    return handedOver != nullptr;
 }
 
 void PrepareRequest(TIpmiRequest* request)
 {
     *request = TIpmiRequest();
-    request->requestRetries = requestRetrySource ? *requestRetrySource : 0;
+    request->requestRetries = Channel().RetryCount();
     request->retryWaitMs = RetryWaitMs;
     request->responseLength = TIpmiRequest::Capacity;
 }
 
 [[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
 {
-    if (!gMessenger || !gConfiguration) return rcInternalError;
-    if (gTransport) return gTransport->SendRequest(netFnLun, command, request, slaveAddress);
-    if (IsKcsFamily(gConfiguration->InterfaceKind())) {
+    if (!gMessenger || !gConfiguration || !handedOver) return rcInternalError;
+    TMessagingInterfaces* transport = handedOver->Transport();
+    if (transport) return transport->SendRequest(netFnLun, command, request, slaveAddress);
+    if (IsKcsFamily(handedOver->InterfaceKind())) {
         gMessenger->Print(levelDetail, "   KCS driver is not available\n");
     } else {
-        gMessenger->Print(levelDetail, "   %s interface is not available\n", gConfiguration->InterfaceName());
+        gMessenger->Print(levelDetail, "   %s interface is not available\n", handedOver->InterfaceName());
     }
     return rcFailed;
 }
 
 void StartAnswerHistory()
 {
-    if (gTransport) gTransport->Answers().Start();
+    if (Channel().Transport()) Channel().Transport()->Answers().Start();
 }
 
 const TAnswerHistory& AnswerHistory()
 {
     static const TAnswerHistory noTransport;
-    return gTransport ? gTransport->Answers() : noTransport;
+    return Channel().Transport() ? Channel().Transport()->Answers() : noTransport;
 }
 
 const char* CommandInterfaceName()
 {
-    return InterfaceDisplayName(gConfiguration ? gConfiguration->InterfaceKind() : interfaceKcsDefault);
+    return InterfaceDisplayName(Channel().InterfaceKind());
 }
 
 [[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
                                       uint8_t awaitedCompletionCode)
 {
-    if (gTransport) gTransport->SetAwaitedCompletionCode(awaitedCompletionCode);
-    return SendCommand(BmcSlaveAddress(), netFnLun, command, request);
+    if (Channel().Transport()) Channel().Transport()->SetAwaitedCompletionCode(awaitedCompletionCode);
+    return SendCommand(Channel().SlaveAddress(), netFnLun, command, request);
 }
 
 [[nodiscard]] TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,

@@ -17,7 +17,7 @@ const uint8_t CompletionInvalidDataField = 0xCC;
 // The objects every command needs before it builds a record.
 bool CommandObjectsExist()
 {
-    return gMessenger && HasRequestRetrySource();
+    return gMessenger && HasCommandChannel();
 }
 
 // A record cleared for one command, carrying the request layout.

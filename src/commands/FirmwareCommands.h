@@ -8,15 +8,17 @@
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
 #include "commands/CommandLayouts.h"
-#include "transport/BmcSlaveAddress.h"
 #include "transport/AnswerHistory.h"
 #include "transport/TIpmiRequest.h"
 
-// Where the retry count of every request lives. The updater hands over its
-// copy of IPMICommandRetry when it is created and takes it back when it is
-// destroyed; without it every command refuses with rcInternalError.
-void SetRequestRetrySource(const uint16_t* retryCount);
-bool HasRequestRetrySource();
+class TCommandChannel;
+
+// The channel every command goes through (transport, retry count, slave
+// address, interface). The frame hands it over once it has built it and takes
+// it back (nullptr) before it goes; without it every command refuses with
+// rcInternalError.
+void UseCommandChannel(const TCommandChannel* channel);
+bool HasCommandChannel();
 
 // The one way to the transport: rcSuccess, rcRetryLimitFlag, rcInternalError
 // or rcFailed.
@@ -27,7 +29,7 @@ void StartAnswerHistory();
 // The attempts and answers since the mark; empty without a transport.
 const TAnswerHistory& AnswerHistory();
 
-// Clears a record for one command: IPMICommandRetry retries, 200 ms pause,
+// Clears a record for one command: the channel's retries, 200 ms pause,
 // response capacity 256.
 void PrepareRequest(TIpmiRequest* request);
 

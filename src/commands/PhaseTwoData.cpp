@@ -58,7 +58,7 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
                                        TInterruptCheck interrupted)
 {
-    if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
+    if (!gMessenger || !HasCommandChannel()) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(levelDetail, "\n       Local firmware image file is not specified \n");
         return rcFileNotFound;

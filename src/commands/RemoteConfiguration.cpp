@@ -106,7 +106,7 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
 [[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector, uint8_t dataLength,
                                          const uint8_t* data)
 {
-    if (!gMessenger || !HasRequestRetrySource()) return rcInternalError;
+    if (!gMessenger || !HasCommandChannel()) return rcInternalError;
     gMessenger->Print(levelDetail, "\nSet Remote Firmware Update Config Command (%s)\n", CommandInterfaceName());
     // A request carries at most 255 bytes; a parameter that does not fit is refused unsent.
     if ((dataLength > 0 && !data) || dataLength + ParameterHeaderLength > 255) {
@@ -123,7 +123,7 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
 
 [[nodiscard]] TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
 {
-    if (!gMessenger || !gConfiguration || !HasRequestRetrySource()) return rcInternalError;
+    if (!gMessenger || !gConfiguration || !HasCommandChannel()) return rcInternalError;
     const TRemoteUri& remoteUri = gConfiguration->RemoteUri();
     const uint32_t uriLength = remoteUri.UriLength <= 0 ? 0
                                : remoteUri.UriLength > int32_t(TConfiguration::MaxUriLength)

@@ -5,6 +5,7 @@
 #include "cmdline/CommandLine.h"
 #include "cmdline/ConfigFile.h"
 #include "cmdline/SettingsDump.h"
+#include "frame/CommandChannelSetup.h"
 #include "frame/ProcessObjects.h"
 #include "frame/ResultRecord.h"
 #include "frame/SecretArguments.h"
@@ -37,7 +38,7 @@ namespace {
     PrintSettings(gConfiguration->KeyTable());
     if (result != rcSuccess) return result;
 
-    result = CreateTransport();
+    result = OpenCommandChannel();
     if (result != rcSuccess) return result;
     return gTargetDevices->SearchDevices();
 }
@@ -57,6 +58,8 @@ namespace {
 void RunEndBlock()
 {
     if (!gMessenger->IsRevisionMode() || IsNetworkInterface(gConfiguration->InterfaceKind())) return;
+    // The run may have stopped before the channel knew the settings.
+    RefreshCommandChannel();
     (void)gFirmwareImage->ReadAndValidate();
     gFirmwareImage->ShowRevisions(gTargetDevices->GetDevice(0));
     gMessenger->Print(levelError, "%s", gFirmwareImage->GetErrorText());
@@ -83,7 +86,7 @@ void RunEndBlock()
     else RunEndBlock();
 
     (void)gFirmwareImage->FreeFileList();
-    DestroyTransport();
+    CloseCommandChannel();
     if (result != rcCommandLineError && !gConfiguration->ConfigFileRead()) ReportIgnoredOptions();
     gMessenger->ReportFinalResult(result);
     WriteResultRecord(result);

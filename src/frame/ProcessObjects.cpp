@@ -2,6 +2,7 @@
 #include "frame/ProcessObjects.h"
 
 #include "commands/FirmwareCommands.h"
+#include "frame/CommandChannelSetup.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "scratchpad/TScratchpadDisk.h"
@@ -30,11 +31,13 @@ bool CreateProcessObjects()
     gFirmwareImage->SetBoardTypeSource({AskBmcBoardType, nullptr});
     if (CreateScratchpadDisk() != rcSuccess) return false;
     if (CreateFirmwareUpdater() != rcSuccess) return false;
+    HandOverCommandChannel();
     return true;
 }
 
 void DestroyProcessObjects()
 {
+    TakeBackCommandChannel();
     (void)DestroyScratchpadDisk();
     (void)DestroyFirmwareUpdater();
     (void)DestroyTargetDevices();

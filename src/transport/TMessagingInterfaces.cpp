@@ -9,7 +9,6 @@
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
-#include "transport/BmcSlaveAddress.h"
 #include "contracts/CipherSuites.h"
 #include "transport/RequestDump.h"
 
@@ -183,9 +182,7 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
     DestroyTransport();
     gTransport = new (std::nothrow) TMessagingInterfaces(gConfiguration->InterfaceKind());
     if (!gTransport) return rcLoadLibraryFailed;
-    const TResult result = gTransport->Open();
-    if (result == rcSuccess) SetBmcSlaveAddress(0x20);
-    return result;
+    return gTransport->Open();
 }
 
 void DestroyTransport()

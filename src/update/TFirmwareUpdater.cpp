@@ -3,8 +3,6 @@
 
 #include <new>
 
-#include "commands/FirmwareCommands.h"
-
 TFirmwareUpdater* gFirmwareUpdater = nullptr;
 
 [[nodiscard]] TResult CreateFirmwareUpdater()
@@ -12,13 +10,11 @@ TFirmwareUpdater* gFirmwareUpdater = nullptr;
     if (gFirmwareUpdater) return rcSuccess;
     gFirmwareUpdater = new (std::nothrow) TFirmwareUpdater();
     if (!gFirmwareUpdater) return rcFailed;
-    SetRequestRetrySource(&gFirmwareUpdater->IPMICommandRetry);
     return rcSuccess;
 }
 
 [[nodiscard]] TResult DestroyFirmwareUpdater()
 {
-    SetRequestRetrySource(nullptr);
     delete gFirmwareUpdater;
     gFirmwareUpdater = nullptr;
     return rcSuccess;

@@ -215,9 +215,10 @@ TEST_P(CommandFailure, MapsTheLastCompletionCodeAfterEveryAttempt)
 TEST_P(CommandFailure, WithoutTransportGivesItsOwnFailureCode)
 {
     const TMapCase& row = GetParam();
-    DestroyTransport();
+    CloseCommandChannel();
     gConfiguration->SetInterfaceKind(2);
     ASSERT_EQ(gConfiguration->SetInterfaceName("lanplus"), rcSuccess);
+    RefreshCommandChannel();
     console.Clear();
     EXPECT_EQ(row.call(), row.noTransport);
     EXPECT_NE(console.Output().find("   lanplus interface is not available\n"), std::string::npos);
@@ -239,9 +240,10 @@ class CommandChannel : public TCommandTest {};
 
 TEST_F(CommandChannel, KcsKindsWithoutTransportNameTheDriver)
 {
-    DestroyTransport();
+    CloseCommandChannel();
     for (uint32_t kind : {0u, 4u, 5u, 6u}) {
         gConfiguration->SetInterfaceKind(kind);
+        RefreshCommandChannel();
         console.Clear();
         EXPECT_EQ(SendPhaseThree(), rcPhaseThreeFailed) << kind;
         EXPECT_NE(console.Output().find("   KCS driver is not available\n"), std::string::npos) << kind;
@@ -260,6 +262,7 @@ TEST_F(CommandChannel, HeadingsNameTheConfiguredInterface)
     };
     for (const auto& row : table) {
         gConfiguration->SetInterfaceKind(row.kind);
+        RefreshCommandChannel();
         console.Clear();
         ASSERT_EQ(SendPhaseThree(), rcSuccess);
         EXPECT_EQ(console.Output().rfind(row.heading, 0), 0u) << row.kind;
@@ -268,9 +271,10 @@ TEST_F(CommandChannel, HeadingsNameTheConfiguredInterface)
 
 TEST_F(CommandChannel, MissingObjectsGiveInternalError)
 {
-    (void)DestroyFirmwareUpdater();
+    TakeBackCommandChannel();
     EXPECT_EQ(SendPhaseTwo(), rcInternalError);
-    ASSERT_EQ(CreateFirmwareUpdater(), rcSuccess);
+    HandOverCommandChannel();
+    ConnectCommandChannel(OpenBmcSlaveAddress);
     (void)DestroyConfiguration();
     // The heading still prints; the send itself refuses without settings.
     EXPECT_EQ(SendPhaseTwo(), rcInternalError);
@@ -280,6 +284,7 @@ TEST_F(CommandChannel, MissingObjectsGiveInternalError)
 TEST_F(CommandChannel, RetryPausesFollowTheUpdaterRetryCountInVirtualTime)
 {
     gFirmwareUpdater->IPMICommandRetry = 4;
+    RefreshCommandChannel();
     transport->standing = {0, 0xC1, {}};
     EXPECT_EQ(SendGetUpdateTimeout(0, &timerStatus, &timerValue), rcRetryLimitFlag + rcTimeoutNotSupported);
     EXPECT_EQ(transport->sent.size(), 5u);

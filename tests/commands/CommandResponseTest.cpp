@@ -56,7 +56,7 @@ TEST_F(CommandResponse, BoardTypeIsLittleEndianAndItsFailuresWarn)
     EXPECT_EQ(SendGetBoardType(&boardType), rcGetVersionFailed);
 
     // Without a transport the send's own result comes back unchanged.
-    DestroyTransport();
+    CloseCommandChannel();
     console.Clear();
     EXPECT_EQ(SendGetBoardType(&boardType), rcFailed);
     EXPECT_NE(console.Output().find("\n   Warning! Get firmware board type failed.\n"), std::string::npos);
@@ -123,7 +123,7 @@ TEST_F(CommandResponse, FailedGracefulResetShowsInNormalMode)
     EXPECT_EQ(SendGracefulReset(0), rcRetryLimitFlag + rcResetFailed);
     EXPECT_EQ(console.Output(), "   Zarn Graceful Reset Command Failed\n");
 
-    DestroyTransport();
+    CloseCommandChannel();
     console.Clear();
     EXPECT_EQ(SendGracefulReset(0), rcResetFailed);
     EXPECT_EQ(console.Output(), "   Zarn Graceful Reset Command Failed\n");

@@ -104,7 +104,7 @@ TEST_F(ImageTransferFailure, StopsAtTheFirstRefusedPiece)
     transport->sent.clear();
     transport->standing = {attemptTransportFailed, 0, {}};
     EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcRetryLimitFlag + rcInternalUpdateError);
-    DestroyTransport();
+    CloseCommandChannel();
     EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcPhaseTwoFailed);
 }
 

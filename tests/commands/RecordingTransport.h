@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/FirmwareCommands.h"
+#include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"
 #include "common/Clock.h"
 #include "settings/TConfiguration.h"
@@ -62,7 +63,8 @@ public:
     TScriptedAnswer standing = {0, 0x00, {}};
 };
 
-// The process-wide objects, the recording transport in gTransport, a
+// The process-wide objects, the recording transport in gTransport and in
+// the command channel, a
 // virtual clock and the console in debug mode.
 class TCommandTest : public ::testing::Test {
 protected:
@@ -76,13 +78,12 @@ protected:
         SetPlatformClock(&clock);
         transport = new TRecordingTransport();
         gTransport = transport;
-        SetBmcSlaveAddress(0x20);
+        ConnectCommandChannel(OpenBmcSlaveAddress);
     }
 
     void TearDown() override
     {
-        DestroyTransport();
-        SetBmcSlaveAddress(0);
+        CloseCommandChannel();
         SetPlatformClock(nullptr);
         objects.reset();
     }

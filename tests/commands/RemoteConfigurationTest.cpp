@@ -162,7 +162,7 @@ TEST_F(RemoteConfigurationSequence, HeadingsAndResultsOfOneCommand)
     EXPECT_EQ(SetRemoteParameter(1, 2, 2, 0, nullptr), rcSuccess);
     EXPECT_EQ(console.Output().rfind("\nSet Remote Firmware Update Config Command (KCS)\n", 0), 0u);
 
-    DestroyTransport();
+    CloseCommandChannel();
     console.Clear();
     EXPECT_EQ(SendSetRemoteConfig(&request), rcSetRemoteConfigFailed);
     EXPECT_NE(console.Output().find("   Set Remote Firmware Update Config Command Failed!\n\n"), std::string::npos);

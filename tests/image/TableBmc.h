@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "frame/CommandChannelSetup.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "common/Clock.h"
@@ -75,10 +76,11 @@ public:
             bmc = new TTableBmc(interfaceKind);
             gTransport = bmc;
         }
+        ConnectCommandChannel(0);
     }
     ~TBmcObjects()
     {
-        DestroyTransport();
+        CloseCommandChannel();
         SetPlatformClock(nullptr);
     }
     TBmcObjects(const TBmcObjects&) = delete;

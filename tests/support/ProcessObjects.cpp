@@ -7,7 +7,6 @@
 #include "output/TMessenger.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
-#include "transport/BmcSlaveAddress.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
@@ -23,7 +22,6 @@ TProcessObjects::TProcessObjects()
 TProcessObjects::~TProcessObjects()
 {
     DestroyTransport();
-    SetBmcSlaveAddress(0);
     if (gFirmwareImage) (void)gFirmwareImage->FreeFileList();
     DestroyProcessObjects();
     ResetOptionSeen();

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "commands/FirmwareCommands.h"
+#include "commands/TCommandChannel.h"
+#include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"
 #include "common/Clock.h"
 #include "platform/DynamicLibrary.h"
@@ -39,8 +41,7 @@ protected:
 
     void TearDown() override
     {
-        DestroyTransport();
-        SetBmcSlaveAddress(0);
+        CloseCommandChannel();
         std::filesystem::current_path(previousFolder);
         SetPlatformClock(nullptr);
         objects.reset();

@@ -83,11 +83,12 @@ TEST_P(TransportLoading, OpensOnlyACompleteLibraryOfItsKind)
     ASSERT_EQ(gConfiguration->SetBMCIP("192.168.0.20"), rcSuccess);
     ASSERT_EQ(gConfiguration->SetCipherSuiteValue("3"), rcSuccess);
 
-    EXPECT_EQ(CreateTransport(), row.expected);
+    EXPECT_EQ(OpenCommandChannel(), row.expected);
     ASSERT_NE(gTransport, nullptr);
     EXPECT_EQ(gTransport->Driver()->IsDriverOpen(), row.expected == rcSuccess);
     EXPECT_EQ(gTransport->Driver()->Handle() != 0, row.expected == rcSuccess);
-    EXPECT_EQ(BmcSlaveAddress(), row.expected == rcSuccess ? 0x20 : 0x00);
+    EXPECT_EQ(ProcessCommandChannel().SlaveAddress(), row.expected == rcSuccess ? 0x20 : 0x00);
+    EXPECT_EQ(ProcessCommandChannel().Transport(), gTransport);
     if (row.expectedRecord) {
         EXPECT_EQ(Record(), row.expectedRecord);
     }

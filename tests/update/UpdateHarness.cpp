@@ -2,6 +2,7 @@
 #include "UpdateHarness.h"
 
 #include "commands/FirmwareCommands.h"
+#include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
@@ -15,7 +16,7 @@ TUpdateHarness::TUpdateHarness() : startMs(clock.NowMilliseconds())
 
 TUpdateHarness::~TUpdateHarness()
 {
-    DestroyTransport();
+    CloseCommandChannel();
     SetPlatformClock(nullptr);
 }
 
@@ -24,7 +25,7 @@ TBmcTestTransport& TUpdateHarness::Connect(TBmcBehaviour behaviour)
     DestroyTransport();
     transport = new TBmcTestTransport(std::move(behaviour));
     gTransport = transport;
-    SetBmcSlaveAddress(0x20);
+    ConnectCommandChannel(OpenBmcSlaveAddress);
     return *transport;
 }
 

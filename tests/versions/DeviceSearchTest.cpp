@@ -77,6 +77,7 @@ TEST(DeviceSearch, FailedVersionReadKeepsTheRecord)
     record.hasBootVersions = 1;
     objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer, 0xC0);
     gFirmwareUpdater->IPMICommandRetry = 0;
+    RefreshCommandChannel();
     EXPECT_NE(gTargetDevices->ReadDeviceVersion(&record), rcSuccess);
     EXPECT_EQ(record.fwMajor, 9);
     EXPECT_EQ(record.hasBootVersions, 1);
@@ -108,6 +109,7 @@ TEST(DeviceSearch, SilentBmcGivesTheCodeOfTheInterface)
         TCapturedConsole console;
         TBmcObjects objects(c.interfaceKind, c.withTransport);
         gFirmwareUpdater->IPMICommandRetry = 2;
+        RefreshCommandChannel();
         if (c.answersWithError) objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer, 0xC0);
         EXPECT_EQ(gTargetDevices->SearchDevices(), c.result) << c.name;
         EXPECT_EQ(gTargetDevices->GetDevice(0)->state, DeviceAbsent) << c.name;
