@@ -6,6 +6,7 @@
 
 #include "RecordingTransport.h"
 #include "commands/RemoteConfiguration.h"
+#include "commands/TCommandChannel.h"
 
 namespace {
 
@@ -267,6 +268,35 @@ TEST_F(CommandChannel, HeadingsNameTheConfiguredInterface)
         ASSERT_EQ(SendPhaseThree(), rcSuccess);
         EXPECT_EQ(console.Output().rfind(row.heading, 0), 0u) << row.kind;
     }
+}
+
+// The commands know only the channel handed to them: its transport, slave
+// address, retry count and interface, whatever the process-wide objects hold.
+TEST_F(CommandChannel, RequestsGoThroughTheChannelHandedOver)
+{
+    TRecordingTransport other;
+    other.standing = {0, 0xC1, {}};
+    TCommandChannel channel;
+    channel.Attach(&other, 0x24);
+    channel.SetRetryCount(1);
+    channel.SetInterface(interfaceKcsIo, "kcsio");
+    UseCommandChannel(&channel);
+    console.Clear();
+    EXPECT_EQ(SendPhaseThree(), rcRetryLimitFlag + rcPhaseThreeFailed);
+    EXPECT_EQ(console.Output().rfind("\nFirmware Update Phase 3 Command (KCS_IO)\n", 0), 0u);
+    ASSERT_EQ(other.sent.size(), 2u);
+    for (const TSentRequest& sent : other.sent) {
+        EXPECT_EQ(sent.slaveAddress, 0x24);
+        EXPECT_EQ(sent.retries, 1);
+    }
+
+    channel.Attach(nullptr, 0);
+    console.Clear();
+    EXPECT_EQ(SendPhaseThree(), rcPhaseThreeFailed);
+    EXPECT_NE(console.Output().find("   kcsio interface is not available\n"), std::string::npos);
+    EXPECT_TRUE(transport->sent.empty()); // the process-wide transport stayed unused
+    HandOverCommandChannel();
+    ConnectCommandChannel(OpenBmcSlaveAddress);
 }
 
 TEST_F(CommandChannel, MissingObjectsGiveInternalError)
