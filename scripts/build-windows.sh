@@ -68,10 +68,10 @@ if [ ! -f "$linux_build/CMakeCache.txt" ]; then
   cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$linux_build" -j"$jobs" --target tarvik_cli_tests tarvik_e2e_update_tests tarvik_e2e_revision_tests
-# The usb updates are left out: the Windows program's scratchpad search
-# (WMI) answers "not available" until it comes with a later change.
+# The usb updates onto a laid-out Linux machine are left out; those onto a
+# wine drive letter run on their own below.
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^(cli|e2e_update|e2e_revision)$' \
-  -E '^UsbUpdateRun\.' -j4 --output-on-failure --timeout 300
+  -E '^(UsbUpdateRun|UsbUpdateUnderWine)\.' -j4 --output-on-failure --timeout 300
 
 # RMCP+ from the .exe through landrv-win32.dll (Winsock, CNG) to bmcsim's
 # LAN side on loopback: a session with every carried suite, the library's
@@ -81,5 +81,24 @@ echo "== RMCP+ runs against $build/bin/tarvikw32.exe and bmcsim --lan"
 cmake --build "$linux_build" -j"$jobs" --target tarvik_lan_interop_tests
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^lan_interop$' \
   -R '^(ProgramOverLan|RemoteUpdateOverLan)\.' -j2 --output-on-failure --timeout 300
+
+# Usb updates from the .exe onto a drive letter: wine's services learn the
+# drive letters and their labels (.windows-label) once, when they start, so
+# the session starts again with S: labelled scrtch and T: labelled backup.
+# Each test points a letter at the folder bmcsim presents and back, so the
+# tests take turns.
+echo "== Usb updates of $build/bin/tarvikw32.exe onto wine drive letters"
+drives="$root/$build/wine-drives"
+for drive in s:scrtch t:backup; do
+  mkdir -p "$drives/${drive#*:}"
+  echo "${drive#*:}" >"$drives/${drive#*:}/.windows-label"
+  ln -sfn "$drives/${drive#*:}" "$WINEPREFIX/dosdevices/${drive%%:*}:"
+done
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p 60 || [ $? -eq 2 ]
+wine cmd /c exit </dev/null >/dev/null 2>&1
+TARVIK_WINDOWS_BUILD="$root/$build" TARVIK_WINE_SCRATCHPAD_DRIVE=S: TARVIK_WINE_OTHER_DRIVE=T: \
+  ctest --test-dir "$linux_build" -R '^UsbUpdateUnderWine\.' -j1 --output-on-failure --timeout 300
 
 echo "== Windows step took $(( $(date +%s) - started )) s"
