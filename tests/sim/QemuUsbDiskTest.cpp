@@ -345,6 +345,26 @@ TEST(QemuUsbDisk, ImagesFollowTheDiskFaults)
     }
 }
 
+TEST(QemuUsbDisk, LeftoversWaitOnTheDiskAndAFolderBlocksTheImage)
+{
+    REQUIRE_FAT_TOOLS();
+    TScriptedMonitor monitor;
+    TDiskFaults faults;
+    faults.leftovers = true;
+    faults.copyFails = true;
+    TQemuUsbDisk disk(OptionsFor(monitor), "zarn_fw.bin", faults);
+    disk.Request(Asked, 0);
+    ASSERT_TRUE(disk.Plugged());
+    const std::string folder = fs::path(disk.ImagePath()).parent_path();
+    const uint64_t offset = fatimage::PartitionOffsetBytes;
+    std::string error;
+    EXPECT_TRUE(fatimage::CopyOut(disk.ImagePath(), offset, "logs/keep.txt", folder + "/kept.txt", error)) << error;
+    EXPECT_TRUE(fatimage::CopyOut(disk.ImagePath(), offset, "old_fw.bin", folder + "/old.bin", error)) << error;
+    // The image's name is taken, and not by a file: nothing to flash comes back.
+    EXPECT_FALSE(fatimage::MakeFolder(disk.ImagePath(), offset, "zarn_fw.bin", error));
+    EXPECT_FALSE(fs::is_regular_file(disk.ImageFolder() + "/zarn_fw.bin"));
+}
+
 TEST(QemuUsbDisk, ALateDiskIsPluggedAtItsTimeAndNoneThatNeverComes)
 {
     REQUIRE_FAT_TOOLS();
