@@ -79,6 +79,12 @@ usb_machine_devices() {
     usb_devices=(-device qemu-xhci,id=xhci -qmp "unix:$work/qmp.sock,server=on,wait=off")
     usb_bmcsim_options=(--qemu-qmp "$work/qmp.sock" --qemu-usb-bus xhci.0)
 }
+# What went wrong with the disk on bmcsim's side (a plug the monitor refused).
+usb_report_disk_problems() {
+    [ "${TARVIK_VM_MACHINE:-kcs}" = usb ] || return 0
+    grep "USB disk" "$work/bmcsim.log" 2>/dev/null
+    return 0
+}
 
 mkdir -p "$work" || exit 1
 bmcsim_pid=""
@@ -175,6 +181,7 @@ qemu_pid=""
 tr -d '\r' <"$work/console.log"
 echo "vm: bmcsim trace:"
 cat "$work/trace" 2>/dev/null
+usb_report_disk_problems
 grep -q "vm: command start" "$work/console.log" || {
     [ "$qemu_rc" -eq 124 ] && { echo "vm: the guest did not come up within ${guest_limit_s}s"; exit 1; }
     skip "the guest did not start (qemu exit $qemu_rc)"
