@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "TLanFrontEnd.h"
 #include "TQemuBmcFrontEnd.h"
+#include "TQemuUsbDisk.h"
 
 #if __has_include("TNetworkImageFetcher.h")
 #include "TNetworkImageFetcher.h"
@@ -25,6 +26,7 @@ namespace {
 std::atomic<bool> stopRequested{false};
 TLanOptions lanOptions;         // the RMCP+ side, sim/lan/
 TQemuBmcOptions qemuBmcOptions; // behind an emulator's KCS device, sim/qemu/
+TQemuUsbOptions qemuUsbOptions; // the virtual USB disk in an emulated machine, sim/qemu/
 
 extern "C" void OnStopSignal(int)
 {
@@ -46,6 +48,7 @@ void PrintUsage()
     std::printf("usage: bmcsim [--scenario FILE] [--KEY VALUE]... [--fault FAULT]...\n%s", SimOptionsHelp());
     std::printf("%s", LanOptionsHelp());
     std::printf("%s", QemuBmcOptionsHelp());
+    std::printf("%s", QemuUsbOptionsHelp());
 }
 
 // 0 to run, 1 after an error, 2 after --help.
@@ -66,7 +69,8 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
         const std::string value = argv[++i];
         bool ok = false;
         if (!ApplyLanOption(key, value, lanOptions, ok, error) &&
-            !ApplyQemuBmcOption(key, value, qemuBmcOptions, ok, error))
+            !ApplyQemuBmcOption(key, value, qemuBmcOptions, ok, error) &&
+            !ApplyQemuUsbOption(key, value, qemuUsbOptions, ok, error))
             ok = key == "scenario" ? LoadScenarioFile(value, configuration, error)
                                    : ApplySimSetting(key, value, configuration, error);
         if (!ok) {
@@ -108,6 +112,25 @@ bool ListenOnTcp(TSimServer& server, const TSimConfiguration& configuration)
     return true;
 }
 
+// The emulator's USB disk in place of the --sysroot one, when asked for.
+bool UseEmulatorDisk(TBmcModel& model, const TSimConfiguration& configuration)
+{
+    if (qemuUsbOptions.monitorPath.empty()) return true;
+    if (!configuration.settings.sysroot.empty()) {
+        std::fprintf(stderr, "bmcsim: --qemu-qmp and --sysroot both present the disk: give one of them\n");
+        return false;
+    }
+    auto disk =
+        std::make_unique<TQemuUsbDisk>(qemuUsbOptions, configuration.settings.scratchpadFileName, model.Faults().disk);
+    std::string error;
+    if (!disk->Prepare(error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return false;
+    }
+    model.UseDisk(std::move(disk));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +147,7 @@ int main(int argc, char** argv)
     TBmcModel model(clock, configuration.settings, fetcher.get());
     model.Faults() = configuration.faults;
     model.Trace().SetKeepInMemory(false);
+    if (!UseEmulatorDisk(model, configuration)) return 1;
     if (!configuration.traceFile.empty() && !model.Trace().OpenFile(configuration.traceFile)) {
         std::fprintf(stderr, "bmcsim: cannot write trace file %s\n", configuration.traceFile.c_str());
         return 1;
