@@ -14,14 +14,36 @@ direct=$(trim "${direct:-}")
 kernel_root=${TARVIK_VM_KERNEL_ROOT:-$build/vm-kernel}
 [ -d "$kernel_root" ] || { echo "vm: SKIP: no unpacked kernel at $kernel_root (tests/vm/install-vm-deps.sh $build)"; exit 77; }
 run=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-vm.XXXXXX")
+image_server_pid=""
 direct_pid=""
 stop_scenario() {
     [ -n "$direct_pid" ] && kill "$direct_pid" 2>/dev/null && wait "$direct_pid" 2>/dev/null
+    [ -n "$image_server_pid" ] && kill "$image_server_pid" 2>/dev/null && wait "$image_server_pid" 2>/dev/null
     rm -rf "$run"
 }
 trap stop_scenario EXIT
 mkdir -p "$run/images"
 "$build/bin/tarvikimg" -o "$run/images/fw-1.2.0.bin" --fw-version 1.2.0 --partition size=65536 >/dev/null || exit 1
+
+# @IMAGE-SERVER@: an http server on the host's loopback that serves the
+# images; bmcsim fetches from it for the guest and for the direct run.
+start_image_server() {
+    command -v python3 >/dev/null || { echo "vm: SKIP: python3 is not installed (the image server)"; exit 77; }
+    python3 -u -m http.server --bind 127.0.0.1 --directory "$run/images" 0 >"$run/image-server.log" 2>&1 &
+    image_server_pid=$!
+    for _ in $(seq 100); do
+        port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$run/image-server.log")
+        [ -n "$port" ] && { image_server=http://127.0.0.1:$port; return 0; }
+        sleep 0.05
+    done
+    cat "$run/image-server.log"
+    echo "vm: $name: the image server did not start"
+    exit 1
+}
+case $command in *@IMAGE-SERVER@*)
+    start_image_server
+    command=${command//@IMAGE-SERVER@/$image_server} ;;
+esac
 
 read -r -a extra <<<"${options//@SOURCE@/$here/../..}"
 # The same scenario against bmcsim directly, beside the guest (it mostly
