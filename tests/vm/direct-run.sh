@@ -8,6 +8,8 @@
 #   direct-run.sh BUILD_DIR WORK_DIR IMAGES_DIR COUNTERPART "COMMAND" [bmcsim options...]
 #
 # COUNTERPART "same" serves the run with bmcsim and the given options;
+# "usb" as well, with bmcsim presenting its scratchpad disk under a sysroot
+# of the run where the program looks for it (the guest's plugged disk);
 # "none" runs it where no simulator listens (a machine without a BMC the
 # library can reach). Only the part of COMMAND from "./tarvikw32" on runs:
 # what comes before it prepares the guest (modules unloaded) and has no
@@ -22,11 +24,9 @@ direct_limit_s=${TARVIK_VM_LIMIT_S:-150}
 mkdir -p "$work/bin" "$work/Bindery/QeltDrv" || exit 1
 bmcsim_pid=""
 program_pid=""
+. "$(dirname "$0")/processes.sh"
 stop_direct_run() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && kill "$bmcsim_pid" 2>/dev/null
-    [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && wait "$bmcsim_pid" 2>/dev/null
+    stop_started "$program_pid" "$bmcsim_pid"
     rm -rf "$work"
 }
 trap stop_direct_run EXIT
@@ -55,12 +55,13 @@ start_direct_bmcsim() {
 
 case $counterpart in
 same) start_direct_bmcsim "$@" || exit 1 ;;
+usb) mkdir -p "$work/sysroot" && start_direct_bmcsim --sysroot "$work/sysroot" "$@" || exit 1 ;;
 none) ;;
 *) echo "vm: unknown direct counterpart: $counterpart"; exit 1 ;;
 esac
 
 program_command=./tarvikw32${command#*./tarvikw32}
-(cd "$work/bin" && TARVIK_BMCSIM_SOCKET=$work/bmcsim.sock exec timeout "$direct_limit_s" sh -c "$program_command") \
+(cd "$work/bin" && TARVIK_BMCSIM_SOCKET=$work/bmcsim.sock TARVIK_SYSROOT=$work/sysroot exec timeout "$direct_limit_s" sh -c "$program_command") \
     </dev/null >"$work/output" 2>&1 &
 program_pid=$!
 wait "$program_pid"

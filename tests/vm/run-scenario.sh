@@ -16,9 +16,9 @@ kernel_root=${TARVIK_VM_KERNEL_ROOT:-$build/vm-kernel}
 run=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-vm.XXXXXX")
 image_server_pid=""
 direct_pid=""
+. "$here/processes.sh"
 stop_scenario() {
-    [ -n "$direct_pid" ] && kill "$direct_pid" 2>/dev/null && wait "$direct_pid" 2>/dev/null
-    [ -n "$image_server_pid" ] && kill "$image_server_pid" 2>/dev/null && wait "$image_server_pid" 2>/dev/null
+    stop_started "$direct_pid" "$image_server_pid"
     rm -rf "$run"
 }
 trap stop_scenario EXIT
@@ -54,6 +54,8 @@ case $direct in
 none) counterpart=none direct_extra=() ;;
 --*) read -r -a direct_extra <<<"${direct//@SOURCE@/$here/../..}" ;;
 esac
+# The guest's plugged USB disk is, directly, the one bmcsim presents under a sysroot.
+[ "$machine" = usb ] && [ "$counterpart" = same ] && counterpart=usb
 "$here/direct-run.sh" "$build" "$run/direct" "$run/images" "$counterpart" "$command" "${direct_extra[@]}" \
     >"$run/direct-output" 2>&1 &
 direct_pid=$!

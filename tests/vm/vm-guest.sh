@@ -24,11 +24,9 @@ modules=$(ls -d "$kernel_root"/lib/modules/*/kernel 2>/dev/null | head -1)
 mkdir -p "$work" || exit 1
 bmcsim_pid=""
 qemu_pid=""
+. "$(dirname "$0")/processes.sh"
 cleanup() {
-    [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && kill "$bmcsim_pid" 2>/dev/null
-    [ -n "$qemu_pid" ] && wait "$qemu_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && wait "$bmcsim_pid" 2>/dev/null
+    stop_started "$qemu_pid" "$bmcsim_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
