@@ -89,11 +89,9 @@ usb_report_disk_problems() {
 mkdir -p "$work" || exit 1
 bmcsim_pid=""
 qemu_pid=""
+. "$(dirname "$0")/processes.sh"
 cleanup() {
-    [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && kill "$bmcsim_pid" 2>/dev/null
-    [ -n "$qemu_pid" ] && wait "$qemu_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && wait "$bmcsim_pid" 2>/dev/null
+    stop_started "$qemu_pid" "$bmcsim_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -168,6 +166,14 @@ port=$(cat "$work/qemu-bmc.port")
 kcs_devices=(-chardev "socket,id=ipmi0,host=127.0.0.1,port=$port,reconnect=1"
     -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0)
 [ "${TARVIK_VM_MACHINE:-kcs}" = no-kcs ] && kcs_devices=()
+# TARVIK_VM_MACHINE=no-bmc: the KCS interface whose external BMC never
+# connects: the emulator listens on a socket of the run that nobody opens,
+# and answers every request on the interface itself with 0xD2.
+kcs_devices_without_bmc() {
+    kcs_devices=(-chardev "socket,id=ipmi0,path=$work/no-bmc.sock,server=on,wait=off"
+        -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0)
+}
+[ "${TARVIK_VM_MACHINE:-kcs}" = no-bmc ] && kcs_devices_without_bmc
 accel=tcg
 [ -w /dev/kvm ] && [ -z "${TARVIK_VM_TCG:-}" ] && accel=kvm
 timeout "$guest_limit_s" qemu-system-x86_64 -machine pc,accel=$accel -m 256 -nographic -no-reboot -nic none \
