@@ -82,4 +82,13 @@ cmake --build "$linux_build" -j"$jobs" --target tarvik_lan_interop_tests
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^lan_interop$' \
   -R '^(ProgramOverLan|RemoteUpdateOverLan)\.' -j2 --output-on-failure --timeout 300
 
+# kcs updates from the .exe through kcsdrv-win32.dll: a test-only
+# inpout32.dll beside it carries the two KCS ports to bmcsim's simulated
+# registers on loopback (bmcsim --kcs-ports), so the library's own state
+# machine runs the whole update; and a stuck flash that ends in 534.
+echo "== kcs updates through kcsdrv-win32.dll against bmcsim --kcs-ports"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_kcsports_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^kcsports$' \
+  -R '^DirectKcsLibraryOverTcpPorts/KcsPortsUpdateRun\.' -j2 --output-on-failure --timeout 300
+
 echo "== Windows step took $(( $(date +%s) - started )) s"
