@@ -91,4 +91,12 @@ cmake --build "$linux_build" -j"$jobs" --target tarvik_kcsports_tests
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^kcsports$' \
   -R '^DirectKcsLibraryOverTcpPorts/KcsPortsUpdateRun\.' -j2 --output-on-failure --timeout 300
 
+# A real console control event: a Windows parent shares its console with
+# the .exe and raises CTRL_C_EVENT while the image travels to bmcsim; the
+# program cancels before flashing and ends with 58.
+echo "== CTRL_C_EVENT on the console of $build/sim/bin/tarvikw32.exe"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_consolectrl_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^consolectrl$' \
+  --output-on-failure --timeout 300
+
 echo "== Windows step took $(( $(date +%s) - started )) s"

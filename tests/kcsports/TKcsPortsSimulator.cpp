@@ -1,7 +1,5 @@
 #include "TKcsPortsSimulator.h"
 
-#include <fstream>
-
 #include "support/ProcessRunner.h"
 
 bool TKcsPortsSimulator::Start(const std::vector<std::string>& extra, std::string& error)
@@ -38,10 +36,5 @@ std::string TKcsPortsSimulator::Endpoint() const
 
 size_t TKcsPortsSimulator::Served(const std::string& command) const
 {
-    size_t count = 0;
-    std::ifstream trace(folder.File("trace.txt"));
-    for (std::string line; std::getline(trace, line);) {
-        if (line.find(" " + command + " ") != std::string::npos) ++count;
-    }
-    return count;
+    return CountServedRequests(folder.File("trace.txt"), command);
 }
