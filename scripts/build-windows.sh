@@ -101,4 +101,21 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 TARVIK_WINDOWS_BUILD="$root/$build" TARVIK_WINE_SCRATCHPAD_DRIVE=S: TARVIK_WINE_OTHER_DRIVE=T: \
   ctest --test-dir "$linux_build" -R '^UsbUpdateUnderWine\.' -j1 --output-on-failure --timeout 300
 
+# kcs updates from the .exe through kcsdrv-win32.dll: a test-only
+# inpout32.dll beside it carries the two KCS ports to bmcsim's simulated
+# registers on loopback (bmcsim --kcs-ports), so the library's own state
+# machine runs the whole update; and a stuck flash that ends in 534.
+echo "== kcs updates through kcsdrv-win32.dll against bmcsim --kcs-ports"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_kcsports_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^kcsports$' \
+  -R '^DirectKcsLibraryOverTcpPorts/KcsPortsUpdateRun\.' -j2 --output-on-failure --timeout 300
+
+# A real console control event: a Windows parent shares its console with
+# the .exe and raises CTRL_C_EVENT while the image travels to bmcsim; the
+# program cancels before flashing and ends with 58.
+echo "== CTRL_C_EVENT on the console of $build/sim/bin/tarvikw32.exe"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_consolectrl_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^consolectrl$' \
+  --output-on-failure --timeout 300
+
 echo "== Windows step took $(( $(date +%s) - started )) s"

@@ -5,6 +5,7 @@
 #include "TSimServer.h"
 #include "common/Clock.h"
 #include "TLanFrontEnd.h"
+#include "TKcsPortsFrontEnd.h"
 #include "TQemuBmcFrontEnd.h"
 #include "TQemuUsbDisk.h"
 
@@ -24,9 +25,10 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
-TLanOptions lanOptions;         // the RMCP+ side, sim/lan/
-TQemuBmcOptions qemuBmcOptions; // behind an emulator's KCS device, sim/qemu/
-TQemuUsbOptions qemuUsbOptions; // the virtual USB disk in an emulated machine, sim/qemu/
+TLanOptions lanOptions;           // the RMCP+ side, sim/lan/
+TQemuBmcOptions qemuBmcOptions;   // behind an emulator's KCS device, sim/qemu/
+TQemuUsbOptions qemuUsbOptions;   // the virtual USB disk in an emulated machine, sim/qemu/
+TKcsPortsOptions kcsPortsOptions; // the KCS registers over TCP, sim/kcsports/
 
 extern "C" void OnStopSignal(int)
 {
@@ -49,6 +51,7 @@ void PrintUsage()
     std::printf("%s", LanOptionsHelp());
     std::printf("%s", QemuBmcOptionsHelp());
     std::printf("%s", QemuUsbOptionsHelp());
+    std::printf("%s", KcsPortsOptionsHelp());
 }
 
 // 0 to run, 1 after an error, 2 after --help.
@@ -70,7 +73,8 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
         bool ok = false;
         if (!ApplyLanOption(key, value, lanOptions, ok, error) &&
             !ApplyQemuBmcOption(key, value, qemuBmcOptions, ok, error) &&
-            !ApplyQemuUsbOption(key, value, qemuUsbOptions, ok, error))
+            !ApplyQemuUsbOption(key, value, qemuUsbOptions, ok, error) &&
+            !ApplyKcsPortsOption(key, value, kcsPortsOptions, ok, error))
             ok = key == "scenario" ? LoadScenarioFile(value, configuration, error)
                                    : ApplySimSetting(key, value, configuration, error);
         if (!ok) {
@@ -181,6 +185,15 @@ int main(int argc, char** argv)
         if (!WritePortFile(qemuBmcOptions.portFile, qemuBmc.Port())) return 1;
         std::printf("bmcsim: external BMC link on TCP port %u\n", static_cast<unsigned>(qemuBmc.Port()));
     }
+    TKcsPortsFrontEnd kcsPorts;
+    if (!kcsPorts.Start(kcsPortsOptions, model, server.ModelGuard(), error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (kcsPorts.Running()) {
+        if (!WritePortFile(kcsPortsOptions.portFile, kcsPorts.Port())) return 1;
+        std::printf("bmcsim: KCS registers on TCP port %u\n", static_cast<unsigned>(kcsPorts.Port()));
+    }
     const std::string pidFile =
         configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
     if (!WriteTextFile(pidFile, std::to_string(static_cast<long>(::getpid())) + "\n")) {
@@ -192,6 +205,7 @@ int main(int argc, char** argv)
     server.Serve(stopRequested);
     lan.Stop();
     qemuBmc.Stop();
+    kcsPorts.Stop();
     if (!configuration.countsFile.empty() && !WriteTextFile(configuration.countsFile, model.Trace().CountsText()))
         std::fprintf(stderr, "bmcsim: cannot write counts file %s\n", configuration.countsFile.c_str());
     ::unlink(pidFile.c_str());
