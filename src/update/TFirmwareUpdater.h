@@ -49,6 +49,7 @@ public:
     // Copies the twelve settings from the key table, or sets their
     // defaults when there is none.
     void LoadTimings(const TKeyEntry* keyTable);
+    // The copies; the request retries read IPMICommandRetry from here too.
     TUpdateTimings& Timings() { return timings; }
     const TUpdateTimings& Timings() const { return timings; }
 
