@@ -279,7 +279,7 @@ TEST_F(CommandChannel, MissingObjectsGiveInternalError)
 
 TEST_F(CommandChannel, RetryPausesFollowTheUpdaterRetryCountInVirtualTime)
 {
-    gFirmwareUpdater->IPMICommandRetry = 4;
+    gFirmwareUpdater->Timings().IPMICommandRetry = 4;
     transport->standing = {0, 0xC1, {}};
     EXPECT_EQ(SendGetUpdateTimeout(0, &timerStatus, &timerValue), rcRetryLimitFlag + rcTimeoutNotSupported);
     EXPECT_EQ(transport->sent.size(), 5u);
