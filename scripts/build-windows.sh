@@ -68,10 +68,10 @@ if [ ! -f "$linux_build/CMakeCache.txt" ]; then
   cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$linux_build" -j"$jobs" --target tarvik_cli_tests tarvik_e2e_update_tests tarvik_e2e_revision_tests
-# The usb updates are left out: the Windows program's scratchpad search
-# (WMI) answers "not available" until it comes with a later change.
+# The usb updates onto a laid-out Linux machine are left out; those onto a
+# wine drive letter run on their own below.
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^(cli|e2e_update|e2e_revision)$' \
-  -E '^UsbUpdateRun\.' -j4 --output-on-failure --timeout 300
+  -E '^(UsbUpdateRun|UsbUpdateUnderWine)\.' -j4 --output-on-failure --timeout 300
 
 # RMCP+ from the .exe through landrv-win32.dll (Winsock, CNG) to bmcsim's
 # LAN side on loopback: a session with every carried suite, the library's
@@ -81,5 +81,41 @@ echo "== RMCP+ runs against $build/bin/tarvikw32.exe and bmcsim --lan"
 cmake --build "$linux_build" -j"$jobs" --target tarvik_lan_interop_tests
 TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^lan_interop$' \
   -R '^(ProgramOverLan|RemoteUpdateOverLan)\.' -j2 --output-on-failure --timeout 300
+
+# Usb updates from the .exe onto a drive letter: wine's services learn the
+# drive letters and their labels (.windows-label) once, when they start, so
+# the session starts again with S: labelled scrtch and T: labelled backup.
+# Each test points a letter at the folder bmcsim presents and back, so the
+# tests take turns.
+echo "== Usb updates of $build/bin/tarvikw32.exe onto wine drive letters"
+drives="$root/$build/wine-drives"
+for drive in s:scrtch t:backup; do
+  mkdir -p "$drives/${drive#*:}"
+  echo "${drive#*:}" >"$drives/${drive#*:}/.windows-label"
+  ln -sfn "$drives/${drive#*:}" "$WINEPREFIX/dosdevices/${drive%%:*}:"
+done
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p 60 || [ $? -eq 2 ]
+wine cmd /c exit </dev/null >/dev/null 2>&1
+TARVIK_WINDOWS_BUILD="$root/$build" TARVIK_WINE_SCRATCHPAD_DRIVE=S: TARVIK_WINE_OTHER_DRIVE=T: \
+  ctest --test-dir "$linux_build" -R '^UsbUpdateUnderWine\.' -j1 --output-on-failure --timeout 300
+
+# kcs updates from the .exe through kcsdrv-win32.dll: a test-only
+# inpout32.dll beside it carries the two KCS ports to bmcsim's simulated
+# registers on loopback (bmcsim --kcs-ports), so the library's own state
+# machine runs the whole update; and a stuck flash that ends in 534.
+echo "== kcs updates through kcsdrv-win32.dll against bmcsim --kcs-ports"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_kcsports_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^kcsports$' \
+  -R '^DirectKcsLibraryOverTcpPorts/KcsPortsUpdateRun\.' -j2 --output-on-failure --timeout 300
+
+# A real console control event: a Windows parent shares its console with
+# the .exe and raises CTRL_C_EVENT while the image travels to bmcsim; the
+# program cancels before flashing and ends with 58.
+echo "== CTRL_C_EVENT on the console of $build/sim/bin/tarvikw32.exe"
+cmake --build "$linux_build" -j"$jobs" --target tarvik_consolectrl_tests
+TARVIK_WINDOWS_BUILD="$root/$build" ctest --test-dir "$linux_build" -L '^consolectrl$' \
+  --output-on-failure --timeout 300
 
 echo "== Windows step took $(( $(date +%s) - started )) s"

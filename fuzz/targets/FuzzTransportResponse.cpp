@@ -119,7 +119,7 @@ int FuzzTransportResponse(const uint8_t* data, size_t size)
     TFuzzObjects objects;
     const uint8_t setup = input.Byte();
     gMessenger->SetMode(setup & 1 ? modeDebug : modeNormal);
-    gFirmwareUpdater->IPMICommandRetry = setup >> 6;
+    gFirmwareUpdater->Timings().IPMICommandRetry = setup >> 6;
     FuzzRequire(gConfiguration->SetRemoteUri("ftp://bob:pw@10.0.0.1/images/fw.bin") == rcSuccess, "a plain URI");
     gTransport = new TFuzzedTransport(input);
     ConnectCommandChannel(OpenBmcSlaveAddress);

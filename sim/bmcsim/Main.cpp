@@ -5,7 +5,9 @@
 #include "TSimServer.h"
 #include "common/Clock.h"
 #include "TLanFrontEnd.h"
+#include "TKcsPortsFrontEnd.h"
 #include "TQemuBmcFrontEnd.h"
+#include "TQemuUsbDisk.h"
 
 #if __has_include("TNetworkImageFetcher.h")
 #include "TNetworkImageFetcher.h"
@@ -23,8 +25,10 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
-TLanOptions lanOptions;         // the RMCP+ side, sim/lan/
-TQemuBmcOptions qemuBmcOptions; // behind an emulator's KCS device, sim/qemu/
+TLanOptions lanOptions;           // the RMCP+ side, sim/lan/
+TQemuBmcOptions qemuBmcOptions;   // behind an emulator's KCS device, sim/qemu/
+TQemuUsbOptions qemuUsbOptions;   // the virtual USB disk in an emulated machine, sim/qemu/
+TKcsPortsOptions kcsPortsOptions; // the KCS registers over TCP, sim/kcsports/
 
 extern "C" void OnStopSignal(int)
 {
@@ -46,6 +50,8 @@ void PrintUsage()
     std::printf("usage: bmcsim [--scenario FILE] [--KEY VALUE]... [--fault FAULT]...\n%s", SimOptionsHelp());
     std::printf("%s", LanOptionsHelp());
     std::printf("%s", QemuBmcOptionsHelp());
+    std::printf("%s", QemuUsbOptionsHelp());
+    std::printf("%s", KcsPortsOptionsHelp());
 }
 
 // 0 to run, 1 after an error, 2 after --help.
@@ -66,7 +72,9 @@ int ParseArguments(int argc, char** argv, TSimConfiguration& configuration)
         const std::string value = argv[++i];
         bool ok = false;
         if (!ApplyLanOption(key, value, lanOptions, ok, error) &&
-            !ApplyQemuBmcOption(key, value, qemuBmcOptions, ok, error))
+            !ApplyQemuBmcOption(key, value, qemuBmcOptions, ok, error) &&
+            !ApplyQemuUsbOption(key, value, qemuUsbOptions, ok, error) &&
+            !ApplyKcsPortsOption(key, value, kcsPortsOptions, ok, error))
             ok = key == "scenario" ? LoadScenarioFile(value, configuration, error)
                                    : ApplySimSetting(key, value, configuration, error);
         if (!ok) {
@@ -108,6 +116,25 @@ bool ListenOnTcp(TSimServer& server, const TSimConfiguration& configuration)
     return true;
 }
 
+// The emulator's USB disk in place of the --sysroot one, when asked for.
+bool UseEmulatorDisk(TBmcModel& model, const TSimConfiguration& configuration)
+{
+    if (qemuUsbOptions.monitorPath.empty()) return true;
+    if (!configuration.settings.sysroot.empty()) {
+        std::fprintf(stderr, "bmcsim: --qemu-qmp and --sysroot both present the disk: give one of them\n");
+        return false;
+    }
+    auto disk =
+        std::make_unique<TQemuUsbDisk>(qemuUsbOptions, configuration.settings.scratchpadFileName, model.Faults().disk);
+    std::string error;
+    if (!disk->Prepare(error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return false;
+    }
+    model.UseDisk(std::move(disk));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +151,7 @@ int main(int argc, char** argv)
     TBmcModel model(clock, configuration.settings, fetcher.get());
     model.Faults() = configuration.faults;
     model.Trace().SetKeepInMemory(false);
+    if (!UseEmulatorDisk(model, configuration)) return 1;
     if (!configuration.traceFile.empty() && !model.Trace().OpenFile(configuration.traceFile)) {
         std::fprintf(stderr, "bmcsim: cannot write trace file %s\n", configuration.traceFile.c_str());
         return 1;
@@ -157,6 +185,15 @@ int main(int argc, char** argv)
         if (!WritePortFile(qemuBmcOptions.portFile, qemuBmc.Port())) return 1;
         std::printf("bmcsim: external BMC link on TCP port %u\n", static_cast<unsigned>(qemuBmc.Port()));
     }
+    TKcsPortsFrontEnd kcsPorts;
+    if (!kcsPorts.Start(kcsPortsOptions, model, server.ModelGuard(), error)) {
+        std::fprintf(stderr, "bmcsim: %s\n", error.c_str());
+        return 1;
+    }
+    if (kcsPorts.Running()) {
+        if (!WritePortFile(kcsPortsOptions.portFile, kcsPorts.Port())) return 1;
+        std::printf("bmcsim: KCS registers on TCP port %u\n", static_cast<unsigned>(kcsPorts.Port()));
+    }
     const std::string pidFile =
         configuration.pidFile.empty() ? configuration.socketPath + ".pid" : configuration.pidFile;
     if (!WriteTextFile(pidFile, std::to_string(static_cast<long>(::getpid())) + "\n")) {
@@ -168,6 +205,7 @@ int main(int argc, char** argv)
     server.Serve(stopRequested);
     lan.Stop();
     qemuBmc.Stop();
+    kcsPorts.Stop();
     if (!configuration.countsFile.empty() && !WriteTextFile(configuration.countsFile, model.Trace().CountsText()))
         std::fprintf(stderr, "bmcsim: cannot write counts file %s\n", configuration.countsFile.c_str());
     ::unlink(pidFile.c_str());

@@ -115,7 +115,12 @@ void TSimServer::Serve(const std::atomic<bool>& stopFlag)
         constexpr size_t Listeners = 2;
         for (int fd : clients) watched.push_back({fd, POLLIN, 0});
         const int ready = ::poll(watched.data(), watched.size(), 100);
-        model.Tick(); // what happens by itself in time, such as a late disk
+        {
+            // What happens by itself in time, such as a late disk; the other
+            // front ends' threads reach the model at the same time.
+            std::lock_guard<std::mutex> lock(modelGuard);
+            model.Tick();
+        }
         if (ready <= 0) continue;
         // Clients first, from the back, so closing one keeps the indexes valid.
         for (size_t i = watched.size() - 1; i >= Listeners; --i) {

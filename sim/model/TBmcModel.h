@@ -59,6 +59,8 @@ public:
     uint16_t UpdateTimeoutSeconds() const { return updateTimeoutSeconds; }
     // The image a usb-mode update finds on the virtual disk, for in-process use.
     void SetScratchpadImage(const std::vector<uint8_t>& image);
+    // Another owner of the virtual USB disk in place of the --sysroot one.
+    void UseDisk(std::unique_ptr<TVirtualDisk> owner) { disk = std::move(owner); }
     // Lets time-driven changes happen without a request (the late disk).
     void Tick() { AdvanceTime(clock.NowMilliseconds()); }
     // Waits until a remote fetch on the worker thread has ended by itself.
@@ -145,5 +147,5 @@ private:
     std::vector<uint8_t> scratchpadImage;
     bool scratchpadImageSet = false;
     std::string lastImageProblem;
-    std::unique_ptr<TScratchpadPresenter> disk; // with a sysroot only
+    std::unique_ptr<TVirtualDisk> disk; // with a sysroot or another owner only
 };

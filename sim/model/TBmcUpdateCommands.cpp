@@ -110,7 +110,7 @@ bool TBmcModel::TakeImage(std::vector<uint8_t>& image, uint64_t nowMs)
     if (disk && disk->Requested()) {
         // Whatever the disk holds is flashed; a missing, short or damaged
         // file shows in the update status.
-        std::ifstream file(disk->MountFolder() + "/" + settings.scratchpadFileName, std::ios::binary);
+        std::ifstream file(disk->ImageFolder() + "/" + settings.scratchpadFileName, std::ios::binary);
         image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         return true;
     }

@@ -14,28 +14,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "LoopbackAddress.h"
+#include "LoopbackListener.h"
 
 namespace {
 
 constexpr int PollIntervalMs = 100;
 // sequence, netFn/LUN, command
 constexpr size_t MessageHeaderBytes = 3;
-
-// "127.X.Y.Z:PORT" into a socket address; only loopback addresses are served.
-bool ParseLoopbackAddress(const std::string& text, sockaddr_in& address)
-{
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
-    address = sockaddr_in{};
-    address.sin_family = AF_INET;
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(text.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || number > 0xFFFF) return false;
-    address.sin_port = htons(static_cast<uint16_t>(number));
-    return ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) == 1 &&
-           simwire::IsLoopbackIpv4(ntohl(address.sin_addr.s_addr));
-}
 
 bool IsDeviceIdRequest(uint8_t netFnLun, uint8_t command)
 {
@@ -60,7 +45,7 @@ bool ApplyQemuBmcOption(const std::string& key, const std::string& value, TQemuB
                         std::string& error)
 {
     sockaddr_in unused{};
-    if (key == "qemu-bmc") ok = ParseLoopbackAddress(value, unused) && !(options.address = value).empty();
+    if (key == "qemu-bmc") ok = simwire::ParseLoopbackAddress(value, unused) && !(options.address = value).empty();
     else if (key == "qemu-bmc-port-file") ok = !(options.portFile = value).empty();
     else return false;
     if (!ok) error = "bad value for --" + key + ": " + value;
@@ -83,7 +68,7 @@ bool TQemuBmcFrontEnd::Start(const TQemuBmcOptions& options, TBmcModel& bmc, std
 {
     if (options.address.empty()) return true;
     sockaddr_in local{};
-    if (!ParseLoopbackAddress(options.address, local)) {
+    if (!simwire::ParseLoopbackAddress(options.address, local)) {
         error = "not a loopback address:port: " + options.address;
         return false;
     }

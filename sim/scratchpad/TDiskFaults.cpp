@@ -49,3 +49,12 @@ bool ApplyDiskFault(const std::vector<std::string>& parts, TDiskFaults& faults)
     }
     return false;
 }
+
+uint64_t DiskBytes(const TDiskFaults& faults, uint64_t requestedBytes)
+{
+    const uint64_t slack = 1024 * 1024;
+    const uint64_t smallest = requestedBytes > slack ? requestedBytes - slack : 0;
+    if (faults.size == TDiskSize::exact) return smallest;
+    if (faults.size == TDiskSize::tooSmall) return smallest > 512 ? smallest - 512 : 0;
+    return requestedBytes;
+}

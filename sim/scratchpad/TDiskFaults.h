@@ -23,3 +23,6 @@ struct TDiskFaults {
 // One fault written as disk-NAME[:ARGUMENT] (split at the colons); false
 // when the name or argument is not one of them.
 [[nodiscard]] bool ApplyDiskFault(const std::vector<std::string>& parts, TDiskFaults& faults);
+// The disk's size in bytes for an update that asked for requestedBytes: the
+// update asks for 1 MiB more than the smallest disk it accepts.
+uint64_t DiskBytes(const TDiskFaults& faults, uint64_t requestedBytes);

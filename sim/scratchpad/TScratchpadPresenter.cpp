@@ -149,12 +149,7 @@ void TScratchpadPresenter::Tick(uint64_t nowMs)
     }
     std::vector<TDiskLayout> disks{first};
     if (faults.secondDisk) disks.push_back(UsbLayout({"sdy", "8:96", "8:97", "1d.0", "2", "2-4", "7", "OTHERDISK02"}));
-    // The update asks for 1 MiB more than the smallest disk it accepts.
-    const uint64_t slack = 1024 * 1024;
-    const uint64_t smallest = requestedBytes > slack ? requestedBytes - slack : 0;
-    uint64_t bytes = requestedBytes;
-    if (faults.size == TDiskSize::exact) bytes = smallest;
-    if (faults.size == TDiskSize::tooSmall) bytes = smallest > 512 ? smallest - 512 : 0;
+    const uint64_t bytes = DiskBytes(faults, requestedBytes);
     for (const TDiskLayout& disk : disks) WriteDisk(disk, bytes);
     WriteMountTable(disks);
     WriteContents(MountFolder());

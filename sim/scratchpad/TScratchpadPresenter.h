@@ -8,26 +8,25 @@
 #include <vector>
 
 #include "TDiskFaults.h"
+#include "TVirtualDisk.h"
 
-class TScratchpadPresenter {
+class TScratchpadPresenter : public TVirtualDisk {
 public:
     // imageFileName: the name the BMC flashes from the disk's top folder.
     TScratchpadPresenter(const std::string& sysroot, const std::string& imageFileName, const TDiskFaults& faults);
-    ~TScratchpadPresenter();
+    ~TScratchpadPresenter() override;
     TScratchpadPresenter(const TScratchpadPresenter&) = delete;
     TScratchpadPresenter& operator=(const TScratchpadPresenter&) = delete;
 
-    // The update asked for the disk, sized for reservedBytes; it shows up
-    // now or, with a late fault, at a later Tick.
-    void Request(uint64_t reservedBytes, uint64_t nowMs);
-    void Tick(uint64_t nowMs);
-    // The disk goes away (reset, cancel, a new update).
-    void Remove();
+    void Request(uint64_t reservedBytes, uint64_t nowMs) override;
+    void Tick(uint64_t nowMs) override;
+    void Remove() override;
 
-    bool Requested() const { return requested; }
+    bool Requested() const override { return requested; }
     bool Present() const { return present; }
     // The folder the BMC's disk is mounted on.
     std::string MountFolder() const;
+    std::string ImageFolder() override { return MountFolder(); }
 
 private:
     struct TDiskLayout;

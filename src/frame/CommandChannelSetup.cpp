@@ -29,7 +29,7 @@ void TakeBackCommandChannel()
 void ConnectCommandChannel(uint8_t slaveAddress)
 {
     channel.Attach(gTransport, slaveAddress);
-    if (gFirmwareUpdater) channel.SetRetryCount(gFirmwareUpdater->IPMICommandRetry);
+    if (gFirmwareUpdater) channel.SetRetryCount(gFirmwareUpdater->Timings().IPMICommandRetry);
     if (gConfiguration) channel.SetInterface(gConfiguration->InterfaceKind(), gConfiguration->InterfaceName());
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <windows.h>
@@ -82,9 +84,34 @@ FILE* OpenRegularFileForReading(const char* path, bool binary)
     return file;
 }
 
-namespace {
+int ErrnoOfSystemError(unsigned long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    default: return EIO;
+    }
+}
 
-bool HandleIdentity(HANDLE handle, TFileIdentity* identity)
+FILE* StreamOfHandle(void* handle, int flags, const char* mode)
+{
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(descriptor, mode);
+    if (!file) _close(descriptor);
+    return file;
+}
+
+bool HandleIdentity(void* handle, TFileIdentity* identity)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) return false;
@@ -92,8 +119,6 @@ bool HandleIdentity(HANDLE handle, TFileIdentity* identity)
     identity->file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     return true;
 }
-
-} // namespace
 
 bool PlatformFileIdentity(const char* path, TFileIdentity* identity)
 {
@@ -108,9 +133,25 @@ bool PlatformFileIdentity(const char* path, TFileIdentity* identity)
 
 FILE* OpenLogForWriting(const char* path, const std::vector<TFileIdentity>& keepIntact)
 {
+    if (!path) return nullptr;
+    // Not emptied yet: first the file opened must be known to be no input of
+    // the run. A folder cannot be opened this way; a device (NUL, CON) has
+    // no identity and is taken as it is.
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOfSystemError(GetLastError());
+        return nullptr;
+    }
     TFileIdentity identity;
-    if (!path || (PlatformFileIdentity(path, &identity) && IsKept(identity, keepIntact))) return nullptr;
-    return fopen(path, "w");
+    bool usable = !(HandleIdentity(handle, &identity) && IsKept(identity, keepIntact));
+    if (usable && GetFileType(handle) == FILE_TYPE_DISK) usable = SetEndOfFile(handle) != 0;
+    if (!usable) {
+        CloseHandle(handle);
+        errno = EACCES;
+        return nullptr;
+    }
+    return StreamOfHandle(handle, _O_WRONLY | _O_TEXT, "w");
 }
 
 #else

@@ -25,6 +25,16 @@ struct TFileIdentity {
 // False when the path names nothing that can be asked.
 bool PlatformFileIdentity(const char* path, TFileIdentity* identity);
 
+#ifdef _WIN32
+// The Windows half's tools for opening through file handles (HANDLE as
+// void*, so this header needs no windows.h): the C runtime's error number of
+// a system error, a C stream that takes over a handle (closed on failure),
+// and the identity of an open handle.
+int ErrnoOfSystemError(unsigned long error);
+FILE* StreamOfHandle(void* handle, int flags, const char* mode);
+bool HandleIdentity(void* handle, TFileIdentity* identity);
+#endif
+
 // Opens a log for writing, creating it, or emptying it when it is a regular
 // file. Never blocks: a FIFO without a reader is refused, as is a directory
 // or a file that is one of keepIntact (an input of the run): nullptr.

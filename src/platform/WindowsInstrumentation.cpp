@@ -2,6 +2,7 @@
 // Answers the disk search's questions through COM and WMI (namespace
 // ROOT\CIMV2, and StdRegProv under root\default for the mounted devices).
 #ifdef _WIN32
+#include "platform/DescribedInstrumentation.h"
 #include "platform/Instrumentation.h"
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -124,6 +126,14 @@ private:
     bool read = false;
 };
 
+// A failed call and the system's code for it.
+std::string CallFailure(const std::string& call, HRESULT status)
+{
+    char code[16];
+    snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    return call + " failed (" + code + ")";
+}
+
 // Creates a locator and connects it to a namespace, with the proxy security set.
 [[nodiscard]] uint32_t ConnectNamespace(const char* space, IWbemServices*& services, IWbemLocator*& locator)
 {
@@ -221,10 +231,15 @@ public:
 
     uint32_t ReadMountedDevice(const std::string& deviceId, std::string& text) override
     {
+        failure.clear();
         IWbemServices* registry = nullptr;
         IWbemLocator* registryLocator = nullptr;
-        if (ConnectNamespace("root\\default", registry, registryLocator) != instrumentOk) return instrumentFailed;
+        if (ConnectNamespace("root\\default", registry, registryLocator) != instrumentOk) {
+            failure = "the namespace root\\default cannot be reached";
+            return instrumentFailed;
+        }
         const uint32_t result = CallGetBinaryValue(registry, "\\DosDevices\\" + deviceId.substr(0, 51), text);
+        if (result != instrumentOk) failure = "StdRegProv.GetBinaryValue gives no mounted-device value for " + deviceId;
         ReleaseInterface(registryLocator);
         ReleaseInterface(registry);
         return result;
@@ -249,7 +264,7 @@ public:
     }
     void ReleaseFolder() override {}
 
-    std::string FailureReason() const override { return messages; }
+    std::string FailureReason() const override { return messages.empty() ? failure : messages; }
 
 private:
     uint32_t SetCOMSecurity()
@@ -284,19 +299,26 @@ private:
     // enumeration step ends the loop as a failure instead of repeating it.
     uint32_t Query(const std::string& wql, const std::function<void(IWbemClassObject*)>& visit)
     {
+        failure.clear();
         if (!services) return instrumentMissing;
         IEnumWbemClassObject* objects = nullptr;
         const TComText language("WQL");
         const TComText text(wql);
-        if (FAILED(services->ExecQuery(language, text, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                       &objects)))
+        const HRESULT started = services->ExecQuery(
+            language, text, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &objects);
+        if (FAILED(started)) {
+            failure = CallFailure("the query \"" + wql + "\"", started);
             return instrumentFailed;
+        }
         uint32_t result = instrumentOk;
         for (;;) {
             IWbemClassObject* object = nullptr;
             ULONG count = 0;
             const HRESULT step = objects->Next(WBEM_INFINITE, 1, &object, &count);
-            if (FAILED(step)) result = instrumentFailed;
+            if (FAILED(step)) {
+                failure = CallFailure("the answer to \"" + wql + "\"", step);
+                result = instrumentFailed;
+            }
             if (FAILED(step) || count == 0 || !object) break;
             visit(object);
             ReleaseInterface(object);
@@ -356,12 +378,18 @@ private:
     IWbemLocator* locator = nullptr;
     bool comStarted = false;
     std::string messages; // what a failed Open has to say, as the lines to print
+    std::string failure;  // which call of the last question failed
 };
 
 } // namespace
 
+// TARVIK_INSTRUMENTATION names a description file whose records answer the
+// questions it describes, WMI the rest: a test's machine, under wine too.
 std::unique_ptr<TInstrumentation> CreateSystemInstrumentation()
 {
+    const char* description = getenv("TARVIK_INSTRUMENTATION");
+    if (description && *description)
+        return std::make_unique<TDescribedInstrumentation>(description, std::make_unique<TWmiInstrumentation>());
     return std::make_unique<TWmiInstrumentation>();
 }
 #endif

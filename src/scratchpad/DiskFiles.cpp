@@ -39,9 +39,12 @@ struct TFolderRelease {
     }
 };
 
+// A drive's top folder (E:\) already ends with the separator.
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
-    return folder + static_cast<char>(fs::path::preferred_separator) + name;
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    if (!folder.empty() && folder.back() == separator) return folder + name;
+    return folder + separator + name;
 }
 
 // A plain name: the image is written into the top folder and nowhere else.

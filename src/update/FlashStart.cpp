@@ -44,8 +44,8 @@ TResult TFirmwareUpdater::FlashToCompletion(TUpdateAttempt& attempt, uint8_t ver
 {
     StartAnswerHistory();
     TResult result = remoteForm ? SendUpdateFirmware(version, attempt.taskId)
-                     : version  ? RunUpdateFirmware(1, attempt.taskId)
-                                : RunPhaseThree();
+                     : version  ? steps.RunUpdateFirmware(1, attempt.taskId)
+                                : steps.RunPhaseThree();
     bool complete = false;
     if (result != rcSuccess) {
         switch (AskFlashAfterFailedStart()) {
@@ -53,7 +53,7 @@ TResult TFirmwareUpdater::FlashToCompletion(TUpdateAttempt& attempt, uint8_t ver
         case flashUnknown:
             gMessenger->Print(levelNormal, "%s", FlashUnknownLine);
             attempt.cancelNeeded = 0;
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return result;
         case flashComplete:
             gMessenger->Print(levelDetail, "%s", FlashCompleteLine);
@@ -67,9 +67,9 @@ TResult TFirmwareUpdater::FlashToCompletion(TUpdateAttempt& attempt, uint8_t ver
     flashed = true;
     if (!complete) {
         StartAnswerHistory();
-        result = PollUpdateStatus(statusFlashing);
+        result = steps.PollUpdateStatus(statusFlashing);
         if (result != rcSuccess) {
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             // Only a BMC that refused the status (the flash failed) or one
             // that never finished in the allowed time is cancelled; a clock
             // that failed or a status that went unanswered says nothing.

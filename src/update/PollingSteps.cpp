@@ -1,12 +1,10 @@
-// The shared timed polling loop, the texts of each step that uses it, and
-// the poll of the BMC's update progress.
+// The shared timed polling loop and the texts of each step that uses it.
 #include "update/PollingSteps.h"
 
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "settings/TConfiguration.h"
-#include "update/TFirmwareUpdater.h"
 #include "update/UpdateInterrupt.h"
 
 const TTimedPollStep PhaseOnePoll = {answerSuccess,
@@ -161,23 +159,5 @@ TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds, const
         const TResult result = command();
         if (IsAwaitedAnswer(step.awaited, result)) return pollAwaited;
         return IsMemoryShortage(result) ? pollShortOfMemory : pollAgain;
-    });
-}
-
-TResult TFirmwareUpdater::PollUpdateStatus(uint8_t kind)
-{
-    if (!gMessenger) return rcInternalError;
-    gMessenger->Print(levelNormal, "\n   Get Firmware Update Status ");
-    // Only a status read at a known time counts as complete; a failed status
-    // command is not repeated.
-    const TPollRules rules = {true, "\n"};
-    return RunPollLoop(UpdateStatusPoll, rules, FwUpdateWaitingTime, [&]() {
-        uint8_t percent = 0;
-        const TResult result = SendGetUpdateStatus(kind, 0x00, &percent);
-        if (result != rcSuccess) return pollRefused;
-        if (kind == statusRemoteTransfer)
-            gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
-        else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
-        return percent >= 100 ? pollAwaited : pollAgain;
     });
 }

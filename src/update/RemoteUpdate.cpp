@@ -38,7 +38,7 @@ TResult TFirmwareUpdater::RunRemoteProcedure()
         return rcInternalError;
     }
     gMessenger->Print(levelNormal, "\nUpdate firmware from Remote Server\n");
-    retryCount = 0;
+    retry.retryCount = 0;
     const TDeviceRecord* device = gTargetDevices->GetDevice(0);
     gMessenger->Print(levelProgress, "\n");
     const TImageRecord noImage;
@@ -64,7 +64,7 @@ TResult TFirmwareUpdater::RunRemoteUpdate(const TDeviceRecord* device)
     SetInterruptStage(stageStoppable);
 
     const TResult result = GuardAttemptSteps(attempt, [&]() {
-        retryAllowed = 1;
+        retry.retryAllowed = 1;
         const TScratchpadSize noLocalImage;
         StartAnswerHistory();
         TResult opened = SendInitRemoteUpdate(version, ImageSourceRemote, SizeFormLong, noLocalImage, &attempt.taskId);
@@ -74,14 +74,14 @@ TResult TFirmwareUpdater::RunRemoteUpdate(const TDeviceRecord* device)
         return steps == rcSuccess ? FinishRemoteUpdate(attempt) : steps;
     });
     if (result == rcSuccess) return rcSuccess;
-    return EndFailedRemoteAttempt(result, attempt.cancelNeeded);
+    return ending.EndFailedRemoteAttempt(result, attempt.cancelNeeded);
 }
 
 TResult TFirmwareUpdater::RunRemoteSteps(TUpdateAttempt& attempt, uint8_t version)
 {
     TResult result = SendRemoteConfiguration(version, attempt.taskId);
     if (result == rcSuccess) result = RetrieveRemoteImage(version, attempt.taskId);
-    if (result == rcSuccess && clearPrivateStorage) result = SetImageStatus();
+    if (result == rcSuccess && clearPrivateStorage) result = steps.SetImageStatus();
     if (result == rcSuccess) result = CheckInterrupt();
     if (result != rcSuccess) return result;
     SetInterruptStage(stageFlashing);
@@ -94,7 +94,7 @@ TResult TFirmwareUpdater::FinishRemoteUpdate(TUpdateAttempt& attempt)
     if (forceReboot) {
         PlatformClock().SleepMilliseconds(ResetDelayMs);
         if (CheckInterrupt() != rcSuccess) {
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return rcInterrupted;
         }
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
@@ -103,50 +103,27 @@ TResult TFirmwareUpdater::FinishRemoteUpdate(TUpdateAttempt& attempt)
             // The reset's retries add their flag to 31.
             if (BaseResultCode(result) == rcResetFailed)
                 gMessenger->Print(levelNormal, "\r\n   Firmware update is complete but firmware reboot is failed\n");
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return result;
         }
-        result = WaitForBmc(1);
+        result = ending.WaitForBmc(1);
         if (result != rcSuccess) {
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return result;
         }
     }
     const TResult result = gTargetDevices->ReadDeviceVersion(&attempt.device);
     if (result != rcSuccess) {
-        retryAllowed = 0;
+        retry.retryAllowed = 0;
         if (!forceReboot) gMessenger->Print(levelNormal, "%s", ManualRebootLine);
         return result;
     }
     gMessenger->Print(levelProgress, "\n");
     ShowDeviceVersionTable(&attempt.device);
-    retryAllowed = 0;
+    retry.retryAllowed = 0;
     gMessenger->Print(levelNormal, "\r\n   Firmware update successful \n");
     if (!forceReboot) gMessenger->Print(levelNormal, "%s", ManualRebootLine);
     return rcSuccess;
-}
-
-TResult TFirmwareUpdater::EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded)
-{
-    if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
-    SetInterruptStage(stageStoppable);
-    // The BMC fetches the image again by itself: no reset and no wait.
-    if (retryAllowed && retryCount < FirmwareUpdateRetry) {
-        gMessenger->ReportFinalResult(result);
-        gMessenger->Print(levelNormal, "   Firmware update failed \n");
-        if (cancelNeeded) (void)CancelUpdate();
-        gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retryCount + 1);
-        gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", retryCount + 1);
-        ++retryCount;
-    } else if (retryAllowed) {
-        retryAllowed = 0;
-        if (cancelNeeded) (void)CancelUpdate();
-        gMessenger->Print(levelNormal, "\n   Retry limit of firmware update is reached \n");
-    } else if (cancelNeeded) {
-        gMessenger->Print(levelNormal, "   Firmware update failed \n");
-        (void)CancelUpdate();
-    }
-    return result;
 }
 
 TResult TFirmwareUpdater::RetrieveRemoteImage(uint8_t version, uint8_t taskId)
@@ -154,7 +131,7 @@ TResult TFirmwareUpdater::RetrieveRemoteImage(uint8_t version, uint8_t taskId)
     if (!gMessenger) return rcInternalError;
     const TResult result = SendRetrieveImage(version, taskId);
     if (result != rcSuccess) return result;
-    const TResult transfer = PollUpdateStatus(statusRemoteTransfer);
+    const TResult transfer = steps.PollUpdateStatus(statusRemoteTransfer);
     if (transfer == rcInterrupted) return rcInterrupted;
     if (transfer != rcSuccess) {
         gMessenger->Print(levelError, "\n   Retrieving Firmware Image Failed!\n");

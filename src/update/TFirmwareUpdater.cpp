@@ -23,30 +23,30 @@ TFirmwareUpdater* gFirmwareUpdater = nullptr;
 void TFirmwareUpdater::LoadTimings(const TKeyEntry* keyTable)
 {
     if (!keyTable) {
-        PhaseOneWaitingTime = 30;
-        PhaseTwoWaitingTime = 180;
-        FwUpdateWaitingTime = 400;
-        FwRebootWaitingTime = 90;
-        ImageTransferWaitingTime = 5;
-        USBDeviceSearchingRetry = 4;
-        IPMICommandRetry = 4;
-        FirmwareUpdateRetry = 4;
-        FirmwareUpdateTimeoutValue = 3600;
-        PostFwRebootWaitingTime = 8;
-        RequestDataLength = 180;
-        RebootBMCAndGetVersionAgain = 0;
+        timings.PhaseOneWaitingTime = 30;
+        timings.PhaseTwoWaitingTime = 180;
+        timings.FwUpdateWaitingTime = 400;
+        timings.FwRebootWaitingTime = 90;
+        timings.ImageTransferWaitingTime = 5;
+        timings.USBDeviceSearchingRetry = 4;
+        timings.IPMICommandRetry = 4;
+        timings.FirmwareUpdateRetry = 4;
+        timings.FirmwareUpdateTimeoutValue = 3600;
+        timings.PostFwRebootWaitingTime = 8;
+        timings.RequestDataLength = 180;
+        timings.RebootBMCAndGetVersionAgain = 0;
         return;
     }
-    PhaseOneWaitingTime = keyTable[keyPhaseOneWaitingTime].value;
-    PhaseTwoWaitingTime = keyTable[keyPhaseTwoWaitingTime].value;
-    FwUpdateWaitingTime = keyTable[keyFwUpdateWaitingTime].value;
-    FwRebootWaitingTime = keyTable[keyFwRebootWaitingTime].value;
-    ImageTransferWaitingTime = keyTable[keyImageTransferWaitingTime].value;
-    USBDeviceSearchingRetry = keyTable[keyUSBDeviceSearchingRetry].value;
-    IPMICommandRetry = keyTable[keyIPMICommandRetry].value;
-    FirmwareUpdateRetry = keyTable[keyFirmwareUpdateRetry].value;
-    FirmwareUpdateTimeoutValue = keyTable[keyFirmwareUpdateTimeoutValue].value;
-    PostFwRebootWaitingTime = keyTable[keyPostFwRebootWaitingTime].value;
-    RequestDataLength = keyTable[keyRequestDataLength].value;
-    RebootBMCAndGetVersionAgain = keyTable[keyRebootBMCAndGetVersionAgain].value;
+    timings.PhaseOneWaitingTime = keyTable[keyPhaseOneWaitingTime].value;
+    timings.PhaseTwoWaitingTime = keyTable[keyPhaseTwoWaitingTime].value;
+    timings.FwUpdateWaitingTime = keyTable[keyFwUpdateWaitingTime].value;
+    timings.FwRebootWaitingTime = keyTable[keyFwRebootWaitingTime].value;
+    timings.ImageTransferWaitingTime = keyTable[keyImageTransferWaitingTime].value;
+    timings.USBDeviceSearchingRetry = keyTable[keyUSBDeviceSearchingRetry].value;
+    timings.IPMICommandRetry = keyTable[keyIPMICommandRetry].value;
+    timings.FirmwareUpdateRetry = keyTable[keyFirmwareUpdateRetry].value;
+    timings.FirmwareUpdateTimeoutValue = keyTable[keyFirmwareUpdateTimeoutValue].value;
+    timings.PostFwRebootWaitingTime = keyTable[keyPostFwRebootWaitingTime].value;
+    timings.RequestDataLength = keyTable[keyRequestDataLength].value;
+    timings.RebootBMCAndGetVersionAgain = keyTable[keyRebootBMCAndGetVersionAgain].value;
 }

@@ -33,10 +33,10 @@ void TFirmwareUpdater::ExchangeTimeoutValue()
 {
     if (!gMessenger || !gConfiguration) return;
     if (gConfiguration->ConfigFileRead()) {
-        const TResult result = SendSetUpdateTimeout(FirmwareUpdateTimeoutValue);
+        const TResult result = SendSetUpdateTimeout(timings.FirmwareUpdateTimeoutValue);
         if (result == rcSuccess)
             gMessenger->Print(levelDetail, "   Firmware update time-out value is set to %d seconds.\n",
-                              static_cast<int>(FirmwareUpdateTimeoutValue));
+                              static_cast<int>(timings.FirmwareUpdateTimeoutValue));
         else if (IsNotSupported(result))
             gMessenger->Print(levelDetail, "   Warning: SET_FW_UPDATE_TIMEOUT_VALUE command not supported!\n");
         else gMessenger->Print(levelDetail, "   Error executing SET_FW_UPDATE_TIMEOUT_VALUE command!\n");
@@ -66,7 +66,7 @@ TResult TFirmwareUpdater::CheckUpdateEntry(int32_t type, TUpdateTarget& target)
     }
     gMessenger->Print(levelNormal,
                       type == UpdateUsb ? "\nUpdate firmware from USB device\n" : "\nUpdate firmware from KCS\n");
-    retryCount = 0;
+    retry.retryCount = 0;
 
     const TResult validation = gFirmwareImage->ReadAndValidate();
     if (!gFirmwareImage->GetRecords()) {
@@ -119,14 +119,14 @@ TResult TFirmwareUpdater::RunAttempts(const std::function<TResult()>& attempt)
 {
     // Each failed attempt decides through retryAllowed whether another one
     // follows; the count bounds the loop should an attempt fail early.
-    const uint32_t maximumAttempts = static_cast<uint32_t>(FirmwareUpdateRetry) + 1;
+    const uint32_t maximumAttempts = static_cast<uint32_t>(timings.FirmwareUpdateRetry) + 1;
     const TInterruptScope interrupts;
     TResult result = rcFailed;
     for (uint32_t attempts = 0; attempts < maximumAttempts; ++attempts) {
         result = attempt();
-        if (result == rcSuccess || !retryAllowed) return result;
+        if (result == rcSuccess || !retry.retryAllowed) return result;
     }
-    retryAllowed = 0;
+    retry.retryAllowed = 0;
     return result;
 }
 
@@ -136,7 +136,7 @@ TResult TFirmwareUpdater::GuardAttemptSteps(TUpdateAttempt& attempt, const std::
         return steps();
     } catch (...) {
         // A fault of this program or no memory: repeating would meet it again.
-        retryAllowed = 0;
+        retry.retryAllowed = 0;
         if (CurrentInterruptStage() == stageFlashing) attempt.cancelNeeded = 0;
         if (gMessenger) gMessenger->Print(levelError, "%s", EscapedFaultLine);
         return rcFailed;
@@ -148,7 +148,7 @@ TResult TFirmwareUpdater::GuardProcedure(const std::function<TResult()>& procedu
     try {
         return procedure();
     } catch (...) {
-        retryAllowed = 0;
+        retry.retryAllowed = 0;
         if (gMessenger) gMessenger->Print(levelError, "%s", EscapedFaultLine);
         return rcFailed;
     }

@@ -313,7 +313,7 @@ TEST_F(CommandChannel, MissingObjectsGiveInternalError)
 
 TEST_F(CommandChannel, RetryPausesFollowTheUpdaterRetryCountInVirtualTime)
 {
-    gFirmwareUpdater->IPMICommandRetry = 4;
+    gFirmwareUpdater->Timings().IPMICommandRetry = 4;
     RefreshCommandChannel();
     transport->standing = {0, 0xC1, {}};
     EXPECT_EQ(SendGetUpdateTimeout(0, &timerStatus, &timerValue), rcRetryLimitFlag + rcTimeoutNotSupported);

@@ -73,7 +73,7 @@ protected:
         objects.emplace();
         ASSERT_TRUE(objects->ok);
         gFirmwareUpdater->LoadTimings(nullptr);
-        gFirmwareUpdater->IPMICommandRetry = 2;
+        gFirmwareUpdater->Timings().IPMICommandRetry = 2;
         gMessenger->SetMode(modeDebug);
         SetPlatformClock(&clock);
         transport = new TRecordingTransport();

@@ -6,28 +6,12 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "TSimProcess.h"
 #include "support/ProcessRunner.h"
 #include "support/TestFiles.h"
-
-namespace {
-
-// How many requests with this "NETFNLUN CMD" bmcsim has served so far.
-size_t CountServed(const std::string& traceFile, const std::string& command)
-{
-    size_t count = 0;
-    std::ifstream trace(traceFile);
-    for (std::string line; std::getline(trace, line);) {
-        if (line.find(" " + command + " ") != std::string::npos) ++count;
-    }
-    return count;
-}
-
-} // namespace
 
 TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
 {
@@ -52,8 +36,8 @@ TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
     WriteTextFile(folder.File("bin/tarvik.cfg"), "IPMICommandRetry = 1\nFirmwareUpdateRetry = 1\n");
 
     for (const int signal : {SIGINT, SIGTERM}) {
-        const size_t openingsBefore = CountServed(trace, "20 10");
-        const size_t cancelsBefore = CountServed(trace, "20 15");
+        const size_t openingsBefore = CountServedRequests(trace, "20 10");
+        const size_t cancelsBefore = CountServedRequests(trace, "20 15");
         size_t piecesAtStart = 0;
         bool sent = false;
         TProcessRequest run;
@@ -65,7 +49,7 @@ TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
         run.timeoutSeconds = 50;
         run.whileRunning = [&](int pid) {
             if (sent) return;
-            const size_t pieces = CountServed(trace, "20 11");
+            const size_t pieces = CountServedRequests(trace, "20 11");
             if (piecesAtStart == 0 && pieces > 0) piecesAtStart = pieces;
             if (pieces > piecesAtStart + 50) {
                 kill(pid, signal);
@@ -87,9 +71,9 @@ TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
         EXPECT_NE(record.find("\"image_version\": \"2.5.7\""), std::string::npos) << record;
         EXPECT_NE(record.find("\"flashed\": false}"), std::string::npos) << record;
         std::filesystem::remove(folder.File("record.json"));
-        EXPECT_EQ(CountServed(trace, "20 15"), cancelsBefore + 1) << "one cancel";
+        EXPECT_EQ(CountServedRequests(trace, "20 15"), cancelsBefore + 1) << "one cancel";
         // The second pass got past the idle check and opened the update again.
-        EXPECT_GT(CountServed(trace, "20 10"), openingsBefore) << signal;
+        EXPECT_GT(CountServedRequests(trace, "20 10"), openingsBefore) << signal;
     }
     EXPECT_TRUE(simulator.Stop(5000));
 }

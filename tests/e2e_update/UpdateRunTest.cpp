@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,7 +85,8 @@ public:
         WriteTextFile(path, std::string(ShortTimings) + extra);
     }
 
-    TProcessResult Run(const std::vector<std::string>& arguments)
+    TProcessResult Run(const std::vector<std::string>& arguments,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         TProcessRequest request;
         request.program = SimProgramPath();
@@ -91,6 +95,7 @@ public:
         request.environment = SimulatorEnvironment(Socket(), PortFile());
         request.environment.push_back({"TARVIK_SYSROOT", Sysroot()});
         request.environment.push_back({"TARVIK_RESULT_FILE", RecordFile()});
+        request.environment.insert(request.environment.end(), environment.begin(), environment.end());
         request.timeoutSeconds = 55;
         return RunProcess(request);
     }
@@ -453,4 +458,149 @@ TEST(UsbUpdateRun, CopyThatCannotSucceedEndsWith280)
               "\n   Uploading Firmware Image Failed!\n   Failed to Copy Firmware Image File\n   Retry Limit Reached\n");
     EXPECT_NE(result.output.find("\r   Uploading Firmware Image ... retry 5"), std::string::npos);
     EXPECT_EQ(run.RunsOf("20/21"), 0u) << "never told to flash";
+}
+
+// Usb updates of the Windows program under wine onto a drive letter. Wine's
+// services learn the drive letters and their labels (a .windows-label file
+// in the drive's folder) once, when they start, so scripts/build-windows.sh
+// maps them before: TARVIK_WINE_SCRATCHPAD_DRIVE labelled scrtch and
+// TARVIK_WINE_OTHER_DRIVE labelled backup. A test points its letter at the
+// folder where bmcsim presents its disk; files go wherever the letter points
+// at the time. Wine's WMI lists the drive with its size and label; what it
+// cannot tell (the disk drive behind it: name, sectors, bus) comes from a
+// description file named by TARVIK_INSTRUMENTATION.
+namespace {
+
+// The letter an environment variable names, pointed at a folder for the
+// life of the object and then back where it pointed before.
+class TWineDriveLetter {
+public:
+    TWineDriveLetter(const char* variable, const std::string& folder)
+    {
+        const char* letter = std::getenv(variable);
+        const char* prefix = std::getenv("WINEPREFIX");
+        if (!letter || strlen(letter) != 2 || letter[1] != ':' || !prefix || !*prefix) return;
+        link = std::string(prefix) + "/dosdevices/" + static_cast<char>(tolower(letter[0])) + ":";
+        std::error_code error;
+        before = std::filesystem::read_symlink(link, error);
+        if (error || !PointAt(folder)) {
+            link.clear();
+            return;
+        }
+        drive = std::string(1, static_cast<char>(toupper(letter[0]))) + ":";
+    }
+    ~TWineDriveLetter()
+    {
+        if (!drive.empty()) PointAt(before.string());
+    }
+    TWineDriveLetter(const TWineDriveLetter&) = delete;
+    TWineDriveLetter& operator=(const TWineDriveLetter&) = delete;
+
+    const std::string& Drive() const { return drive; } // empty: the letter is not there
+
+private:
+    // Replaced in one step, so the letter never names nothing.
+    bool PointAt(const std::string& folder) const
+    {
+        const std::string next = link + ".next";
+        std::error_code error;
+        std::filesystem::remove(next, error);
+        std::filesystem::create_directory_symlink(folder, next, error);
+        if (!error) std::filesystem::rename(next, link, error);
+        return !error;
+    }
+
+    std::string link;
+    std::filesystem::path before;
+    std::string drive;
+};
+
+// The BMC's disk as the disk drive behind the drive letter.
+std::string DescribedUsbDisk(const std::string& drive)
+{
+    return "partition|" + drive + "|Disk #1, Partition #0\n" +
+           "disk-drive|Disk #1, Partition #0|\\\\.\\PHYSICALDRIVE1|"
+           "USBSTOR\\DISK&VEN_VELMORA&PROD_VIRTUAL_DISK&REV_1.00\\BMCSIM0001&0|USB|16384|512\n";
+}
+
+// The folder bmcsim presents its disk on.
+std::string PresentedFolder(const TUpdateRun& run)
+{
+    const std::string folder = run.Sysroot() + "/media/bmc-scratchpad";
+    MakeFolders(folder);
+    return folder;
+}
+
+const char* const NoLetters = "needs the drive letters that scripts/build-windows.sh maps";
+
+} // namespace
+
+TEST(UsbUpdateUnderWine, CopiedOntoTheDriveLetterAndFlashed)
+{
+    if (!ProgramIsWindowsUnderWine()) GTEST_SKIP() << "the Windows program under wine only";
+    TUpdateRun run;
+    const TWineDriveLetter drive("TARVIK_WINE_SCRATCHPAD_DRIVE", PresentedFolder(run));
+    if (drive.Drive().empty()) GTEST_SKIP() << NoLetters;
+    const std::string description = run.Folder().File("machine.txt");
+    WriteTextFile(description, DescribedUsbDisk(drive.Drive()));
+    ASSERT_TRUE(run.StartSimulator(UsbSimulator({}, run)));
+    const std::string image = run.WriteImage("bin");
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), UsbTimings);
+    const TProcessResult result =
+        run.Run({"-i=" + image, "-debugmsg"}, {{"TARVIK_INSTRUMENTATION", WindowsPathOf(description)}});
+    const std::string output = TextModeToLines(result.output, nullptr);
+    EXPECT_EQ(result.exitCode, 0) << output << result.error;
+    EXPECT_NE(output.find("       Expected volume name = scrtch, device volume name = scrtch\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("       Disk " + drive.Drive() + " is matched\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\n     Copy " + image + " to " + drive.Drive() + "\\zarn_fw.bin : "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\n       _commit file to disk : OK\n"), std::string::npos);
+    EXPECT_NE(output.find(AfterUpdateRow("2.5", "2.5")), std::string::npos) << output;
+    EXPECT_EQ(CountOf(output, Success), 1u);
+    EXPECT_EQ(run.RunsOf(Reset), 1u);
+}
+
+TEST(UsbUpdateUnderWine, DriveThatIsNoScratchpadEndsWith279)
+{
+    if (!ProgramIsWindowsUnderWine()) GTEST_SKIP() << "the Windows program under wine only";
+    const struct {
+        const char* name;
+        const char* letter;
+        bool described;      // false: wine's WMI alone, which knows no disk drive behind the letter
+        std::string printed; // after "Disk X: "
+        std::string reason;  // why wine's WMI could not tell, after "Disk search failed: "
+    } cases[] = {
+        {"another label", "TARVIK_WINE_OTHER_DRIVE", true, "is not matched\n", ""},
+        {"no disk drive known", "TARVIK_WINE_SCRATCHPAD_DRIVE", false, "is not a USB device.\n",
+         "StdRegProv.GetBinaryValue gives no mounted-device value for "},
+    };
+    for (const auto& row : cases) {
+        TUpdateRun run;
+        const TWineDriveLetter drive(row.letter, PresentedFolder(run));
+        if (drive.Drive().empty()) GTEST_SKIP() << NoLetters;
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (row.described) {
+            const std::string description = run.Folder().File("machine.txt");
+            WriteTextFile(description, DescribedUsbDisk(drive.Drive()));
+            environment.push_back({"TARVIK_INSTRUMENTATION", WindowsPathOf(description)});
+        }
+        ASSERT_TRUE(run.StartSimulator(UsbSimulator({}, run)));
+        const std::string image = run.WriteImage("bin");
+        run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"),
+                               std::string(UsbTimings) + "USBDeviceSearchingRetry = 0\nFirmwareUpdateRetry = 0\n");
+        const TProcessResult result = run.Run({"-i=" + image, "-debugmsg"}, environment);
+        const std::string output = TextModeToLines(result.output, nullptr);
+        EXPECT_EQ(result.exitCode, ExitCodeOf(279)) << row.name << output << result.error;
+        EXPECT_NE(output.find("       Disk " + drive.Drive() + " " + row.printed), std::string::npos)
+            << row.name << output;
+        if (!row.reason.empty()) {
+            EXPECT_NE(output.find("       Disk search failed: " + row.reason + drive.Drive() + "\n"), std::string::npos)
+                << row.name << output;
+        }
+        EXPECT_NE(TextModeToLines(result.error, nullptr).find("   Detect Virtual USB Device Failed\n"),
+                  std::string::npos)
+            << row.name << result.error;
+        EXPECT_EQ(run.RunsOf("20/21"), 0u) << row.name << ": never told to flash";
+    }
 }

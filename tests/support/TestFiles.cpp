@@ -87,3 +87,13 @@ bool MakeFifo(const std::string& path)
     return mkfifo(path.c_str(), 0600) == 0;
 #endif
 }
+
+size_t CountServedRequests(const std::string& traceFile, const std::string& command)
+{
+    size_t count = 0;
+    std::ifstream trace(traceFile);
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find(" " + command + " ") != std::string::npos) ++count;
+    }
+    return count;
+}

@@ -1,5 +1,6 @@
 // Temporary folders and small files for tests.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,3 +26,5 @@ void MakeFolders(const std::string& path);
 // A FIFO (named pipe) at path; false where the platform keeps none in its
 // file system (Windows), so the caller leaves that case out.
 bool MakeFifo(const std::string& path);
+// How many requests with this "NETFNLUN CMD" a bmcsim trace file holds.
+size_t CountServedRequests(const std::string& traceFile, const std::string& command);

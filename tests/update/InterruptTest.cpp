@@ -83,7 +83,7 @@ TEST(UpdateInterrupt, KcsUpdateCancelsBeforeFlashingAndWarnsDuringIt)
         TBmcModel& model = harness.ConnectModel(settings);
         ConnectInterruptingBmc(harness, model, row);
         gConfiguration->SetCommandVersionSet(row.commandVersion);
-        harness.Updater().FirmwareUpdateRetry = 4;
+        harness.Timings().FirmwareUpdateRetry = 4;
         const std::string path = harness.Folder().File("image.bin");
         TTestImage image;
         image.major = 2;
@@ -105,7 +105,7 @@ TEST(UpdateInterrupt, RemoteFetchIsCancelled)
     ConnectInterruptingBmc(harness, model, row);
     ASSERT_EQ(gConfiguration->SetRemoteUri("tftp://127.0.0.1/images/fw.bin"), 0u);
     harness.Updater().SetUpdateType(UpdateRemote);
-    harness.Updater().FirmwareUpdateRetry = 4;
+    harness.Timings().FirmwareUpdateRetry = 4;
     ASSERT_EQ(gTargetDevices->SearchDevices(), 0u);
     const TResult result = harness.Updater().UpdateFromRemote();
     ExpectEnding(harness, model, row, result, "InitRemote");

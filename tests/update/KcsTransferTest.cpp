@@ -8,6 +8,7 @@
 #include "TestImages.h"
 #include "UpdateHarness.h"
 #include "output/TMessenger.h"
+#include "update/TKcsDelivery.h"
 #include "update/TTargetDevices.h"
 
 namespace {
@@ -23,6 +24,12 @@ uint32_t PieceNumber(const TWireRequest& request)
 {
     return static_cast<uint32_t>(request.data[2]) << 24 | static_cast<uint32_t>(request.data[3]) << 16 |
            static_cast<uint32_t>(request.data[4]) << 8 | request.data[5];
+}
+
+// The kcs transfer over the harness's steps and settings.
+TKcsDelivery KcsDelivery(TUpdateHarness& harness)
+{
+    return TKcsDelivery(harness.Steps(), harness.Timings());
 }
 
 } // namespace
@@ -65,7 +72,7 @@ TEST(ImageChunks, CutNumberedAndShown)
         TScriptedBmc bmc;
         bmc.On(Fw, Retrieve, {Answer(0x00)});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(harness.Updater().TransferImageChunks(1, 9, file.c_str(), row.requestDataLength), 0u) << row.name;
+        EXPECT_EQ(KcsDelivery(harness).TransferImageChunks(1, 9, file.c_str(), row.requestDataLength), 0u) << row.name;
         ASSERT_EQ(transport.Sent().size(), row.pieces.size()) << row.name;
         size_t offset = 0;
         for (size_t index = 0; index < row.pieces.size(); ++index) {
@@ -118,7 +125,7 @@ TEST(ImageChunks, FileAndBmcFailuresEndTheTransfer)
             return Answer(0x00);
         });
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(harness.Updater().TransferImageChunks(1, 9, file.c_str(), 180), row.expected) << row.name;
+        EXPECT_EQ(KcsDelivery(harness).TransferImageChunks(1, 9, file.c_str(), 180), row.expected) << row.name;
         EXPECT_NE(harness.Output().find(row.line), std::string::npos) << row.name;
         if (row.shrinkAtFirstPiece) {
             EXPECT_LE(transport.Sent().size(), row.maximumRequests) << row.name;
@@ -134,8 +141,8 @@ TEST(ImageChunks, EmptyNameIsNoFile)
     TUpdateHarness harness;
     TScriptedBmc bmc;
     TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-    EXPECT_EQ(harness.Updater().TransferImageChunks(1, 9, "", 180), 2u);
-    EXPECT_EQ(harness.Updater().RunKcsPhaseTwo(""), 2u);
+    EXPECT_EQ(KcsDelivery(harness).TransferImageChunks(1, 9, "", 180), 2u);
+    EXPECT_EQ(KcsDelivery(harness).RunKcsPhaseTwo(""), 2u);
     EXPECT_TRUE(transport.Sent().empty());
 }
 

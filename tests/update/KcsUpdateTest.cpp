@@ -236,7 +236,7 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
         gConfiguration->SetCommandVersionSet(row.commandVersion);
         TFirmwareUpdater& updater = harness.Updater();
         updater.SetClearPrivateStorage(row.clearPrivateStorage);
-        updater.FirmwareUpdateRetry = row.firmwareUpdateRetry;
+        updater.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
         const std::string path = harness.Folder().File("image.bin");
         TTestImage image;
         image.major = 2;

@@ -140,7 +140,7 @@ TEST(LostAnswers, AStartOfFlashingThatSeemsToFailIsCancelledOnlyWhenTheBmcDoesNo
         settings.flashTimeMs = row.flashTimeMs;
         TBmcModel& model = PrepareKcsUpdate(harness, settings, row.commandVersion);
         harness.Connect(ScriptStart(model, row.commandVersion ? UpdateFirmware : PhaseThree, row.script));
-        harness.Updater().FirmwareUpdateRetry = 0;
+        harness.Timings().FirmwareUpdateRetry = 0;
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
 
         EXPECT_EQ(harness.Updater().UpdateFromKcs(), row.expected) << row.name;

@@ -7,13 +7,14 @@
 
 #include "UpdateHarness.h"
 #include "output/TMessenger.h"
+#include "update/TKcsDelivery.h"
 
 namespace {
 
 const uint8_t Fw = 0x20;
 const uint8_t PhaseOne = 0x10, PhaseTwo = 0x11, GetStatus = 0x12, InitRemote = 0x17, Retrieve = 0x19;
 
-using TStep = std::function<TResult(TFirmwareUpdater&)>;
+using TStep = std::function<TResult(TUpdateSteps&)>;
 
 struct TPollCase {
     const char* name;
@@ -27,17 +28,17 @@ struct TPollCase {
     uint64_t maxElapsedMs;
 };
 
-TResult PhaseOneStep(TFirmwareUpdater& updater)
+TResult PhaseOneStep(TUpdateSteps& steps)
 {
     TScratchpadSize size;
     size.sizeKB = 2148;
-    return updater.RunPhaseOne(size);
+    return steps.RunPhaseOne(size);
 }
 
-TResult InitiateStep(TFirmwareUpdater& updater)
+TResult InitiateStep(TUpdateSteps& steps)
 {
     uint8_t taskId = 0;
-    return updater.InitiateUpdate(1, TScratchpadSize(), &taskId);
+    return steps.InitiateUpdate(1, TScratchpadSize(), &taskId);
 }
 
 std::vector<TWireAnswer> Repeat(const TWireAnswer& answer, size_t count)
@@ -97,10 +98,10 @@ TEST(TimedPolling, EndsOnTheAwaitedAnswerOrAfterTheLimit)
          "\r   Init Firmware Update: Timeout\n",
          31000,
          33000},
-        {"phase two accepted after memory is ready", [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); }, PhaseTwo,
+        {"phase two accepted after memory is ready", [](TUpdateSteps& u) { return u.RunPhaseTwo(); }, PhaseTwo,
          Then(Repeat(Answer(0xC0), 5), {Answer(0x00)}), 0, "   FW Update Phase 2 OK\n", nullptr, 3000, 3000},
         {"phase two never accepted",
-         [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); },
+         [](TUpdateSteps& u) { return u.RunPhaseTwo(); },
          PhaseTwo,
          {Answer(0x81)},
          rcPhaseTwoFailed + rcTimeoutFlag,
@@ -109,7 +110,7 @@ TEST(TimedPolling, EndsOnTheAwaitedAnswerOrAfterTheLimit)
          181000,
          183000},
         {"retrieve never accepted",
-         [](TFirmwareUpdater& u) { return u.RetrieveImage(1, 7); },
+         [](TUpdateSteps& u) { return u.RetrieveImage(1, 7); },
          Retrieve,
          {Answer(0x82)},
          rcRetrieveImageFailed + rcTimeoutFlag,
@@ -124,7 +125,7 @@ TEST(TimedPolling, EndsOnTheAwaitedAnswerOrAfterTheLimit)
         TScriptedBmc bmc;
         bmc.On(Fw, row.command, row.answers);
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(row.step(harness.Updater()), row.expected) << row.name;
+        EXPECT_EQ(row.step(harness.Steps()), row.expected) << row.name;
         EXPECT_NE(harness.Output().find(row.line), std::string::npos) << row.name;
         if (row.statusLine) {
             EXPECT_NE(harness.Output().find(row.statusLine), std::string::npos) << row.name;
@@ -163,12 +164,12 @@ TEST(TimedPolling, PhaseOneFallsBackToTheLegacyFormAndPollsInIt)
             return Answer(0x81);
         });
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(PhaseOneStep(harness.Updater()), row.expected) << row.name;
+        EXPECT_EQ(PhaseOneStep(harness.Steps()), row.expected) << row.name;
         size_t legacy = 0;
         for (const TWireRequest& request : transport.Sent())
             if (request.data.size() == 1) ++legacy;
         EXPECT_EQ(legacy, row.legacyRequests) << row.name;
-        EXPECT_EQ(harness.Updater().newPhaseOne, row.legacyRequests ? 0 : 1) << row.name;
+        EXPECT_EQ(harness.Steps().NewPhaseOne(), row.legacyRequests ? 0 : 1) << row.name;
         if (row.expected == 0 && row.newFormCode == 0x00) {
             // 2148 + 1024 KiB, big-endian.
             EXPECT_EQ(transport.Sent().front().data, (std::vector<uint8_t>{0x00, 0x00, 0x0C, 0x64})) << row.name;
@@ -201,7 +202,8 @@ TEST(TimedPolling, KcsPhaseTwoGivesUpWhenMemoryStaysShort)
             return request.atMs - startMs < row.shortForMs ? Answer(row.refusal) : Answer(0x00);
         });
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(harness.Updater().RunKcsPhaseTwo(file.c_str()), row.expected) << row.name;
+        EXPECT_EQ(TKcsDelivery(harness.Steps(), harness.Timings()).RunKcsPhaseTwo(file.c_str()), row.expected)
+            << row.name;
         EXPECT_EQ(harness.Output().find("Insufficient memory or fail to acquire memory space.") != std::string::npos,
                   row.memoryLine)
             << row.name;
@@ -251,7 +253,7 @@ TEST(UpdateStatusPoll, WaitsForOneHundredPercent)
             return row.answer(request.atMs - startMs);
         });
         harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(harness.Updater().PollUpdateStatus(row.kind), row.expected) << row.name;
+        EXPECT_EQ(harness.Steps().PollUpdateStatus(row.kind), row.expected) << row.name;
         EXPECT_NE(harness.Output().find(row.line), std::string::npos) << row.name;
         EXPECT_GE(harness.ElapsedMs(), row.minElapsedMs) << row.name;
         EXPECT_EQ(harness.Output().find("   Get Firmware Update Status OK\n") != std::string::npos, row.expected == 0)
@@ -265,7 +267,7 @@ TEST(UpdateStatusPoll, AFailedCommandIsNotRepeated)
     TScriptedBmc bmc;
     bmc.On(Fw, GetStatus, {Answer(0x00, {10}), Answer(0x84)});
     TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-    EXPECT_EQ(harness.Updater().PollUpdateStatus(1), 22u);
+    EXPECT_EQ(harness.Steps().PollUpdateStatus(1), 22u);
     // One good poll, then one command with its five attempts.
     EXPECT_EQ(transport.Count(Fw, GetStatus), 6u);
 }
@@ -287,9 +289,9 @@ TEST(TimedPolling, UnreadableClockEndsWithThePlainCode)
     };
     const char* const Error = "\n   Getting system time error\n";
     const char* const ErrorWithBlank = "\n   Getting system time error \n";
-    TStep phaseTwo = [](TFirmwareUpdater& u) { return u.RunPhaseTwo(); };
-    TStep retrieve = [](TFirmwareUpdater& u) { return u.RetrieveImage(1, 7); };
-    TStep status = [](TFirmwareUpdater& u) { return u.PollUpdateStatus(1); };
+    TStep phaseTwo = [](TUpdateSteps& u) { return u.RunPhaseTwo(); };
+    TStep retrieve = [](TUpdateSteps& u) { return u.RetrieveImage(1, 7); };
+    TStep status = [](TUpdateSteps& u) { return u.PollUpdateStatus(1); };
     const char* const PhaseOneOk = "   FW Update Phase 1 OK\n";
     const char* const PhaseTwoOk = "   FW Update Phase 2 OK\n";
     const char* const StatusOk = "   Get Firmware Update Status OK\n";
@@ -358,12 +360,12 @@ TEST(TimedPolling, UnreadableClockEndsWithThePlainCode)
     for (const TClockCase& row : cases) {
         TUpdateHarness harness;
         gMessenger->SetMode(modeDebug);
-        harness.Updater().IPMICommandRetry = 0; // one request per command
+        harness.Timings().IPMICommandRetry = 0; // one request per command
         TScriptedBmc bmc;
         bmc.On(Fw, row.command, row.answers);
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
         TBrokenClock broken(harness.Clock(), row.readableForMs);
-        EXPECT_EQ(row.step(harness.Updater()), row.expected) << row.name;
+        EXPECT_EQ(row.step(harness.Steps()), row.expected) << row.name;
         EXPECT_EQ(transport.Sent().size(), row.requests) << row.name;
         const std::string output = harness.Output();
         EXPECT_NE(output.find(row.clockError), std::string::npos) << row.name << "\n" << output;

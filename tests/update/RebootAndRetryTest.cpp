@@ -65,12 +65,11 @@ TEST(WaitForBmc, TriesLateAndSparinglyUntilTheLimit)
     for (const TWaitCase& row : cases) {
         TUpdateHarness harness;
         gMessenger->SetMode(modeDebug);
-        TFirmwareUpdater& updater = harness.Updater();
-        updater.FwRebootWaitingTime = row.rebootWaitingTime;
-        updater.IPMICommandRetry = 0; // one request per try
+        harness.Timings().FwRebootWaitingTime = row.rebootWaitingTime;
+        harness.Timings().IPMICommandRetry = 0; // one request per try
         const uint64_t startMs = harness.Clock().NowMilliseconds();
         TBmcTestTransport& transport = harness.Connect(BackAt(startMs, row.backAfterMs));
-        EXPECT_EQ(updater.WaitForBmc(1), row.expected) << row.name;
+        EXPECT_EQ(harness.Ending().WaitForBmc(1), row.expected) << row.name;
         const std::vector<uint64_t> tries = VersionTries(transport, startMs);
         ASSERT_EQ(tries.size(), row.tries) << row.name;
         if (row.tries) {
@@ -98,9 +97,9 @@ TEST(WaitForBmc, ComingUpWaitUsesItsOwnLabel)
 {
     TUpdateHarness harness;
     gMessenger->SetMode(modeDebug);
-    harness.Updater().FwRebootWaitingTime = 20;
+    harness.Timings().FwRebootWaitingTime = 20;
     harness.Connect(BackAt(harness.Clock().NowMilliseconds(), 0));
-    EXPECT_EQ(harness.Updater().WaitForBmc(0), 0u);
+    EXPECT_EQ(harness.Ending().WaitForBmc(0), 0u);
     EXPECT_NE(harness.Output().find("   Waiting for BMC to come up OK\n"), std::string::npos);
     EXPECT_NE(harness.Output().find("   Elapsed time = 19 seconds\n"), std::string::npos);
 }
@@ -126,12 +125,11 @@ TEST(WaitForBmc, UnreadableClockEndsWith30)
     for (const TClockCase& row : cases) {
         TUpdateHarness harness;
         gMessenger->SetMode(row.mode);
-        TFirmwareUpdater& updater = harness.Updater();
-        updater.IPMICommandRetry = 0;
+        harness.Timings().IPMICommandRetry = 0;
         const uint64_t startMs = harness.Clock().NowMilliseconds();
         TBmcTestTransport& transport = harness.Connect(BackAt(startMs, Never));
         TBrokenClock broken(harness.Clock(), row.readableForMs);
-        EXPECT_EQ(updater.WaitForBmc(row.checkVersion), 30u) << row.name;
+        EXPECT_EQ(harness.Ending().WaitForBmc(row.checkVersion), 30u) << row.name;
         const std::string label = row.checkVersion ? "Checking new firmware version" : "Waiting for BMC to come up";
         const std::string output = harness.Output();
         EXPECT_EQ(output.find("   " + label + " failed\n") != std::string::npos, row.failedLineShown)
@@ -210,14 +208,13 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
     };
     for (const TEndCase& row : cases) {
         TUpdateHarness harness;
-        TFirmwareUpdater& updater = harness.Updater();
-        TUpdaterProbe::SetRetryState(updater, row.retryAllowed, row.retryCount);
+        harness.Retry() = TRetryState{row.retryAllowed, row.retryCount};
         TScriptedBmc bmc;
         bmc.On(Fw, Cancel, {Answer(row.cancelCode)});
         bmc.On(Oem, Reset, {Answer(row.resetCode)});
         bmc.On(Fw, GetVersion, {Answer(0x00, {1, 0, 0, 0})});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(updater.EndFailedAttempt(rcPhaseTwoFailed + rcRetryLimitFlag, row.cancelNeeded),
+        EXPECT_EQ(harness.Ending().EndFailedAttempt(rcPhaseTwoFailed + rcRetryLimitFlag, row.cancelNeeded),
                   rcPhaseTwoFailed + rcRetryLimitFlag)
             << row.name;
         EXPECT_EQ(transport.CommandRuns(), row.commands) << row.name;
@@ -234,8 +231,8 @@ TEST(FailedAttempt, CancelsResetsRetriesOrGivesUp)
         const bool reported = !row.lines.empty() && std::string(row.lines[0]) == Report;
         EXPECT_EQ(harness.Error(), reported ? std::string(Report) + "   Retry Limit Reached\n" : std::string())
             << row.name;
-        EXPECT_EQ(updater.RetryCount(), row.retryCountAfter) << row.name;
-        EXPECT_EQ(updater.RetryAllowed(), row.retryAllowedAfter) << row.name;
+        EXPECT_EQ(harness.Retry().retryCount, row.retryCountAfter) << row.name;
+        EXPECT_EQ(harness.Retry().retryAllowed, row.retryAllowedAfter) << row.name;
     }
 }
 
@@ -269,9 +266,8 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
     };
     for (const TVerifyCase& row : cases) {
         TUpdateHarness harness;
-        TFirmwareUpdater& updater = harness.Updater();
-        TUpdaterProbe::SetRetryState(updater, 1, 0);
-        updater.RebootBMCAndGetVersionAgain = row.rebootAgain;
+        harness.Retry() = TRetryState{1, 0};
+        harness.Timings().RebootBMCAndGetVersionAgain = row.rebootAgain;
         const uint64_t startMs = harness.Clock().NowMilliseconds();
         TBmcBehaviour back = BackAt(startMs, row.backAfterMs, row.versionAfter);
         size_t answered = 0;
@@ -288,9 +284,10 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
         image.fwMinor = 1;
         image.fwRevisionHigh = 1;
         image.fwRevisionLow = 2;
-        EXPECT_EQ(updater.RebootAndVerify(&attempt.device, &image, row.secondResetAllowed), row.expected) << row.name;
+        EXPECT_EQ(harness.Ending().RebootAndVerify(&attempt.device, &image, row.secondResetAllowed), row.expected)
+            << row.name;
         EXPECT_EQ(RunsOf(transport.CommandRuns(), "Reset"), row.resets) << row.name;
-        EXPECT_EQ(updater.RetryAllowed(), row.retryAllowedAfter) << row.name;
+        EXPECT_EQ(harness.Retry().retryAllowed, row.retryAllowedAfter) << row.name;
         const std::string output = harness.Output();
         EXPECT_EQ(output.find("   Current Firmware version and Image Firmware version are not the same!!\n") !=
                       std::string::npos,

@@ -181,7 +181,7 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
         gConfiguration->SetCommandVersionSet(row.commandVersion);
         gConfiguration->SetForceToRebootBMC(row.forceReboot);
         ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
-        harness.Updater().FirmwareUpdateRetry = row.firmwareUpdateRetry;
+        harness.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
         harness.Updater().SetUpdateType(UpdateRemote);
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
 

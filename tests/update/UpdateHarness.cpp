@@ -8,7 +8,8 @@
 #include "settings/TConfiguration.h"
 #include "update/TTargetDevices.h"
 
-TUpdateHarness::TUpdateHarness() : startMs(clock.NowMilliseconds())
+TUpdateHarness::TUpdateHarness()
+    : startMs(clock.NowMilliseconds()), steps(gFirmwareUpdater->Timings()), ending(gFirmwareUpdater->Timings(), retry)
 {
     SetPlatformClock(&clock);
     gFirmwareUpdater->LoadTimings(nullptr);

@@ -14,7 +14,10 @@
 #include "support/CapturedConsole.h"
 #include "support/ProcessObjects.h"
 #include "support/TestFiles.h"
+#include "update/TAttemptEnding.h"
 #include "update/TFirmwareUpdater.h"
+#include "update/TRetryState.h"
+#include "update/TUpdateSteps.h"
 
 class TUpdateHarness {
 public:
@@ -39,6 +42,13 @@ public:
     void ClearConsole() { console.Clear(); }
     TVirtualClock& Clock() { return clock; }
     TFirmwareUpdater& Updater() { return *gFirmwareUpdater; }
+    // The updater's timing settings, which the request retries follow too.
+    TUpdateTimings& Timings() { return gFirmwareUpdater->Timings(); }
+    // Steps and endings of their own over those settings, for the tests of
+    // single steps; the retry state is the endings' own.
+    TUpdateSteps& Steps() { return steps; }
+    TAttemptEnding& Ending() { return ending; }
+    TRetryState& Retry() { return retry; }
     const TTemporaryFolder& Folder() const { return folder; }
     uint64_t ElapsedMs() { return clock.NowMilliseconds() - startMs; }
 
@@ -48,19 +58,11 @@ private:
     TCapturedConsole console;
     TTemporaryFolder folder;
     TProcessObjects process;
+    TUpdateSteps steps;
+    TRetryState retry;
+    TAttemptEnding ending;
     std::unique_ptr<TBmcModel> model;
     TBmcTestTransport* transport = nullptr;
-};
-
-// Sets the retry state of an attempt the way a running update leaves it,
-// for the tests of the endings that read it.
-class TUpdaterProbe {
-public:
-    static void SetRetryState(TFirmwareUpdater& updater, uint8_t allowed, uint16_t count)
-    {
-        updater.retryAllowed = allowed;
-        updater.retryCount = count;
-    }
 };
 
 // A clock that reads like the harness's virtual clock until a moment of

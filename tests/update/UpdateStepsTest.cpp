@@ -13,7 +13,7 @@ namespace {
 const uint8_t Fw = 0x20;
 const uint8_t PhaseThree = 0x21, GetStatus = 0x12, SetImageStatus = 0x16, SetRemoteConfig = 0x18, UpdateFirmware = 0x20;
 
-using TStep = std::function<TResult(TFirmwareUpdater&)>;
+using TStep = std::function<TResult(TUpdateSteps&)>;
 
 } // namespace
 
@@ -30,9 +30,9 @@ TEST(SingleSteps, SentOnceWithTheirLinesAndResults)
         const char* resultLine; // nullptr: the step prints no line of its own
         const char* statusLine; // console line of a failure; nullptr: none
     };
-    TStep phaseThree = [](TFirmwareUpdater& u) { return u.RunPhaseThree(); };
-    TStep updateFirmware = [](TFirmwareUpdater& u) { return u.RunUpdateFirmware(1, 9); };
-    TStep imageStatus = [](TFirmwareUpdater& u) { return u.SetImageStatus(); };
+    TStep phaseThree = [](TUpdateSteps& u) { return u.RunPhaseThree(); };
+    TStep updateFirmware = [](TUpdateSteps& u) { return u.RunUpdateFirmware(1, 9); };
+    TStep imageStatus = [](TUpdateSteps& u) { return u.SetImageStatus(); };
     const TStepCase cases[] = {
         {"phase three accepted",
          phaseThree,
@@ -71,7 +71,7 @@ TEST(SingleSteps, SentOnceWithTheirLinesAndResults)
          "   Update Firmware Failed\n",
          "\r   Update Firmware: Failed\n"},
         {"image through kcs",
-         [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 1); },
+         [](TUpdateSteps& u) { return u.SetInbandRetrieve(1, 9, 1); },
          SetRemoteConfig,
          0x00,
          0,
@@ -80,7 +80,7 @@ TEST(SingleSteps, SentOnceWithTheirLinesAndResults)
          "   Set Inband Data Retrieve Interface OK\n",
          nullptr},
         {"image through the scratchpad refused",
-         [](TFirmwareUpdater& u) { return u.SetInbandRetrieve(1, 9, 0); },
+         [](TUpdateSteps& u) { return u.SetInbandRetrieve(1, 9, 0); },
          SetRemoteConfig,
          0x88,
          rcInvalidTaskId + rcRetryLimitFlag,
@@ -113,7 +113,7 @@ TEST(SingleSteps, SentOnceWithTheirLinesAndResults)
         TScriptedBmc bmc;
         bmc.On(Fw, row.command, {Answer(row.completionCode)});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
-        EXPECT_EQ(row.step(harness.Updater()), row.expected) << row.name;
+        EXPECT_EQ(row.step(harness.Steps()), row.expected) << row.name;
         ASSERT_FALSE(transport.Sent().empty()) << row.name;
         EXPECT_EQ(transport.CommandRuns().size(), 1u) << row.name << ": one command, never repeated";
         EXPECT_EQ(transport.Sent().front().command, row.command) << row.name;
@@ -141,7 +141,7 @@ TEST(SingleSteps, FailureStatusLinesReachTheConsoleInNormalMode)
     TScriptedBmc bmc;
     bmc.On(Fw, PhaseThree, {Answer(0xFF)});
     harness.Connect(bmc.Behaviour());
-    EXPECT_EQ(harness.Updater().RunPhaseThree(), rcInternalUpdateError + rcRetryLimitFlag);
+    EXPECT_EQ(harness.Steps().RunPhaseThree(), rcInternalUpdateError + rcRetryLimitFlag);
     EXPECT_NE(harness.Output().find("\r   FW Update Phase 3: Failed\n"), std::string::npos) << harness.Output();
     EXPECT_EQ(harness.Output().find("   FW Update Phase 3 Failed\n"), std::string::npos) << harness.Output();
 }
@@ -166,7 +166,7 @@ TEST(IdleCheck, OnlyAnUpdateNotInitiatedMeansIdle)
         bmc.On(Fw, GetStatus, {row.answer});
         TBmcTestTransport& transport = harness.Connect(bmc.Behaviour());
         // The retry flag is dropped: the result is a plain base code.
-        EXPECT_EQ(harness.Updater().CheckUpdateIdle(), row.expected) << row.name;
+        EXPECT_EQ(harness.Steps().CheckUpdateIdle(), row.expected) << row.name;
         ASSERT_FALSE(transport.Sent().empty()) << row.name;
         EXPECT_EQ(transport.Sent().front().data, std::vector<uint8_t>{1}) << row.name << ": status of flashing";
         EXPECT_EQ(transport.CommandRuns(), std::vector<std::string>{"GetStatus"}) << row.name;
@@ -177,8 +177,8 @@ TEST(ImageTransferWait, OneSpinnerSecondPerConfiguredSecond)
 {
     for (uint16_t seconds : {5, 1, 0}) {
         TUpdateHarness harness;
-        harness.Updater().ImageTransferWaitingTime = seconds;
-        EXPECT_EQ(harness.Updater().WaitImageTransfer(), rcSuccess);
+        harness.Timings().ImageTransferWaitingTime = seconds;
+        EXPECT_EQ(harness.Steps().WaitImageTransfer(), rcSuccess);
         EXPECT_EQ(harness.ElapsedMs(), seconds * 1000u) << seconds;
         EXPECT_EQ(harness.Clock().SleepCount(), seconds) << seconds;
         const std::string output = harness.Output();

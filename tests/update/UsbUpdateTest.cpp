@@ -10,6 +10,7 @@
 #include "TestImages.h"
 #include "UpdateHarness.h"
 #include "output/TMessenger.h"
+#include "update/TUsbDelivery.h"
 #include "platform/Interrupts.h"
 #include "scratchpad/ScratchpadFixture.h"
 #include "scratchpad/TScratchpadDisk.h"
@@ -196,9 +197,9 @@ TEST(UsbUpdate, EveryEndingHasItsResultSearchesCopiesAndResets)
         TUsbRun run(row.faults);
         gConfiguration->SetCommandVersionSet(row.commandVersion);
         TFirmwareUpdater& updater = run.harness.Updater();
-        updater.USBDeviceSearchingRetry = row.searchRetry;
-        updater.FirmwareUpdateRetry = row.updateRetry;
-        updater.RebootBMCAndGetVersionAgain = row.rebootAgain;
+        updater.Timings().USBDeviceSearchingRetry = row.searchRetry;
+        updater.Timings().FirmwareUpdateRetry = row.updateRetry;
+        updater.Timings().RebootBMCAndGetVersionAgain = row.rebootAgain;
         EXPECT_EQ(updater.UpdateFromUsb(), row.expected) << row.name;
 
         const std::string out = run.harness.Output();
@@ -284,14 +285,16 @@ TEST(UsbUpdate, CopyRetriesThenSucceedsOrGivesUp)
     };
     for (const TCase& row : cases) {
         TUsbRun run;
-        TFirmwareUpdater& updater = run.harness.Updater();
-        ASSERT_EQ(updater.RunPhaseOne(TScratchpadSize{1, 200}), 0u);
-        ASSERT_EQ(updater.RunPhaseTwo(), 0u);
+        TUpdateSteps& steps = run.harness.Steps();
+        const TScratchpadSize size{1, 200};
+        TUsbDelivery usb(steps, run.harness.Timings(), size);
+        ASSERT_EQ(steps.RunPhaseOne(size), 0u);
+        ASSERT_EQ(steps.RunPhaseTwo(), 0u);
         ASSERT_EQ(gScratchpadDisk->OpenWmi(), 0u);
-        ASSERT_EQ(updater.DetectUsbDevice(), 0u);
+        ASSERT_EQ(usb.DetectUsbDevice(), 0u);
         run.watched->attachFailures = row.failures;
         const std::string image = run.harness.WriteImageFile("fw.bin", 3000);
-        EXPECT_EQ(updater.UploadImageToUsb(image.c_str()), row.expected);
+        EXPECT_EQ(usb.UploadImageToUsb(image.c_str()), row.expected);
         EXPECT_TRUE(PrintedInOrder(run.harness.Output(), row.lines)) << run.harness.Output();
         EXPECT_EQ(CountOf(run.harness.Output(), "Uploading Firmware Image ... retry"), row.retryLines);
         EXPECT_EQ(CountOf(run.harness.Error(), "\n   Uploading Firmware Image Failed!\n"), row.expected ? 1u : 0u);
@@ -325,8 +328,8 @@ TEST(UsbUpdate, NothingStartsInRevisionModeOrWithoutTheInstrumentation)
 TEST(UsbUpdate, WaitsRunInVirtualTime)
 {
     TUsbRun run(NoDisk);
-    run.harness.Updater().USBDeviceSearchingRetry = 4;
-    run.harness.Updater().FirmwareUpdateRetry = 1;
+    run.harness.Timings().USBDeviceSearchingRetry = 4;
+    run.harness.Timings().FirmwareUpdateRetry = 1;
     EXPECT_EQ(run.harness.Updater().UpdateFromUsb(), NotFoundCode);
     // Two attempts of five searches, each followed by its 2500 ms wait.
     EXPECT_GE(run.harness.ElapsedMs(), 10u * 2500);
@@ -356,8 +359,8 @@ TEST(UsbUpdate, AnInterruptDuringSearchOrCopyCancels)
             return inner(request);
         });
         TFirmwareUpdater& updater = run.harness.Updater();
-        updater.USBDeviceSearchingRetry = 4;
-        updater.FirmwareUpdateRetry = 2;
+        updater.Timings().USBDeviceSearchingRetry = 4;
+        updater.Timings().FirmwareUpdateRetry = 2;
         EXPECT_EQ(updater.UpdateFromUsb(), rcInterrupted) << row.name;
         const std::vector<std::string> runs = run.harness.Transport().CommandRuns();
         EXPECT_EQ(run.harness.Transport().Count(0x20, 0x15), 1u) << row.name << ": one cancel";

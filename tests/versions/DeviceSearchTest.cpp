@@ -76,7 +76,7 @@ TEST(DeviceSearch, FailedVersionReadKeepsTheRecord)
     record.fwMajor = 9;
     record.hasBootVersions = 1;
     objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer, 0xC0);
-    gFirmwareUpdater->IPMICommandRetry = 0;
+    gFirmwareUpdater->Timings().IPMICommandRetry = 0;
     RefreshCommandChannel();
     EXPECT_NE(gTargetDevices->ReadDeviceVersion(&record), rcSuccess);
     EXPECT_EQ(record.fwMajor, 9);
@@ -108,7 +108,7 @@ TEST(DeviceSearch, SilentBmcGivesTheCodeOfTheInterface)
     for (const Case& c : cases) {
         TCapturedConsole console;
         TBmcObjects objects(c.interfaceKind, c.withTransport);
-        gFirmwareUpdater->IPMICommandRetry = 2;
+        gFirmwareUpdater->Timings().IPMICommandRetry = 2;
         RefreshCommandChannel();
         if (c.answersWithError) objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer, 0xC0);
         EXPECT_EQ(gTargetDevices->SearchDevices(), c.result) << c.name;

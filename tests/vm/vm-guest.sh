@@ -21,14 +21,77 @@ vmlinuz=$(ls "$kernel_root"/boot/vmlinuz-* 2>/dev/null | head -1)
 modules=$(ls -d "$kernel_root"/lib/modules/*/kernel 2>/dev/null | head -1)
 [ -n "$modules" ] || skip "no kernel modules under $kernel_root"
 
+# TARVIK_VM_MACHINE=usb: the machine also has an xHCI controller and a
+# monitor socket through which bmcsim plugs the scratchpad disk; the guest
+# gets the USB storage and FAT modules and the host's udev daemon with its
+# storage rules, so the disk is found as on any Linux host.
+usb_module_file() {
+    local name=$1
+    find "$modules" \( -name "$name.ko*" -o -name "${name//_/-}.ko*" -o -name "${name//-/_}.ko*" \) | head -1
+}
+# A module and, before it, the modules it depends on, into the guest.
+usb_add_module() {
+    local name=${1//-/_} file target dependency
+    case " $usb_modules_added " in *" $name "*) return 0 ;; esac
+    file=$(usb_module_file "$1")
+    [ -n "$file" ] || { echo "vm: the kernel package has no $1 module"; return 1; }
+    target=$(basename "$file")
+    target=$root/modules/usb/${target%.*}.ko
+    case $file in
+    *.xz) xz -dc "$file" >"$target" ;;
+    *.zst) zstd -qdc "$file" >"$target" ;;
+    *) cp "$file" "$target" ;;
+    esac
+    usb_modules_added="$usb_modules_added $name"
+    for dependency in $(tr '\0' '\n' <"$target" | sed -n 's/^depends=//p' | head -1 | tr ',' ' '); do
+        usb_add_module "$dependency" || return 1
+    done
+    basename "$target" >>"$root/modules/usb/order"
+}
+usb_guest_setup() {
+    local udevadm rules module
+    udevadm=$(command -v udevadm || ls /lib/systemd/systemd-udevd 2>/dev/null)
+    rules=$(ls /lib/udev/rules.d/60-persistent-storage.rules /usr/lib/udev/rules.d/60-persistent-storage.rules 2>/dev/null | head -1)
+    [ -n "$udevadm" ] && [ -n "$rules" ] || skip "udev is not installed (tests/vm/install-vm-deps.sh)"
+    command -v mkfs.vfat >/dev/null || [ -x /usr/sbin/mkfs.vfat ] || [ -x /sbin/mkfs.vfat ] || skip "dosfstools is not installed"
+    command -v mcopy >/dev/null || skip "mtools is not installed"
+    mkdir -p "$root/modules/usb" "$root/etc/udev/rules.d" "$root/run" || exit 1
+    : >"$root/modules/usb/order"
+    usb_modules_added=""
+    for module in xhci_pci usb_storage sd_mod vfat nls_cp437 nls_ascii; do
+        usb_add_module "$module" || skip "the kernel package lacks a USB storage module"
+    done
+    copy_with_libraries "$(readlink -f "$udevadm")" "$root/bin/udevadm" || exit 1
+    ln -s udevadm "$root/bin/systemd-udevd"
+    cp "$rules" "$root/etc/udev/rules.d/" || exit 1
+    cat >"$root/usb-setup" <<'SETUP'
+mount -t tmpfs run /run
+while read -r module; do
+    case $module in usb-storage.ko | usb_storage.ko) insmod /modules/usb/$module delay_use=0 ;; *) insmod /modules/usb/$module ;; esac
+done </modules/usb/order
+/bin/systemd-udevd --daemon --resolve-names=never 2>/dev/null
+udevadm settle --timeout=10
+SETUP
+}
+# The emulator's side of it: the controller the disk is plugged on, and
+# the monitor socket bmcsim is told about.
+usb_machine_devices() {
+    usb_devices=(-device qemu-xhci,id=xhci -qmp "unix:$work/qmp.sock,server=on,wait=off")
+    usb_bmcsim_options=(--qemu-qmp "$work/qmp.sock" --qemu-usb-bus xhci.0)
+}
+# What went wrong with the disk on bmcsim's side (a plug the monitor refused).
+usb_report_disk_problems() {
+    [ "${TARVIK_VM_MACHINE:-kcs}" = usb ] || return 0
+    grep "USB disk" "$work/bmcsim.log" 2>/dev/null
+    return 0
+}
+
 mkdir -p "$work" || exit 1
 bmcsim_pid=""
 qemu_pid=""
+. "$(dirname "$0")/processes.sh"
 cleanup() {
-    [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && kill "$bmcsim_pid" 2>/dev/null
-    [ -n "$qemu_pid" ] && wait "$qemu_pid" 2>/dev/null
-    [ -n "$bmcsim_pid" ] && wait "$bmcsim_pid" 2>/dev/null
+    stop_started "$qemu_pid" "$bmcsim_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,6 +123,12 @@ for module in ipmi_msghandler ipmi_si ipmi_devintf; do
     *) cp "$found" "$root/modules/$module.ko" ;;
     esac
 done
+usb_devices=()
+usb_bmcsim_options=()
+if [ "${TARVIK_VM_MACHINE:-kcs}" = usb ]; then
+    usb_guest_setup
+    usb_machine_devices
+fi
 mkdir -p "$root/opt/tarvik/images"
 cp "$work"/../images/*.bin "$root/opt/tarvik/images/" 2>/dev/null
 cp "$(dirname "$0")/../../sim/examples/tarvik-sim.cfg" "$root/opt/tarvik/" || exit 1
@@ -71,6 +140,7 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for module in ipmi_msghandler ipmi_si ipmi_devintf; do insmod /modules/$module.ko; done
+[ -f /usb-setup ] && . /usb-setup
 cd /opt/tarvik/bin
 echo "vm: command start"
 sh /command
@@ -81,8 +151,8 @@ chmod +x "$root/init"
 (cd "$root" && find . | cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz" || exit 1
 
 # bmcsim behind the emulated KCS device, on a port of its own.
-"$build/sim/bin/bmcsim" --socket "$work/bmcsim.sock" --qemu-bmc 127.0.0.1:0 \
-    --qemu-bmc-port-file "$work/qemu-bmc.port" --trace-file "$work/trace" "$@" >"$work/bmcsim.log" 2>&1 &
+TMPDIR=$work "$build/sim/bin/bmcsim" --socket "$work/bmcsim.sock" --qemu-bmc 127.0.0.1:0 \
+    --qemu-bmc-port-file "$work/qemu-bmc.port" --trace-file "$work/trace" "${usb_bmcsim_options[@]}" "$@" >"$work/bmcsim.log" 2>&1 &
 bmcsim_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/bmcsim.sock.pid" ] && break
@@ -96,12 +166,20 @@ port=$(cat "$work/qemu-bmc.port")
 kcs_devices=(-chardev "socket,id=ipmi0,host=127.0.0.1,port=$port,reconnect=1"
     -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0)
 [ "${TARVIK_VM_MACHINE:-kcs}" = no-kcs ] && kcs_devices=()
+# TARVIK_VM_MACHINE=no-bmc: the KCS interface whose external BMC never
+# connects: the emulator listens on a socket of the run that nobody opens,
+# and answers every request on the interface itself with 0xD2.
+kcs_devices_without_bmc() {
+    kcs_devices=(-chardev "socket,id=ipmi0,path=$work/no-bmc.sock,server=on,wait=off"
+        -device ipmi-bmc-extern,chardev=ipmi0,id=bmc0 -device isa-ipmi-kcs,bmc=bmc0)
+}
+[ "${TARVIK_VM_MACHINE:-kcs}" = no-bmc ] && kcs_devices_without_bmc
 accel=tcg
 [ -w /dev/kvm ] && [ -z "${TARVIK_VM_TCG:-}" ] && accel=kvm
 timeout "$guest_limit_s" qemu-system-x86_64 -machine pc,accel=$accel -m 256 -nographic -no-reboot -nic none \
     -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1" \
-    "${kcs_devices[@]}" </dev/null >"$work/console.log" 2>&1 &
+    "${kcs_devices[@]}" "${usb_devices[@]}" </dev/null >"$work/console.log" 2>&1 &
 qemu_pid=$!
 wait "$qemu_pid"
 qemu_rc=$?
@@ -109,6 +187,7 @@ qemu_pid=""
 tr -d '\r' <"$work/console.log"
 echo "vm: bmcsim trace:"
 cat "$work/trace" 2>/dev/null
+usb_report_disk_problems
 grep -q "vm: command start" "$work/console.log" || {
     [ "$qemu_rc" -eq 124 ] && { echo "vm: the guest did not come up within ${guest_limit_s}s"; exit 1; }
     skip "the guest did not start (qemu exit $qemu_rc)"

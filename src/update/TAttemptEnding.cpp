@@ -1,15 +1,16 @@
-// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // After flashing: reset the BMC, wait until it answers again and check that
 // it runs the image's version. After a failed attempt: cancel the update on
 // the BMC (or reset it when the cancel is refused) and retry or give up.
+#include "update/TAttemptEnding.h"
+
 #include <string>
 
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
 #include "platform/Clock.h"
+#include "settings/TConfiguration.h"
 #include "update/PollingSteps.h"
-#include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
 #include "update/UpdateInterrupt.h"
 
@@ -28,7 +29,7 @@ enum TWaitEnd { waitAnswered, waitTimedOut, waitClockFailed };
 
 } // namespace
 
-TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
+TResult TAttemptEnding::WaitForBmc(uint8_t checkVersion)
 {
     if (!gMessenger) return rcInternalError;
     const char* const label = checkVersion ? "Checking new firmware version" : "Waiting for BMC to come up";
@@ -41,8 +42,8 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
         gMessenger->Print(levelDetail, "   Getting system time error \n");
     } else {
         // The BMC needs a while to reboot; asking too early only slows it.
-        const uint16_t threshold = FwRebootWaitingTime <= FirstTryLatestSeconds
-                                       ? static_cast<uint16_t>(FwRebootWaitingTime - 1)
+        const uint16_t threshold = timings.FwRebootWaitingTime <= FirstTryLatestSeconds
+                                       ? static_cast<uint16_t>(timings.FwRebootWaitingTime - 1)
                                        : FirstTryLatestSeconds;
         int64_t now = start;
         int64_t lastFailedTry = 0;
@@ -69,7 +70,7 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
             if (CheckInterrupt() != rcSuccess) return rcInterrupted;
             clockRead = SecondsSince(lastFailedTry, nullptr, &sinceFailedTry) && SecondsSince(start, &now, &elapsed);
             if (!clockRead) break;
-            if (elapsed > FwRebootWaitingTime) {
+            if (elapsed > timings.FwRebootWaitingTime) {
                 end = waitTimedOut;
                 break;
             }
@@ -92,12 +93,12 @@ TResult TFirmwareUpdater::WaitForBmc(uint8_t checkVersion)
     return rcGetVersionFailed;
 }
 
-TResult TFirmwareUpdater::WaitAfterReboot()
+TResult TAttemptEnding::WaitAfterReboot()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelNormal, "\n   Wait %d more seconds to make sure BMC functions properly after reset.\n",
-                      static_cast<int>(PostFwRebootWaitingTime));
-    for (int second = 0; second < PostFwRebootWaitingTime; ++second) {
+                      static_cast<int>(timings.PostFwRebootWaitingTime));
+    for (int second = 0; second < timings.PostFwRebootWaitingTime; ++second) {
         gMessenger->ShowSpinner(second, "  Wait ...");
         PlatformClock().SleepMilliseconds(1000);
         if (CheckInterrupt() != rcSuccess) return rcInterrupted;
@@ -106,7 +107,7 @@ TResult TFirmwareUpdater::WaitAfterReboot()
     return rcSuccess;
 }
 
-TResult TFirmwareUpdater::CancelUpdate()
+TResult TAttemptEnding::CancelUpdate()
 {
     if (!gMessenger) return rcInternalError;
     const TResult result = SendCancelUpdate();
@@ -114,10 +115,10 @@ TResult TFirmwareUpdater::CancelUpdate()
     return result;
 }
 
-TResult TFirmwareUpdater::GiveUpUpdate(uint8_t cancelNeeded)
+TResult TAttemptEnding::GiveUpUpdate(uint8_t cancelNeeded)
 {
     if (!gMessenger) return rcInternalError;
-    retryAllowed = 0;
+    retry.retryAllowed = 0;
     if (cancelNeeded) {
         if (SendCancelUpdate() == rcSuccess) {
             gMessenger->Print(levelNormal, "%s", CanceledLine);
@@ -132,7 +133,7 @@ TResult TFirmwareUpdater::GiveUpUpdate(uint8_t cancelNeeded)
     return result;
 }
 
-TResult TFirmwareUpdater::PrepareRetry(uint8_t cancelNeeded)
+TResult TAttemptEnding::PrepareRetry(uint8_t cancelNeeded)
 {
     if (!gMessenger) return rcInternalError;
     bool resetNeeded = true;
@@ -144,49 +145,49 @@ TResult TFirmwareUpdater::PrepareRetry(uint8_t cancelNeeded)
             gMessenger->Print(levelNormal, "%s", CancelFailedLine);
         }
     }
-    gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retryCount + 1);
+    gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retry.retryCount + 1);
     if (resetNeeded) {
         TResult result = SendGracefulReset(ResetOption);
         if (result == rcSuccess) result = WaitForBmc(0);
         if (result != rcSuccess) {
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return result;
         }
     }
-    gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", retryCount + 1);
-    ++retryCount;
+    gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", retry.retryCount + 1);
+    ++retry.retryCount;
     return rcSuccess;
 }
 
-TResult TFirmwareUpdater::RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed)
+TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed)
 {
     if (!gMessenger || !gTargetDevices) return rcInternalError;
     bool repeated = false;
     for (;;) {
         PlatformClock().SleepMilliseconds(ResetDelayMs);
         if (CheckInterrupt() != rcSuccess) {
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return rcInterrupted;
         }
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
         TResult result = SendGracefulReset(ResetOption);
         if (result != rcSuccess) {
-            retryAllowed = 0;
+            retry.retryAllowed = 0;
             return result;
         }
         result = WaitForBmc(1);
         if (result == rcSuccess) break;
-        if (result != rcInterrupted && secondResetAllowed && RebootBMCAndGetVersionAgain != 0 && !repeated) {
+        if (result != rcInterrupted && secondResetAllowed && timings.RebootBMCAndGetVersionAgain != 0 && !repeated) {
             gMessenger->Print(levelNormal, "\n   Retry reboot BMC.\n");
             repeated = true;
             continue;
         }
-        retryAllowed = 0;
+        retry.retryAllowed = 0;
         return result;
     }
     const TResult result = gTargetDevices->ReadDeviceVersion(record);
     if (result != rcSuccess) {
-        retryAllowed = 0;
+        retry.retryAllowed = 0;
         return result;
     }
     ShowUpdateVersionTable(record, image);
@@ -197,27 +198,50 @@ TResult TFirmwareUpdater::RebootAndVerify(TDeviceRecord* record, TImageRecord* i
     return rcSuccess;
 }
 
-TResult TFirmwareUpdater::EndInterruptedAttempt(uint8_t cancelNeeded)
+TResult TAttemptEnding::EndInterruptedAttempt(uint8_t cancelNeeded)
 {
-    retryAllowed = 0;
+    retry.retryAllowed = 0;
     // Once flashing has started a cancel could leave the BMC half flashed.
     if (cancelNeeded && CurrentInterruptStage() == stageStoppable) (void)CancelUpdate();
     return rcInterrupted;
 }
 
-TResult TFirmwareUpdater::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
+TResult TAttemptEnding::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
 {
     if (!gMessenger) return result;
     if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
     SetInterruptStage(stageStoppable); // what follows only cleans up and retries
-    if (retryAllowed) {
-        if (retryCount < FirmwareUpdateRetry) {
+    if (retry.retryAllowed) {
+        if (retry.retryCount < timings.FirmwareUpdateRetry) {
             gMessenger->ReportFinalResult(result);
             gMessenger->Print(levelNormal, "   Firmware update failed \n");
             if (PrepareRetry(cancelNeeded) == rcInterrupted) return rcInterrupted;
         } else {
             (void)GiveUpUpdate(cancelNeeded);
         }
+    } else if (cancelNeeded) {
+        gMessenger->Print(levelNormal, "   Firmware update failed \n");
+        (void)CancelUpdate();
+    }
+    return result;
+}
+
+TResult TAttemptEnding::EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded)
+{
+    if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
+    SetInterruptStage(stageStoppable);
+    // The BMC fetches the image again by itself: no reset and no wait.
+    if (retry.retryAllowed && retry.retryCount < timings.FirmwareUpdateRetry) {
+        gMessenger->ReportFinalResult(result);
+        gMessenger->Print(levelNormal, "   Firmware update failed \n");
+        if (cancelNeeded) (void)CancelUpdate();
+        gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retry.retryCount + 1);
+        gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", retry.retryCount + 1);
+        ++retry.retryCount;
+    } else if (retry.retryAllowed) {
+        retry.retryAllowed = 0;
+        if (cancelNeeded) (void)CancelUpdate();
+        gMessenger->Print(levelNormal, "%s", RetryLimitLine);
     } else if (cancelNeeded) {
         gMessenger->Print(levelNormal, "   Firmware update failed \n");
         (void)CancelUpdate();

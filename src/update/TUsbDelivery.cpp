@@ -1,13 +1,13 @@
-// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
-// The usb update type: over KCS the BMC opens an update and presents its
-// scratchpad, a virtual USB disk; the program finds the disk, copies the
-// image onto it and tells the BMC to flash it from there.
+// The usb update type's image transfer: over KCS the BMC presents its
+// scratchpad, a virtual USB disk; the program finds the disk and copies the
+// image onto it.
+#include "update/TUsbDelivery.h"
+
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "scratchpad/TScratchpadDisk.h"
-#include "update/TFirmwareUpdater.h"
-#include "update/UpdateAttempt.h"
+#include "settings/TConfiguration.h"
 #include "update/UpdateInterrupt.h"
 
 namespace {
@@ -17,60 +17,27 @@ const int CopyAttempts = 6;
 
 } // namespace
 
-TResult TFirmwareUpdater::UpdateFromUsb()
+TResult TUsbDelivery::Prepare()
 {
-    return GuardProcedure([&]() {
-        TUpdateTarget target;
-        const TResult result = PrepareUpdateEntry(UpdateUsb, target);
-        if (!target.proceed) return result;
-        return RunAttempts([&]() { return RunUsbUpdate(target.device->name, target.image); });
-    });
+    const TResult result = gScratchpadDisk->OpenWmi();
+    if (result != rcSuccess) gMessenger->Print(levelError, "\n   Initiate COM and WMI service failed\n");
+    return result;
 }
 
-TResult TFirmwareUpdater::RunUsbUpdate(const char* name, TImageRecord* image)
+void TUsbDelivery::Release()
 {
-    if (!gMessenger) return rcInternalError;
-    retryAllowed = 0;
-    TUpdateAttempt attempt;
-    attempt.Start(name);
-    SetInterruptStage(stageStoppable);
-    const TResult input = CheckAttemptInput(name, image);
-    if (input != rcSuccess) return input;
-    const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
-    // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
-    SetScratchpadSize(static_cast<uint32_t>(image->fileSize));
-
-    TResult result = CheckUpdateIdle();
-    if (result != rcSuccess) return result;
-    result = gScratchpadDisk->OpenWmi();
-    if (result != rcSuccess) {
-        gMessenger->Print(levelError, "\n   Initiate COM and WMI service failed\n");
-        gScratchpadDisk->CloseWmi();
-        return result;
-    }
-
-    result = GuardAttemptSteps(attempt, [&]() {
-        const TResult opened = OpenAttemptUpdate(attempt, version);
-        return opened == rcSuccess ? RunUsbSteps(attempt, version, image) : opened;
-    });
     gScratchpadDisk->CloseWmi();
-    if (result == rcSuccess) {
-        retryAllowed = 0;
-        gMessenger->Print(levelNormal, "\n   Firmware update successful \n");
-        return rcSuccess;
-    }
-    return EndFailedAttempt(result, attempt.cancelNeeded);
 }
 
-TResult TFirmwareUpdater::RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image)
+TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
 {
     // The BMC is asked for the disk before the search, so it is there to find.
-    TResult result = version ? SetInbandRetrieve(1, attempt.taskId, inbandScratchpad) : RunPhaseTwo();
-    if (result == rcSuccess && version) result = RetrieveImage(1, attempt.taskId);
+    TResult result = version ? steps.SetInbandRetrieve(1, taskId, inbandScratchpad) : steps.RunPhaseTwo();
+    if (result == rcSuccess && version) result = steps.RetrieveImage(1, taskId);
     if (result != rcSuccess) return result;
 
     // The disk must hold what the opening request reserved.
-    gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(scratchpadSize, newPhaseOne != 0 || version != 0));
+    gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(size, steps.NewPhaseOne() != 0 || version != 0));
     gScratchpadDisk->SetImageFileName(gConfiguration->ScratchpadFilename());
     gScratchpadDisk->SetInterruptCheck(CheckInterrupt);
     result = DetectUsbDevice();
@@ -84,20 +51,19 @@ TResult TFirmwareUpdater::RunUsbSteps(TUpdateAttempt& attempt, uint8_t version, 
     gMessenger->Print(levelDetail, "\n   USB Device is found\n");
     gMessenger->Print(levelStatus, "\r   Detecting USB Device ... OK \n");
 
-    result = UploadImageToUsb(image->fileName.c_str());
-    if (result == rcSuccess) result = WaitImageTransfer();
+    result = UploadImageToUsb(image.fileName.c_str());
     if (result != rcSuccess) return result;
-    return FlashAndVerify(attempt, version, image, true);
+    return steps.WaitImageTransfer();
 }
 
-TResult TFirmwareUpdater::DetectUsbDevice()
+TResult TUsbDelivery::DetectUsbDevice()
 {
     if (!gMessenger) return rcInternalError;
     if (!gScratchpadDisk) {
         gMessenger->Print(levelDetail, "\n   Error on searching USB disk (write firmware handler error). \n");
         return rcInternalError;
     }
-    const uint32_t attempts = static_cast<uint32_t>(USBDeviceSearchingRetry) + 1;
+    const uint32_t attempts = static_cast<uint32_t>(timings.USBDeviceSearchingRetry) + 1;
     TResult result = rcScratchpadNotFound;
     for (uint32_t i = 0; i < attempts; ++i) {
         gMessenger->Print(levelDetail, "\n   Detecting USB Device\n");
@@ -113,7 +79,7 @@ TResult TFirmwareUpdater::DetectUsbDevice()
     return result;
 }
 
-TResult TFirmwareUpdater::UploadImageToUsb(const char* imageFileName)
+TResult TUsbDelivery::UploadImageToUsb(const char* imageFileName)
 {
     if (!gMessenger) return rcInternalError;
     if (!gScratchpadDisk) {

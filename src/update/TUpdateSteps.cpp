@@ -1,14 +1,13 @@
-// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
 // The update steps that more than one update type uses: the idle check,
 // opening the update, handing the image over, starting the flash, clearing
-// private storage and the fixed wait for a copied image.
+// private storage, the progress poll and the fixed wait for a copied image.
+#include "update/TUpdateSteps.h"
+
 #include "commands/FirmwareCommands.h"
 #include "commands/RemoteConfiguration.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "update/PollingSteps.h"
-#include "update/TFirmwareUpdater.h"
-#include "update/UpdateAttempt.h"
 #include "update/UpdateInterrupt.h"
 
 namespace {
@@ -19,59 +18,9 @@ const uint8_t ImageSourceLocal = 1;
 const uint8_t SizeFormLong = 1;
 const uint8_t InbandInterfaceSelector = 2;
 
-const char* const OwnUpdateLine =
-    "\n   The update in progress is this run's own: an earlier request reached the BMC unanswered\n";
-
 } // namespace
 
-void TFirmwareUpdater::SetScratchpadSize(uint32_t imageFileSize)
-{
-    scratchpadSize.sizeMB = static_cast<uint8_t>((imageFileSize >> 20) + 1);
-    scratchpadSize.sizeKB = (imageFileSize >> 10) + 100;
-}
-
-TResult TFirmwareUpdater::OpenAttemptUpdate(TUpdateAttempt& attempt, uint8_t version)
-{
-    retryAllowed = 1;
-    StartAnswerHistory();
-    const TResult result = version ? InitiateUpdate(1, scratchpadSize, &attempt.taskId) : RunPhaseOne(scratchpadSize);
-    return SettleOpening(attempt, result, version ? rcInitRemoteFailed : rcPhaseOneFailed);
-}
-
-TResult TFirmwareUpdater::SettleOpening(TUpdateAttempt& attempt, TResult result, TResult stepFailure)
-{
-    if (BaseResultCode(result) != rcUpdateInProgress) return result;
-    if (AnswerHistory().LatestAnswerFollowedLoss()) {
-        // The BMC acted on an attempt whose answer was lost: the update it
-        // reports is ours. It is cancelled like any failed opening, so the
-        // BMC is not left locked, and the attempt is repeated.
-        gMessenger->Print(levelDetail, "%s", OwnUpdateLine);
-        return CombineResultCodes(stepFailure, rcRetryLimitFlag);
-    }
-    // Another update owns the BMC: leave it alone.
-    attempt.cancelNeeded = 0;
-    retryAllowed = 0;
-    return result;
-}
-
-TResult TFirmwareUpdater::FlashAndVerify(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image,
-                                         bool secondResetAllowed)
-{
-    TResult result = rcSuccess;
-    if (clearPrivateStorage) {
-        result = SetImageStatus();
-        if (result != rcSuccess) return result;
-    }
-    // Flashing starts with the next command; from then on an interrupt is
-    // only obeyed the second time.
-    if (CheckInterrupt() != rcSuccess) return rcInterrupted;
-    SetInterruptStage(stageFlashing);
-    result = FlashToCompletion(attempt, version, false);
-    if (result != rcSuccess) return result;
-    return RebootAndVerify(&attempt.device, image, secondResetAllowed);
-}
-
-TResult TFirmwareUpdater::CheckUpdateIdle()
+TResult TUpdateSteps::CheckUpdateIdle()
 {
     if (!gMessenger) return rcInternalError;
     uint8_t progress = 0;
@@ -79,7 +28,7 @@ TResult TFirmwareUpdater::CheckUpdateIdle()
     return result == rcSuccess ? rcSuccess : BaseResultCode(result);
 }
 
-TResult TFirmwareUpdater::RunPhaseOne(const TScratchpadSize& size)
+TResult TUpdateSteps::RunPhaseOne(const TScratchpadSize& size)
 {
     if (!gMessenger) return rcInternalError;
     newPhaseOne = 1;
@@ -92,11 +41,11 @@ TResult TFirmwareUpdater::RunPhaseOne(const TScratchpadSize& size)
     }
     if (result != rcSuccess) return result;
     gMessenger->Print(levelDetail, "\n   Check whether Phase 1 is ready : ");
-    return RunTimedPolling(PhaseOnePoll, PhaseOneWaitingTime,
+    return RunTimedPolling(PhaseOnePoll, timings.PhaseOneWaitingTime,
                            [&]() { return SendPhaseOne(size, newPhaseOne != 0, PhaseOneReadyCode); });
 }
 
-TResult TFirmwareUpdater::InitiateUpdate(uint8_t version, const TScratchpadSize& size, uint8_t* taskId)
+TResult TUpdateSteps::InitiateUpdate(uint8_t version, const TScratchpadSize& size, uint8_t* taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Initiate Firmware Update : ");
@@ -105,10 +54,10 @@ TResult TFirmwareUpdater::InitiateUpdate(uint8_t version, const TScratchpadSize&
     if (result != rcSuccess) return result;
     // The BMC shows that the update is open by refusing a second opening.
     gMessenger->Print(levelDetail, "\n   Check whether firmware update is initiated : ");
-    return RunTimedPolling(InitiateUpdatePoll, PhaseOneWaitingTime, initiate);
+    return RunTimedPolling(InitiateUpdatePoll, timings.PhaseOneWaitingTime, initiate);
 }
 
-TResult TFirmwareUpdater::SetInbandRetrieve(uint8_t version, uint8_t taskId, uint8_t value)
+TResult TUpdateSteps::SetInbandRetrieve(uint8_t version, uint8_t taskId, uint8_t value)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Set Inband Data Retrieve Interface : ");
@@ -122,22 +71,22 @@ TResult TFirmwareUpdater::SetInbandRetrieve(uint8_t version, uint8_t taskId, uin
     return result;
 }
 
-TResult TFirmwareUpdater::RunPhaseTwo()
+TResult TUpdateSteps::RunPhaseTwo()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
-    return RunTimedPolling(PhaseTwoPoll, PhaseTwoWaitingTime, []() { return SendPhaseTwo(); });
+    return RunTimedPolling(PhaseTwoPoll, timings.PhaseTwoWaitingTime, []() { return SendPhaseTwo(); });
 }
 
-TResult TFirmwareUpdater::RetrieveImage(uint8_t version, uint8_t taskId)
+TResult TUpdateSteps::RetrieveImage(uint8_t version, uint8_t taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Retrieve Firmware Image : ");
-    return RunTimedPolling(RetrieveImagePoll, PhaseTwoWaitingTime,
+    return RunTimedPolling(RetrieveImagePoll, timings.PhaseTwoWaitingTime,
                            [&]() { return SendRetrieveImage(version, taskId); });
 }
 
-TResult TFirmwareUpdater::RunPhaseThree()
+TResult TUpdateSteps::RunPhaseThree()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 3 : ");
@@ -151,7 +100,7 @@ TResult TFirmwareUpdater::RunPhaseThree()
     return result;
 }
 
-TResult TFirmwareUpdater::RunUpdateFirmware(uint8_t version, uint8_t taskId)
+TResult TUpdateSteps::RunUpdateFirmware(uint8_t version, uint8_t taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Update Firmware : ");
@@ -165,7 +114,7 @@ TResult TFirmwareUpdater::RunUpdateFirmware(uint8_t version, uint8_t taskId)
     return result;
 }
 
-TResult TFirmwareUpdater::SetImageStatus()
+TResult TUpdateSteps::SetImageStatus()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Set Firmware Image Status : ");
@@ -175,16 +124,34 @@ TResult TFirmwareUpdater::SetImageStatus()
     return result;
 }
 
-TResult TFirmwareUpdater::WaitImageTransfer()
+TResult TUpdateSteps::WaitImageTransfer()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelNormal, "\n   Wait %d seconds for image transfer to complete.\n",
-                      static_cast<int>(ImageTransferWaitingTime));
-    for (int second = 0; second < ImageTransferWaitingTime; ++second) {
+                      static_cast<int>(timings.ImageTransferWaitingTime));
+    for (int second = 0; second < timings.ImageTransferWaitingTime; ++second) {
         gMessenger->ShowSpinner(second, "  Wait ...");
         PlatformClock().SleepMilliseconds(1000);
         if (CheckInterrupt() != rcSuccess) return rcInterrupted;
     }
     gMessenger->Print(levelStatus, "\r   Wait ... OK\n");
     return rcSuccess;
+}
+
+TResult TUpdateSteps::PollUpdateStatus(uint8_t kind)
+{
+    if (!gMessenger) return rcInternalError;
+    gMessenger->Print(levelNormal, "\n   Get Firmware Update Status ");
+    // Only a status read at a known time counts as complete; a failed status
+    // command is not repeated.
+    const TPollRules rules = {true, "\n"};
+    return RunPollLoop(UpdateStatusPoll, rules, timings.FwUpdateWaitingTime, [&]() {
+        uint8_t percent = 0;
+        const TResult result = SendGetUpdateStatus(kind, 0x00, &percent);
+        if (result != rcSuccess) return pollRefused;
+        if (kind == statusRemoteTransfer)
+            gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
+        else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
+        return percent >= 100 ? pollAwaited : pollAgain;
+    });
 }

@@ -1,7 +1,7 @@
-// No header of its own: part of TFirmwareUpdater (update/TFirmwareUpdater.h).
-// The kcs update type: the image travels to the BMC in small IPMI requests
-// over the host's KCS interface, either as Phase 2 pieces or, with the
-// integrated commands, as Retrieve Firmware Image requests with data.
+// The kcs update type's image transfer: Phase 2 of the whole image, or the
+// image in numbered pieces with the integrated commands.
+#include "update/TKcsDelivery.h"
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -13,9 +13,8 @@
 #include "output/PercentLine.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
+#include "settings/TConfiguration.h"
 #include "update/PollingSteps.h"
-#include "update/TFirmwareUpdater.h"
-#include "update/UpdateAttempt.h"
 #include "update/UpdateInterrupt.h"
 
 namespace {
@@ -31,59 +30,16 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 } // namespace
 
-TResult TFirmwareUpdater::UpdateFromKcs()
+TResult TKcsDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
 {
-    return GuardProcedure([&]() {
-        TUpdateTarget target;
-        const TResult result = PrepareUpdateEntry(UpdateKcs, target);
-        if (!target.proceed) return result;
-        return RunAttempts([&]() { return RunKcsUpdate(target.device->name, target.image); });
-    });
+    const char* fileName = image.fileName.c_str();
+    if (!version) return RunKcsPhaseTwo(fileName);
+    const TResult result = steps.SetInbandRetrieve(1, taskId, inbandKcs);
+    if (result != rcSuccess) return result;
+    return TransferImageChunks(1, taskId, fileName, timings.RequestDataLength);
 }
 
-TResult TFirmwareUpdater::RunKcsUpdate(const char* name, TImageRecord* image)
-{
-    if (!gMessenger) return rcInternalError;
-    retryAllowed = 0;
-    const TResult input = CheckAttemptInput(name, image);
-    if (input != rcSuccess) return input;
-    const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
-    TUpdateAttempt attempt;
-    attempt.Start(name);
-    SetInterruptStage(stageStoppable);
-    // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
-    SetScratchpadSize(static_cast<uint32_t>(image->fileSize));
-
-    TResult result = CheckUpdateIdle();
-    if (result != rcSuccess) return result;
-
-    result = GuardAttemptSteps(attempt, [&]() {
-        const TResult opened = OpenAttemptUpdate(attempt, version);
-        return opened == rcSuccess ? RunKcsSteps(attempt, version, image) : opened;
-    });
-    if (result == rcSuccess) return rcSuccess;
-    return EndFailedAttempt(result, attempt.cancelNeeded);
-}
-
-TResult TFirmwareUpdater::RunKcsSteps(TUpdateAttempt& attempt, uint8_t version, TImageRecord* image)
-{
-    const char* fileName = image->fileName.c_str();
-    TResult result = rcSuccess;
-    if (version) {
-        result = SetInbandRetrieve(1, attempt.taskId, inbandKcs);
-        if (result == rcSuccess) result = TransferImageChunks(1, attempt.taskId, fileName, RequestDataLength);
-    } else {
-        result = RunKcsPhaseTwo(fileName);
-    }
-    if (result != rcSuccess) return result;
-    result = FlashAndVerify(attempt, version, image, false);
-    if (result != rcSuccess) return result;
-    retryAllowed = 0;
-    gMessenger->Print(levelNormal, "\n   Firmware update successful \n");
-    return rcSuccess;
-}
-
-TResult TFirmwareUpdater::RunKcsPhaseTwo(const char* imageFileName)
+TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
 {
     if (!gMessenger) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
@@ -92,12 +48,12 @@ TResult TFirmwareUpdater::RunKcsPhaseTwo(const char* imageFileName)
     }
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
     // Every pass sends the whole image again from its first byte.
-    return RunTimedPolling(KcsPhaseTwoPoll, PhaseTwoWaitingTime,
-                           [&]() { return SendPhaseTwoData(imageFileName, RequestDataLength, CheckInterrupt); });
+    return RunTimedPolling(KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+        return SendPhaseTwoData(imageFileName, timings.RequestDataLength, CheckInterrupt);
+    });
 }
 
-TResult TFirmwareUpdater::TransferImageChunks(uint8_t version, uint8_t taskId, const char* imageFileName,
-                                              uint16_t length)
+TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const char* imageFileName, uint16_t length)
 {
     if (!gMessenger) return rcInternalError;
     if (!gConfiguration) {

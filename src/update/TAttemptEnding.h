@@ -1,0 +1,44 @@
+// TAttemptEnding: how an update attempt ends. After flashing: reset the
+// BMC, wait until it answers again and check that it runs the image's
+// version. After a failure: cancel the update on the BMC (or reset it when
+// the cancel is refused) and prepare the next attempt or give up.
+#pragma once
+#include <cstdint>
+
+#include "base/ResultCodes.h"
+#include "update/TRetryState.h"
+#include "update/TUpdateTimings.h"
+
+struct TDeviceRecord;
+struct TImageRecord;
+
+class TAttemptEnding {
+public:
+    // timings and retry must outlive the ending; it reads and changes retry.
+    TAttemptEnding(const TUpdateTimings& timings, TRetryState& retry) : timings(timings), retry(retry) {}
+    TAttemptEnding(const TAttemptEnding&) = delete;
+    TAttemptEnding& operator=(const TAttemptEnding&) = delete;
+
+    // checkVersion 1: "Checking new firmware version"; 0: "Waiting for BMC
+    // to come up". 0, 30 or 542.
+    [[nodiscard]] TResult WaitForBmc(uint8_t checkVersion);
+    [[nodiscard]] TResult WaitAfterReboot();
+    [[nodiscard]] TResult CancelUpdate();
+    [[nodiscard]] TResult GiveUpUpdate(uint8_t cancelNeeded);
+    [[nodiscard]] TResult PrepareRetry(uint8_t cancelNeeded);
+    // Once flashing is complete: reset, wait, read and compare the versions
+    // into record. The usb attempt allows a second reset.
+    [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed);
+    // The end of a failed usb or kcs attempt; returns result unchanged.
+    [[nodiscard]] TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
+    // The end of a failed remote attempt: report, cancel and retry lines,
+    // no reset and no wait, since the BMC fetches the image again itself.
+    [[nodiscard]] TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
+    // Ends an interrupted attempt: the cancel (before flashing only), no
+    // retry and no reset; rcInterrupted.
+    [[nodiscard]] TResult EndInterruptedAttempt(uint8_t cancelNeeded);
+
+private:
+    const TUpdateTimings& timings;
+    TRetryState& retry;
+};
