@@ -173,7 +173,7 @@ TResult TFirmwareUpdater::PollUpdateStatus(uint8_t kind)
     const TPollRules rules = {true, "\n"};
     return RunPollLoop(UpdateStatusPoll, rules, FwUpdateWaitingTime, [&]() {
         uint8_t percent = 0;
-        const TResult result = SendGetUpdateStatus(kind, 0x00, &percent);
+        const TResult result = SendGetUpdateStatus(kind, ccSuccess, &percent);
         if (result != rcSuccess) return pollRefused;
         if (kind == statusRemoteTransfer)
             gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);

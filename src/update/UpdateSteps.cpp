@@ -13,8 +13,6 @@
 
 namespace {
 
-const uint8_t PhaseOneReadyCode = 0x81;
-const uint8_t UpdateNotInitiatedCode = 0x86;
 const uint8_t ImageSourceLocal = 1;
 const uint8_t SizeFormLong = 1;
 const uint8_t InbandInterfaceSelector = 2;
@@ -75,7 +73,7 @@ TResult TFirmwareUpdater::CheckUpdateIdle()
 {
     if (!gMessenger) return rcInternalError;
     uint8_t progress = 0;
-    const TResult result = SendGetUpdateStatus(statusFlashing, UpdateNotInitiatedCode, &progress);
+    const TResult result = SendGetUpdateStatus(statusFlashing, ccUpdateNotInitiated, &progress);
     return result == rcSuccess ? rcSuccess : BaseResultCode(result);
 }
 
@@ -84,16 +82,16 @@ TResult TFirmwareUpdater::RunPhaseOne(const TScratchpadSize& size)
     if (!gMessenger) return rcInternalError;
     newPhaseOne = 1;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 1 (New): ");
-    TResult result = SendPhaseOne(size, true, 0x00);
+    TResult result = SendPhaseOne(size, true, ccSuccess);
     if (result != rcSuccess && BaseResultCode(result) != rcUpdateInProgress) {
         newPhaseOne = 0;
         gMessenger->Print(levelDetail, "\n   FW Update Phase 1 (Old): ");
-        result = SendPhaseOne(size, false, 0x00);
+        result = SendPhaseOne(size, false, ccSuccess);
     }
     if (result != rcSuccess) return result;
     gMessenger->Print(levelDetail, "\n   Check whether Phase 1 is ready : ");
     return RunTimedPolling(PhaseOnePoll, PhaseOneWaitingTime,
-                           [&]() { return SendPhaseOne(size, newPhaseOne != 0, PhaseOneReadyCode); });
+                           [&]() { return SendPhaseOne(size, newPhaseOne != 0, ccUpdateInProgress); });
 }
 
 TResult TFirmwareUpdater::InitiateUpdate(uint8_t version, const TScratchpadSize& size, uint8_t* taskId)
