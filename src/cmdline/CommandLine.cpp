@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/TextValues.h"
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"

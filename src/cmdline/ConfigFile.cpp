@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"

@@ -13,7 +13,7 @@
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "platform/PieceReader.h"
-#include "settings/TConfiguration.h"
+#include "base/TextValues.h"
 
 namespace {
 

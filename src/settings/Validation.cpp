@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/OutsideText.h"
+#include "base/TextValues.h"
 #include "output/TMessenger.h"
 
 namespace {

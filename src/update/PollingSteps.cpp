@@ -5,7 +5,7 @@
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
-#include "settings/TConfiguration.h"
+#include "platform/ElapsedSeconds.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/UpdateInterrupt.h"
 

@@ -8,6 +8,7 @@
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
 #include "platform/Clock.h"
+#include "platform/ElapsedSeconds.h"
 #include "update/PollingSteps.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"

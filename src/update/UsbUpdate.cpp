@@ -2,6 +2,7 @@
 // The usb update type: over KCS the BMC opens an update and presents its
 // scratchpad, a virtual USB disk; the program finds the disk, copies the
 // image onto it and tells the BMC to flash it from there.
+#include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
