@@ -9,6 +9,7 @@
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
+#include "platform/SecretWipe.h"
 #include "settings/TConfiguration.h"
 #include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
@@ -163,11 +164,15 @@ TOptionError ApplyOptionValue(uint32_t id, const char* value, bool hasValue)
 TOptionError CheckAndApplyOption(std::string& argument)
 {
     if (argument.empty() || argument[0] != '-') return optionInvalid;
+    // The value may be a password: wiped however this ends, and the cut
+    // argument keeps none of it beyond its end.
     std::string value;
+    const TStringWiper valueWiper(value);
     const size_t equals = argument.find('=');
     if (equals != std::string::npos) {
         value = argument.substr(equals + 1);
         argument.resize(equals);
+        WipeSpareCapacity(argument);
     } else if (argument.size() > MaxArgumentLength) {
         return propertyOutOfRange;
     }
@@ -211,6 +216,7 @@ TOptionError ParseArguments(int argumentCount, const char* const* arguments, std
             argumentText.clear();
             if (length > MaxUriArgumentLength) return propertyOutOfRange;
             std::string copy = argument;
+            const TStringWiper copyWiper(copy);
             kind = ParseOption(copy);
         } else {
             if (length > MaxArgumentLength) {

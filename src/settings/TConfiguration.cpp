@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/SecretWipe.h"
 #include "settings/Validation.h"
 
 TConfiguration* gConfiguration = nullptr;
@@ -102,11 +103,11 @@ TResult TConfiguration::SetBMCIP(const char* text)
 
 namespace {
 
-// The three credential setters clear their field first and leave it empty
-// when the value is refused.
+// The three credential setters wipe their field first and leave it empty
+// when the value is refused; an earlier password leaves nothing behind.
 [[nodiscard]] TResult StoreCredential(std::string& field, const char* text)
 {
-    field.clear();
+    WipeString(field);
     if (!text) return rcInvalidFormat;
     if (strlen(text) >= TConfiguration::MaxCredentialLength + 1) return rcOutOfRange;
     field = text;
@@ -131,6 +132,13 @@ TResult TConfiguration::SetBMCUserName(const char* text)
 TResult TConfiguration::SetBMCPassword(const char* text)
 {
     return StoreCredential(bmcPassword, text);
+}
+
+void TConfiguration::WipeSecrets()
+{
+    WipeString(bmcPassword);
+    WipeMemory(remoteUri.Uri, sizeof remoteUri.Uri);
+    remoteUri.UriLength = 0;
 }
 
 TResult TConfiguration::SetInterfaceName(const char* text)

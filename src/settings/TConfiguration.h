@@ -104,6 +104,9 @@ public:
     [[nodiscard]] TResult SetBMCPassword(const char* text);
     [[nodiscard]] TResult SetInterfaceName(const char* text);
     [[nodiscard]] TResult SetRemoteUri(const char* text);
+    // Overwrites the BMC password and the remote URI (with the password it
+    // may carry) once the run needs neither any more.
+    void WipeSecrets();
     [[nodiscard]] TResult SetScratchpadFilename(const char* text);
     [[nodiscard]] TResult SetConfigFilePath(const char* text);
     [[nodiscard]] TResult SetInterfaceConfigFilePath(const char* text);
