@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "base/TextValues.h"
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
+#include "platform/SecretWipe.h"
 #include "settings/TConfiguration.h"
 #include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
@@ -20,7 +22,7 @@ const size_t MaxArgumentLength = 128;
 const size_t MaxUriArgumentLength = 517;
 
 struct TErrorName {
-    uint32_t kind;
+    TOptionError kind;
     const char* name;
 };
 
@@ -47,30 +49,30 @@ void PrintTryLine()
 }
 
 // The value must not hold a character that file names may not contain.
-uint32_t CheckFileNameValue(const char* value)
+TOptionError CheckFileNameValue(const char* value)
 {
     return IsValidFileNameText(value) ? optionValid : propertyCharacterInvalid;
 }
 
-uint32_t ApplyLog(const char* value)
+TOptionError ApplyLog(const char* value)
 {
-    const uint32_t kind = CheckFileNameValue(value);
+    const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
     return gMessenger->SetLogFileName(value) ? optionValid : propertyOutOfRange;
 }
 
-uint32_t ApplyInput(const char* value)
+TOptionError ApplyInput(const char* value)
 {
-    const uint32_t kind = CheckFileNameValue(value);
+    const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
     if (strlen(value) > TFirmwareImage::MaxFileNameLength) return propertyOutOfRange;
     gFirmwareImage->AddFileName(value);
     return optionInputAccepted;
 }
 
-uint32_t ApplyMode(const char* value)
+TOptionError ApplyMode(const char* value)
 {
-    const uint32_t kind = CheckFileNameValue(value);
+    const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
     const std::string word = ToLowerCopy(value);
     if (word == "usb") gFirmwareUpdater->SetUpdateType(UpdateUsb);
@@ -80,9 +82,9 @@ uint32_t ApplyMode(const char* value)
     return optionValid;
 }
 
-uint32_t ApplyTest(const char* value)
+TOptionError ApplyTest(const char* value)
 {
-    const uint32_t kind = CheckFileNameValue(value);
+    const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
     const std::string word = ToLowerCopy(value);
     if (word == "yes" || word == "y") {
@@ -96,7 +98,7 @@ uint32_t ApplyTest(const char* value)
     return optionValid;
 }
 
-uint32_t ApplyKcsDriver(const char* value)
+TOptionError ApplyKcsDriver(const char* value)
 {
     const std::string word = ToLowerCopy(value);
     uint32_t driver = 0;
@@ -108,7 +110,7 @@ uint32_t ApplyKcsDriver(const char* value)
     return optionValid;
 }
 
-uint32_t ApplyNetwork(const char* value, bool hasValue)
+TOptionError ApplyNetwork(const char* value, bool hasValue)
 {
     if (!hasValue) {
         // The combination rules choose the interface for a bare -n.
@@ -121,11 +123,11 @@ uint32_t ApplyNetwork(const char* value, bool hasValue)
     return optionValid;
 }
 
-uint32_t ApplyConfigFile(const char* value)
+TOptionError ApplyConfigFile(const char* value)
 {
-    const uint32_t kind = CheckFileNameValue(value);
+    const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
-    const uint32_t mapped = MapSetterResult(gConfiguration->SetConfigFilePath(value));
+    const TOptionError mapped = MapSetterResult(gConfiguration->SetConfigFilePath(value));
     if (mapped != optionValid) return mapped;
     gConfiguration->SetConfigFileGiven(1);
     return optionValid;
@@ -133,7 +135,7 @@ uint32_t ApplyConfigFile(const char* value)
 
 // Applies the option of the row's id; options without an action here are
 // acted on later, as a whole, by ApplyOptions.
-uint32_t ApplyOptionValue(uint32_t id, const char* value, bool hasValue)
+TOptionError ApplyOptionValue(uint32_t id, const char* value, bool hasValue)
 {
     switch (id) {
     case optionLog: return ApplyLog(value);
@@ -159,14 +161,18 @@ uint32_t ApplyOptionValue(uint32_t id, const char* value, bool hasValue)
     }
 }
 
-uint32_t CheckAndApplyOption(std::string& argument)
+TOptionError CheckAndApplyOption(std::string& argument)
 {
     if (argument.empty() || argument[0] != '-') return optionInvalid;
+    // The value may be a password: wiped however this ends, and the cut
+    // argument keeps none of it beyond its end.
     std::string value;
+    const TStringWiper valueWiper(value);
     const size_t equals = argument.find('=');
     if (equals != std::string::npos) {
         value = argument.substr(equals + 1);
         argument.resize(equals);
+        WipeSpareCapacity(argument);
     } else if (argument.size() > MaxArgumentLength) {
         return propertyOutOfRange;
     }
@@ -199,9 +205,9 @@ bool IsUriArgument(const char* argument)
 }
 
 // Parses the arguments until one is refused; the kind of the last one.
-uint32_t ParseArguments(int argumentCount, const char* const* arguments, std::string& argumentText)
+TOptionError ParseArguments(int argumentCount, const char* const* arguments, std::string& argumentText)
 {
-    uint32_t kind = optionValid;
+    TOptionError kind = optionValid;
     for (int index = 1; index < argumentCount; ++index) {
         const char* argument = arguments[index] ? arguments[index] : "";
         const size_t length = strlen(argument);
@@ -210,6 +216,7 @@ uint32_t ParseArguments(int argumentCount, const char* const* arguments, std::st
             argumentText.clear();
             if (length > MaxUriArgumentLength) return propertyOutOfRange;
             std::string copy = argument;
+            const TStringWiper copyWiper(copy);
             kind = ParseOption(copy);
         } else {
             if (length > MaxArgumentLength) {
@@ -224,7 +231,7 @@ uint32_t ParseArguments(int argumentCount, const char* const* arguments, std::st
     return kind;
 }
 
-void ReportParseError(uint32_t kind, const std::string& argumentText)
+void ReportParseError(TOptionError kind, const std::string& argumentText)
 {
     gMessenger->ShowBanner();
     if (kind == optionDuplicate) {
@@ -251,7 +258,7 @@ const char* OptionErrorName(uint32_t kind)
     return "Unknown Option Error";
 }
 
-uint32_t MapSetterResult(TResult result)
+TOptionError MapSetterResult(TResult result)
 {
     if (result == rcInvalidFormat) return propertyInvalidFormat;
     if (result == rcOutOfRange) return propertyOutOfRange;
@@ -266,7 +273,7 @@ uint32_t MapSetterResult(TResult result)
         const char* argument = arguments[index];
         if (!argument || strncmp(argument, "-cfg", 4) != 0) continue;
         const char* equals = strchr(argument, '=');
-        uint32_t kind = optionValid;
+        TOptionError kind = optionValid;
         if (seen) kind = optionDuplicate;
         else if (strlen(argument) > MaxArgumentLength) kind = propertyOutOfRange;
         else if (!equals || equals[1] == '\0') kind = propertyValueRequired;
@@ -283,9 +290,9 @@ uint32_t MapSetterResult(TResult result)
     return rcSuccess;
 }
 
-uint32_t ParseOption(std::string& argument)
+TOptionError ParseOption(std::string& argument)
 {
-    const uint32_t kind = CheckAndApplyOption(argument);
+    const TOptionError kind = CheckAndApplyOption(argument);
     // Outside a remote update an RMCP+ choice falls back to the KCS driver.
     if (gFirmwareUpdater->GetUpdateType() != UpdateRemote && gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
         gConfiguration->SetInterfaceKind(gConfiguration->KcsDriverKind());
@@ -298,7 +305,7 @@ uint32_t ParseOption(std::string& argument)
     if (!ProcessObjectsExist()) return rcInternalError;
     ResetOptionSeen();
     std::string argumentText;
-    uint32_t kind = ParseArguments(argumentCount, arguments, argumentText);
+    TOptionError kind = ParseArguments(argumentCount, arguments, argumentText);
     if (kind == optionValid || kind == optionInputAccepted) {
         kind = gConfiguration->ConfigFileRead() ? CheckOptionRulesWithConfig(argumentText)
                                                 : CheckOptionRulesNoConfig(argumentText);

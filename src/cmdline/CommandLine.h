@@ -34,17 +34,18 @@ extern const char* const ProgramName;
 [[nodiscard]] TResult ParseCommandLine(int argumentCount, const char* const* arguments);
 // Parses and applies one argument. The text is cut at its first "=" so that
 // it then holds only the option name. Returns an option error kind.
-[[nodiscard]] uint32_t ParseOption(std::string& argument);
+[[nodiscard]] TOptionError ParseOption(std::string& argument);
 // Acts on the options that concern the whole run and prints the start-up
 // text: rcSuccess to go on, rcHelpShown after help or version text.
 [[nodiscard]] TResult ApplyOptions(int argumentCount, const char* const* arguments);
+// Any number: one that names no error kind gives "Unknown Option Error".
 const char* OptionErrorName(uint32_t kind);
 // A setter's rcInvalidFormat becomes "Property Invalid Format", 11 "Property Out of
 // Range", anything else "Option Valid".
-uint32_t MapSetterResult(TResult result);
+TOptionError MapSetterResult(TResult result);
 
 // Combination rules; on failure the text names the offending option(s).
-[[nodiscard]] uint32_t CheckOptionRulesNoConfig(std::string& text);
-[[nodiscard]] uint32_t CheckOptionRulesWithConfig(std::string& text);
+[[nodiscard]] TOptionError CheckOptionRulesNoConfig(std::string& text);
+[[nodiscard]] TOptionError CheckOptionRulesWithConfig(std::string& text);
 // Prints the warning about given options that the chosen mode ignores.
 void ReportIgnoredOptions();

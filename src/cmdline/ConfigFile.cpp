@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
+#include "platform/SecretWipe.h"
 #include "platform/SystemError.h"
 #include "settings/TConfiguration.h"
 #include "settings/Validation.h"
@@ -345,9 +347,14 @@ std::string MaskSecretsInLine(const std::string& line, bool cut)
 [[nodiscard]] TResult ApplyLine(const std::string& rawLine, const char* path, bool continuesMaskedLine)
 {
     const bool cut = rawLine.find('\n') == std::string::npos;
-    const std::string line = StripComment(TrimText(rawLine), gConfiguration->CommentMarker());
+    // A line may carry a password: every copy of it is wiped when it is done.
+    std::string trimmed = TrimText(rawLine);
+    const TStringWiper trimmedWiper(trimmed);
+    std::string line = StripComment(trimmed, gConfiguration->CommentMarker());
+    const TStringWiper lineWiper(line);
     if (line.empty()) return rcSuccess;
     TLineParts parts;
+    const TStringWiper valueWiper(parts.value);
     if (!SplitSettingLine(line, parts) || parts.separator != "=") {
         const std::string shown = continuesMaskedLine ? "********" : MaskSecretsInLine(line, cut);
         gMessenger->Print(levelNormal, "\n   Warning: Config format error: %s (hint: %s = %d)", shown.c_str(),
@@ -381,13 +388,16 @@ void HandOnModes()
 {
     char buffer[LinePieceLength + 1];
     bool continuesMaskedLine = false;
-    while (fgets(buffer, sizeof buffer, file)) {
-        const TResult result = ApplyLine(buffer, path, continuesMaskedLine);
-        if (result != rcSuccess) return result;
+    TResult result = rcSuccess;
+    while (result == rcSuccess && fgets(buffer, sizeof buffer, file)) {
+        std::string rawLine = buffer;
+        const TStringWiper rawLineWiper(rawLine);
+        result = ApplyLine(rawLine, path, continuesMaskedLine);
         const bool lineEnded = strchr(buffer, '\n') != nullptr;
         continuesMaskedLine = !lineEnded && (continuesMaskedLine || HasMaskedKey(buffer));
     }
-    return rcSuccess;
+    WipeMemory(buffer, sizeof buffer);
+    return result;
 }
 
 } // namespace

@@ -62,7 +62,7 @@ bool FindFirstGiven(const TNamedOption* options, std::string& text)
 }
 
 // -n with -kcsdriver is a conflict; a bare -n chooses RMCP+.
-uint32_t CheckNetworkOption(std::string& text)
+TOptionError CheckNetworkOption(std::string& text)
 {
     if (IsOptionGiven(optionKcsDriver)) {
         text = "-n and -kcsdriver";
@@ -72,7 +72,7 @@ uint32_t CheckNetworkOption(std::string& text)
     return optionValid;
 }
 
-uint32_t CheckLocalRulesWithConfig(std::string& text)
+TOptionError CheckLocalRulesWithConfig(std::string& text)
 {
     if (FindFirstGiven(RemoteOnlyOptions, text)) return optionInvalid;
     if (!IsOptionGiven(optionRevision)) return FindFirstGiven(NetworkOptions, text) ? optionInvalid : optionValid;
@@ -80,7 +80,7 @@ uint32_t CheckLocalRulesWithConfig(std::string& text)
     return FindFirstGiven(SessionOptions, text) ? optionInvalid : optionValid;
 }
 
-uint32_t CheckRemoteRulesWithConfig(std::string& text)
+TOptionError CheckRemoteRulesWithConfig(std::string& text)
 {
     if (FindFirstGiven(LocalOnlyOptions, text)) return optionInvalid;
     if (IsOptionGiven(optionNetwork)) return CheckNetworkOption(text);
@@ -163,7 +163,7 @@ void CollectForDisplay(TIgnoredList& list)
 
 } // namespace
 
-uint32_t CheckOptionRulesNoConfig(std::string& text)
+TOptionError CheckOptionRulesNoConfig(std::string& text)
 {
     if (IsHelpOrVersionGiven()) return optionValid;
     if (!IsOptionGiven(optionMode) && !IsOptionGiven(optionRevision)) {
@@ -189,7 +189,7 @@ uint32_t CheckOptionRulesNoConfig(std::string& text)
     return optionValid;
 }
 
-uint32_t CheckOptionRulesWithConfig(std::string& text)
+TOptionError CheckOptionRulesWithConfig(std::string& text)
 {
     if (IsHelpOrVersionGiven()) return optionValid;
     return IsRemoteUpdate() ? CheckRemoteRulesWithConfig(text) : CheckLocalRulesWithConfig(text);

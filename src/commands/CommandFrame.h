@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/ByteOrder.h"
+#include "base/CompletionCodes.h"
 #include "base/ResultCodes.h"
 #include "commands/CommandLayouts.h"
 #include "commands/CompletionCodeMaps.h"

@@ -1,65 +1,86 @@
 // The completion-code maps as data, one list per command.
 #include "commands/CompletionCodeMaps.h"
 
+#include "base/CompletionCodes.h"
+
 #include <iterator>
 
 namespace {
 
 const TCompletionCodeEntry PhaseOneEntries[] = {
-    {0x81, rcUpdateInProgress},
-    {0x82, rcInsufficientMemory},
-    {0x83, rcVMediaAttachFailed},
-    {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},
+    {ccInsufficientMemory, rcInsufficientMemory},
+    {ccVMediaAttachFailed, rcVMediaAttachFailed},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry PhaseTwoEntries[] = {
-    {0x81, rcUpdateInProgress},   {0x82, rcInsufficientMemory},  {0x83, rcVMediaAttachFailed},
-    {0x86, rcUpdateNotInitiated}, {0xC0, rcAcquiringScratchpad}, {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},       {ccInsufficientMemory, rcInsufficientMemory},
+    {ccVMediaAttachFailed, rcVMediaAttachFailed},   {ccUpdateNotInitiated, rcUpdateNotInitiated},
+    {ccAcquiringScratchpad, rcAcquiringScratchpad}, {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry PhaseTwoDataEntries[] = {
-    {0x81, rcUpdateInProgress},    {0x82, rcInsufficientMemory},  {0x86, rcUpdateNotInitiated},
-    {0x89, rcRetrieveImageFailed}, {0xC0, rcAcquiringScratchpad}, {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},       {ccInsufficientMemory, rcInsufficientMemory},
+    {ccUpdateNotInitiated, rcUpdateNotInitiated},   {ccRetrieveImageFailed, rcRetrieveImageFailed},
+    {ccAcquiringScratchpad, rcAcquiringScratchpad}, {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry PhaseThreeEntries[] = {
-    {0x81, rcUpdateInProgress},
-    {0x82, rcInsufficientMemory},
-    {0x83, rcVMediaAttachFailed},
-    {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},
+    {ccInsufficientMemory, rcInsufficientMemory},
+    {ccVMediaAttachFailed, rcVMediaAttachFailed},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry GetUpdateStatusEntries[] = {
-    {0x81, rcUpdateInProgress},      {0x82, rcInsufficientMemory},  {0x83, rcVMediaAttachFailed},
-    {0x84, rcInvalidImageSignature}, {0x85, rcUpdateStandbyFailed}, {0x86, rcUpdateNotInitiated},
-    {0x89, rcRetrieveImageFailed},   {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},       {ccInsufficientMemory, rcInsufficientMemory},
+    {ccVMediaAttachFailed, rcVMediaAttachFailed},   {ccInvalidImageSignature, rcInvalidImageSignature},
+    {ccUpdateStandbyFailed, rcUpdateStandbyFailed}, {ccUpdateNotInitiated, rcUpdateNotInitiated},
+    {ccRetrieveImageFailed, rcRetrieveImageFailed}, {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry CancelUpdateEntries[] = {
-    {0xFF, rcInternalUpdateError},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry InitRemoteUpdateEntries[] = {
-    {0x81, rcUpdateInProgress},    {0x87, rcVersionNotSupported}, {0xC7, rcRequestLengthInvalid},
-    {0xC9, rcParameterOutOfRange}, {0xCC, rcInvalidDataField},    {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},         {ccVersionNotSupported, rcVersionNotSupported},
+    {ccRequestLengthInvalid, rcRequestLengthInvalid}, {ccParameterOutOfRange, rcParameterOutOfRange},
+    {ccInvalidDataField, rcInvalidDataField},         {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry SetRemoteConfigEntries[] = {
-    {0x80, rcParameterNotSupported}, {0x87, rcVersionNotSupported},  {0x88, rcInvalidTaskId},
-    {0x90, rcRetrieveInProgress},    {0xC7, rcRequestLengthInvalid}, {0xCC, rcInvalidDataField},
-    {0xFF, rcInternalUpdateError},
+    {ccParameterNotSupported, rcParameterNotSupported},
+    {ccVersionNotSupported, rcVersionNotSupported},
+    {ccInvalidTaskId, rcInvalidTaskId},
+    {ccRetrieveInProgress, rcRetrieveInProgress},
+    {ccRequestLengthInvalid, rcRequestLengthInvalid},
+    {ccInvalidDataField, rcInvalidDataField},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry RetrieveImageEntries[] = {
-    {0x82, rcInsufficientMemory},   {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
-    {0x90, rcRetrieveInProgress},   {0x91, rcInvalidUri},          {0xC0, rcAcquiringScratchpad},
-    {0xC7, rcRequestLengthInvalid}, {0xCC, rcInvalidDataField},    {0xFF, rcInternalUpdateError},
+    {ccInsufficientMemory, rcInsufficientMemory},
+    {ccVersionNotSupported, rcVersionNotSupported},
+    {ccInvalidTaskId, rcInvalidTaskId},
+    {ccRetrieveInProgress, rcRetrieveInProgress},
+    {ccInvalidUri, rcInvalidUri},
+    {ccAcquiringScratchpad, rcAcquiringScratchpad},
+    {ccRequestLengthInvalid, rcRequestLengthInvalid},
+    {ccInvalidDataField, rcInvalidDataField},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry UpdateFirmwareEntries[] = {
-    {0x81, rcUpdateInProgress},     {0x87, rcVersionNotSupported}, {0x88, rcInvalidTaskId},
-    {0xC7, rcRequestLengthInvalid}, {0xD5, rcCommandNotSupported}, {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},
+    {ccVersionNotSupported, rcVersionNotSupported},
+    {ccInvalidTaskId, rcInvalidTaskId},
+    {ccRequestLengthInvalid, rcRequestLengthInvalid},
+    {ccCommandNotSupported, rcCommandNotSupported},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry GetUpdateTimeoutEntries[] = {
-    {0xC1, rcTimeoutNotSupported},
-    {0xC9, rcParameterOutOfRange},
-    {0xCC, rcInvalidDataField},
-    {0xFF, rcInternalUpdateError},
+    {ccInvalidCommand, rcTimeoutNotSupported},
+    {ccParameterOutOfRange, rcParameterOutOfRange},
+    {ccInvalidDataField, rcInvalidDataField},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 const TCompletionCodeEntry SetUpdateTimeoutEntries[] = {
-    {0x81, rcUpdateInProgress}, {0xC1, rcTimeoutNotSupported}, {0xC9, rcParameterOutOfRange},
-    {0xCC, rcInvalidDataField}, {0xFF, rcInternalUpdateError},
+    {ccUpdateInProgress, rcUpdateInProgress},       {ccInvalidCommand, rcTimeoutNotSupported},
+    {ccParameterOutOfRange, rcParameterOutOfRange}, {ccInvalidDataField, rcInvalidDataField},
+    {ccUnspecifiedError, rcInternalUpdateError},
 };
 
 } // namespace

@@ -12,7 +12,6 @@
 namespace {
 
 const uint8_t BoardTypeSelector = 0x02;
-const uint8_t CompletionInvalidDataField = 0xCC;
 
 // The objects every command needs before it builds a record.
 bool CommandObjectsExist()
@@ -49,7 +48,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(PhaseTwoRow, &request, 0x00);
+    return RunCommand(PhaseTwoRow, &request, ccSuccess);
 }
 
 [[nodiscard]] TResult SendPhaseThree()
@@ -57,7 +56,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(PhaseThreeRow, &request, 0x00);
+    return RunCommand(PhaseThreeRow, &request, ccSuccess);
 }
 
 [[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress)
@@ -80,7 +79,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     TIpmiRequest request;
     const TGetFirmwareVersionRequest layout = {selector};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetFirmwareVersionRow, &request, 0x00);
+    const TResult result = RunCommand(GetFirmwareVersionRow, &request, ccSuccess);
     if (result != rcSuccess) return result;
     // Selector 0 answers the firmware version, any other two boot loader versions.
     const uint16_t needed = selector == 0 ? 4 : 8;
@@ -101,7 +100,8 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     FillRequest(&request, &layout, sizeof layout);
     // The board type keeps the send's own result: a BMC without the selector
     // is told apart by its completion code, whatever the send returned.
-    const TResult sent = ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command, &request, 0x00);
+    const TResult sent =
+        ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command, &request, ccSuccess);
     if (sent == rcSuccess) {
         TBoardTypeResponse answer = {};
         if (request.responseLength < sizeof answer) {
@@ -112,7 +112,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
         *boardType = GetLittleEndian32(answer.boardType);
         return rcSuccess;
     }
-    if (request.completionCode == CompletionInvalidDataField) {
+    if (request.completionCode == ccInvalidDataField) {
         gMessenger->Print(levelDetail, "\n   Warning! Get firmware board type not supported.\n");
         return rcBoardTypeNotSupported;
     }
@@ -126,7 +126,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     TIpmiRequest request;
     const TSetImageStatusRequest layout = {firstByte, secondByte};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(SetImageStatusRow, &request, 0x00);
+    return RunCommand(SetImageStatusRow, &request, ccSuccess);
 }
 
 [[nodiscard]] TResult SendGracefulReset(uint8_t option)
@@ -138,7 +138,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     const TGracefulResetRequest layout = {
         {enterprise[0], enterprise[1], enterprise[2]}, GracefulResetGroup, GracefulResetKind, option};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GracefulResetRow, &request, 0x00);
+    const TResult result = RunCommand(GracefulResetRow, &request, ccSuccess);
     // Normal level: a failed reset must show without debug output.
     if (result != rcSuccess) gMessenger->Print(levelNormal, "   Zarn Graceful Reset Command Failed\n");
     return result;
@@ -149,7 +149,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(CancelUpdateRow, &request, 0x00);
+    return RunCommand(CancelUpdateRow, &request, ccSuccess);
 }
 
 [[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
@@ -169,7 +169,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
         PutBigEndian32(layout.sizeKB, localImage ? size.sizeKB + 1024 : 0);
         FillRequest(&request, &layout, sizeof layout);
     }
-    const TResult result = RunCommand(InitRemoteUpdateRow, &request, 0x00);
+    const TResult result = RunCommand(InitRemoteUpdateRow, &request, ccSuccess);
     if (result != rcSuccess) return result;
     TInitRemoteUpdateResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -184,7 +184,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     TIpmiRequest request;
     const TTaskRequest layout = {commandVersion, taskId};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(RetrieveImageRow, &request, 0x00);
+    return RunCommand(RetrieveImageRow, &request, ccSuccess);
 }
 
 [[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
@@ -202,7 +202,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     FillRequest(&request, &header, sizeof header);
     if (dataLength > 0) memcpy(request.requestData + sizeof header, data, dataLength);
     request.requestLength = static_cast<uint16_t>(sizeof header + dataLength);
-    return SendCommandRow(RetrieveImageRow, &request, 0x00);
+    return SendCommandRow(RetrieveImageRow, &request, ccSuccess);
 }
 
 [[nodiscard]] TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
@@ -211,7 +211,7 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     TIpmiRequest request;
     const TTaskRequest layout = {commandVersion, taskId};
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(UpdateFirmwareRow, &request, 0x00);
+    return RunCommand(UpdateFirmwareRow, &request, ccSuccess);
 }
 
 namespace {
@@ -241,7 +241,7 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
     TIpmiRequest request;
     const TGetUpdateTimeoutRequest layout = {0x00, selector};
     FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetUpdateTimeoutRow, &request, 0x00);
+    const TResult result = RunCommand(GetUpdateTimeoutRow, &request, ccSuccess);
     if (result != rcSuccess) return result;
     TGetUpdateTimeoutResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -258,5 +258,5 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
     TSetUpdateTimeoutRequest layout = {0x00, {}};
     PutBigEndian16(layout.seconds, seconds);
     FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(SetUpdateTimeoutRow, &request, 0x00);
+    return RunCommand(SetUpdateTimeoutRow, &request, ccSuccess);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/InterruptCheck.h"
+#include "base/CompletionCodes.h"
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
 #include "commands/CommandLayouts.h"

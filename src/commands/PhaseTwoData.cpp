@@ -13,7 +13,7 @@
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "platform/PieceReader.h"
-#include "settings/TConfiguration.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
         request.requestLength = static_cast<uint16_t>(length + PieceHeaderLength);
         // Any refusal ends the transfer, rcInternalError included: a piece the send
         // refused was not delivered and must not count toward 100 percent.
-        const TResult sent = SendCommandRow(PhaseTwoDataRow, &request, 0x00);
+        const TResult sent = SendCommandRow(PhaseTwoDataRow, &request, ccSuccess);
         if (sent != rcSuccess) return sent;
         percent.Show(pieces.BytesRead(), pieces.FileLength());
     }

@@ -22,7 +22,7 @@ const uint8_t UriPieceHeaderLength = sizeof(TUriPieceHeader);
 // transport that is not there also gets a line of its own.
 [[nodiscard]] TResult SendRemoteConfigRequest(TIpmiRequest* request)
 {
-    const TResult result = SendCommandRow(SetRemoteConfigRow, request, 0x00);
+    const TResult result = SendCommandRow(SetRemoteConfigRow, request, ccSuccess);
     if (result == rcSetRemoteConfigFailed) {
         gMessenger->Print(levelDetail, "   Set Remote Firmware Update Config Command Failed!\n\n");
     }

@@ -90,6 +90,7 @@ void RunEndBlock()
     if (result != rcCommandLineError && !gConfiguration->ConfigFileRead()) ReportIgnoredOptions();
     gMessenger->ReportFinalResult(result);
     WriteResultRecord(result);
+    gConfiguration->WipeSecrets();
     DestroyProcessObjects();
     return result;
 }

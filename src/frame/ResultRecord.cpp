@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/FirmwareVersion.h"
 #include "base/FlatJson.h"
 #include "base/InterfaceKind.h"
 #include "base/OutsideText.h"
@@ -22,18 +23,18 @@ const char* const ResultFileVariable = "TARVIK_RESULT_FILE";
 int64_t startSeconds = 0;
 uint64_t startMilliseconds = 0;
 
-std::string VersionText(uint8_t major, uint8_t minor, uint8_t revisionHigh, uint8_t revisionLow)
+std::string VersionText(const TFirmwareVersion& version)
 {
     char text[32];
-    snprintf(text, sizeof text, "%u.%u.%u", static_cast<unsigned>(major), static_cast<unsigned>(minor),
-             static_cast<unsigned>(revisionHigh * 256 + revisionLow));
+    snprintf(text, sizeof text, "%u.%u.%u", static_cast<unsigned>(version.major), static_cast<unsigned>(version.minor),
+             static_cast<unsigned>(version.revision));
     return text;
 }
 
 void AddDeviceVersion(TFlatJsonObject& record, const char* key, const TDeviceRecord* device)
 {
     if (!device) return record.AddNull(key);
-    record.AddText(key, VersionText(device->fwMajor, device->fwMinor, device->fwRevisionHigh, device->fwRevisionLow));
+    record.AddText(key, VersionText(FirmwareVersionOf(*device)));
 }
 
 const TDeviceRecord* DeviceFoundBySearch()
@@ -46,8 +47,7 @@ void AddImageVersion(TFlatJsonObject& record)
 {
     const TImageRecord* image = gFirmwareImage ? gFirmwareImage->GetCurrentRecord() : nullptr;
     if (!image || !image->headerRead) return record.AddNull("image_version");
-    record.AddText("image_version",
-                   VersionText(image->fwMajor, image->fwMinor, image->fwRevisionHigh, image->fwRevisionLow));
+    record.AddText("image_version", VersionText(FirmwareVersionOf(*image)));
 }
 
 std::string FinalReportText(TResult result)

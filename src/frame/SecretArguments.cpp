@@ -5,6 +5,7 @@
 
 #include "output/TMessenger.h"
 #include "platform/ProcessArguments.h"
+#include "platform/SecretWipe.h"
 
 namespace {
 
@@ -43,4 +44,9 @@ TSecretArguments::TSecretArguments(int argumentCount, char** arguments)
     for (int index = 1; index < argumentCount; ++index) {
         if (arguments && arguments[index]) ConcealSecrets(arguments[index]);
     }
+}
+
+TSecretArguments::~TSecretArguments()
+{
+    for (std::string& text : texts) WipeString(text);
 }

@@ -10,6 +10,10 @@ public:
     // Copies the arguments, then overwrites the -P value and the password of
     // a -uri value in the process's vector.
     TSecretArguments(int argumentCount, char** arguments);
+    // The copies are wiped, secrets or not: the run has ended with them.
+    ~TSecretArguments();
+    TSecretArguments(const TSecretArguments&) = delete;
+    TSecretArguments& operator=(const TSecretArguments&) = delete;
 
     int Count() const { return static_cast<int>(texts.size()); }
     char** Vector() { return pointers.data(); }

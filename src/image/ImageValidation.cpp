@@ -18,9 +18,9 @@
 
 namespace {
 
-void PrintMessage(int level, const char* format, ...) TARVIK_PRINTF_LIKE(2, 3);
+void PrintMessage(TMessageLevel level, const char* format, ...) TARVIK_PRINTF_LIKE(2, 3);
 
-void PrintMessage(int level, const char* format, ...)
+void PrintMessage(TMessageLevel level, const char* format, ...)
 {
     if (!gMessenger) return;
     va_list arguments;

@@ -41,7 +41,7 @@ TMessenger::~TMessenger()
     }
 }
 
-bool TMessenger::GoesToOutput(int level) const
+bool TMessenger::GoesToOutput(TMessageLevel level) const
 {
     switch (level) {
     case levelNormal:
@@ -54,12 +54,12 @@ bool TMessenger::GoesToOutput(int level) const
     }
 }
 
-bool TMessenger::GoesToError(int level) const
+bool TMessenger::GoesToError(TMessageLevel level) const
 {
     return level == levelError;
 }
 
-bool TMessenger::GoesToLog(int level) const
+bool TMessenger::GoesToLog(TMessageLevel level) const
 {
     return logFile && level >= levelNormal && level <= levelHelp;
 }
@@ -70,12 +70,12 @@ void TMessenger::PrintSystemReason(const char* indent, int errorNumber)
     if (!reason.empty()) Print(levelDetail, "%sSystem reason: %s\n", indent, reason.c_str());
 }
 
-bool TMessenger::IsShown(int level) const
+bool TMessenger::IsShown(TMessageLevel level) const
 {
     return GoesToOutput(level) || GoesToError(level) || GoesToLog(level);
 }
 
-void TMessenger::Print(int level, const char* format, ...)
+void TMessenger::Print(TMessageLevel level, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
@@ -83,7 +83,7 @@ void TMessenger::Print(int level, const char* format, ...)
     va_end(arguments);
 }
 
-void TMessenger::PrintV(int level, const char* format, va_list arguments)
+void TMessenger::PrintV(TMessageLevel level, const char* format, va_list arguments)
 {
     if (!format) return;
     const bool toOutput = GoesToOutput(level);
@@ -155,7 +155,7 @@ int TMessenger::SetMode(int newMode)
     return newMode;
 }
 
-void TMessenger::ClearLine(int level)
+void TMessenger::ClearLine(TMessageLevel level)
 {
     Print(level, "%s", ClearLineText);
 }
@@ -179,7 +179,7 @@ bool ReadAnswerLine(FILE* input, std::string& line)
 
 } // namespace
 
-int TMessenger::AskYesNo(int level, const char* question)
+int TMessenger::AskYesNo(TMessageLevel level, const char* question)
 {
     if (mode == modeQuiet || mode == modeRevision || mode == modeRevisionDebug) return 1;
     FILE* input = ConsoleStreams().input;

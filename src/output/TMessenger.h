@@ -38,11 +38,11 @@ public:
     TMessenger(const TMessenger&) = delete;
     TMessenger& operator=(const TMessenger&) = delete;
 
-    void Print(int level, const char* format, ...) TARVIK_PRINTF_LIKE(3, 4);
-    void PrintV(int level, const char* format, va_list arguments);
+    void Print(TMessageLevel level, const char* format, ...) TARVIK_PRINTF_LIKE(3, 4);
+    void PrintV(TMessageLevel level, const char* format, va_list arguments);
     // True when a message at this level reaches the console or the log, so
     // a caller can skip building text that nobody would see.
-    bool IsShown(int level) const;
+    bool IsShown(TMessageLevel level) const;
     // The system's reason for a failed file call (its error number, taken
     // before anything else was printed) as a detail line under the line that
     // named the failure; nothing when the system gave none.
@@ -62,9 +62,9 @@ public:
     int GetMode() const { return mode; }
     bool IsRevisionMode() const { return mode == modeRevision || mode == modeRevisionDebug; }
 
-    void ClearLine(int level);
+    void ClearLine(TMessageLevel level);
     // 0 for yes, 1 for no. End of input answers no.
-    int AskYesNo(int level, const char* question);
+    int AskYesNo(TMessageLevel level, const char* question);
 
     // Banner, version text and spinner.
     void ShowBanner();
@@ -78,9 +78,9 @@ public:
     static const size_t MaxLogFileNameLength = 255;
 
 private:
-    bool GoesToOutput(int level) const;
-    bool GoesToError(int level) const;
-    bool GoesToLog(int level) const;
+    bool GoesToOutput(TMessageLevel level) const;
+    bool GoesToError(TMessageLevel level) const;
+    bool GoesToLog(TMessageLevel level) const;
     void WriteText(FILE* stream, const char* text);
     void WriteLogCommandLine(int argumentCount, const char* const* arguments);
 

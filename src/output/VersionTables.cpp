@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/VersionRecords.h"
+#include "base/FirmwareVersion.h"
 #include "output/TMessenger.h"
 
 namespace {
@@ -31,17 +31,17 @@ struct TVersionCells {
     bool hasBoot = false;
 };
 
-std::string FirmwareVersionText(uint8_t major, uint8_t minor)
+std::string FirmwareVersionText(const TFirmwareVersion& version)
 {
     char text[16];
-    snprintf(text, sizeof text, "%u.%u", static_cast<unsigned>(major), static_cast<unsigned>(minor));
+    snprintf(text, sizeof text, "%u.%u", static_cast<unsigned>(version.major), static_cast<unsigned>(version.minor));
     return text;
 }
 
-std::string RevisionText(uint8_t high, uint8_t low)
+std::string RevisionText(const TFirmwareVersion& version)
 {
     char text[16];
-    snprintf(text, sizeof text, "%u", static_cast<unsigned>(high) * 256u + low);
+    snprintf(text, sizeof text, "%u", static_cast<unsigned>(version.revision));
     return text;
 }
 
@@ -52,12 +52,13 @@ std::string BootVersionText(const uint8_t* version)
     return text;
 }
 
-TVersionCells CellsOf(uint8_t major, uint8_t minor, uint8_t revisionHigh, uint8_t revisionLow, uint8_t hasBoot,
-                      const uint8_t* bootMajor, const uint8_t* bootMinor)
+// The boot loader cells show the record's bytes as they came.
+TVersionCells CellsOf(const TFirmwareVersion& version, uint8_t hasBoot, const uint8_t* bootMajor,
+                      const uint8_t* bootMinor)
 {
     TVersionCells cells;
-    cells.version = FirmwareVersionText(major, minor);
-    cells.revision = RevisionText(revisionHigh, revisionLow);
+    cells.version = FirmwareVersionText(version);
+    cells.revision = RevisionText(version);
     cells.hasBoot = hasBoot != 0;
     if (cells.hasBoot) {
         cells.bootMajor = BootVersionText(bootMajor);
@@ -68,14 +69,12 @@ TVersionCells CellsOf(uint8_t major, uint8_t minor, uint8_t revisionHigh, uint8_
 
 TVersionCells DeviceCells(const TDeviceRecord& device)
 {
-    return CellsOf(device.fwMajor, device.fwMinor, device.fwRevisionHigh, device.fwRevisionLow, device.hasBootVersions,
-                   device.bootMajorVersion, device.bootMinorVersion);
+    return CellsOf(FirmwareVersionOf(device), device.hasBootVersions, device.bootMajorVersion, device.bootMinorVersion);
 }
 
 TVersionCells ImageCells(const TImageRecord& image)
 {
-    return CellsOf(image.fwMajor, image.fwMinor, image.fwRevisionHigh, image.fwRevisionLow, image.hasBootVersions,
-                   image.bootMajorVersion, image.bootMinorVersion);
+    return CellsOf(FirmwareVersionOf(image), image.hasBootVersions, image.bootMajorVersion, image.bootMinorVersion);
 }
 
 std::string NameCell(const char* name)

@@ -51,6 +51,12 @@ bool PlatformFileLength(FILE* file, uint64_t* length)
     return true;
 }
 
+uint64_t GetFileLength(FILE* file)
+{
+    uint64_t length = 0;
+    return PlatformFileLength(file, &length) ? length : 0;
+}
+
 bool PlatformSeekFile(FILE* file, uint64_t offset)
 {
     if (!file || offset > static_cast<uint64_t>(INT64_MAX)) return false;

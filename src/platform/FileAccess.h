@@ -10,6 +10,9 @@
 // The length of an open file in bytes, the position left at its start.
 // False when it cannot be determined.
 [[nodiscard]] bool PlatformFileLength(FILE* file, uint64_t* length);
+// The whole length, 64-bit: a file of 4 GiB or more must never pass for a
+// small one. 0 when it cannot be determined; the position is left at the start.
+uint64_t GetFileLength(FILE* file);
 // Positions an open file at a byte offset from its start.
 [[nodiscard]] bool PlatformSeekFile(FILE* file, uint64_t offset);
 

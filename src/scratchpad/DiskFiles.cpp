@@ -18,7 +18,7 @@
 #include "platform/SystemError.h"
 #include "scratchpad/ShownText.h"
 #include "scratchpad/TScratchpadDisk.h"
-#include "settings/TConfiguration.h"
+#include "base/TextValues.h"
 
 namespace fs = std::filesystem;
 

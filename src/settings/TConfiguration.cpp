@@ -1,13 +1,11 @@
-// The settings record: key table with defaults, setters and their limits,
-// and the small shared helpers.
+// The settings record: key table with defaults, setters and their limits.
 #include "settings/TConfiguration.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "platform/Clock.h"
-#include "platform/FileAccess.h"
+#include "platform/SecretWipe.h"
 #include "settings/Validation.h"
 
 TConfiguration* gConfiguration = nullptr;
@@ -105,11 +103,11 @@ TResult TConfiguration::SetBMCIP(const char* text)
 
 namespace {
 
-// The three credential setters clear their field first and leave it empty
-// when the value is refused.
+// The three credential setters wipe their field first and leave it empty
+// when the value is refused; an earlier password leaves nothing behind.
 [[nodiscard]] TResult StoreCredential(std::string& field, const char* text)
 {
-    field.clear();
+    WipeString(field);
     if (!text) return rcInvalidFormat;
     if (strlen(text) >= TConfiguration::MaxCredentialLength + 1) return rcOutOfRange;
     field = text;
@@ -134,6 +132,13 @@ TResult TConfiguration::SetBMCUserName(const char* text)
 TResult TConfiguration::SetBMCPassword(const char* text)
 {
     return StoreCredential(bmcPassword, text);
+}
+
+void TConfiguration::WipeSecrets()
+{
+    WipeString(bmcPassword);
+    WipeMemory(remoteUri.Uri, sizeof remoteUri.Uri);
+    remoteUri.UriLength = 0;
 }
 
 TResult TConfiguration::SetInterfaceName(const char* text)
@@ -202,56 +207,5 @@ TResult TConfiguration::SetCommandVersion(const char* numberText)
     if (parsed != rcSuccess) return parsed;
     if (value != 1) return rcOutOfRange;
     commandVersionSet = 1;
-    return rcSuccess;
-}
-
-uint64_t GetFileLength(FILE* file)
-{
-    uint64_t length = 0;
-    return PlatformFileLength(file, &length) ? length : 0;
-}
-
-bool SecondsSince(int64_t start, int64_t* now, double* elapsed)
-{
-    const int64_t current = PlatformClock().NowSeconds();
-    if (now) *now = current;
-    if (current < 0) return false;
-    const double difference = static_cast<double>(current - start);
-    if (elapsed) *elapsed = difference;
-    return difference >= 0;
-}
-
-bool IsEmptyText(const char* text)
-{
-    return !text || text[0] == '\0';
-}
-
-std::string ToLowerCopy(const char* text)
-{
-    std::string copy = text ? text : "";
-    for (char& character : copy) {
-        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-    }
-    return copy;
-}
-
-[[nodiscard]] TResult ParseNumberText(const char* text, uint32_t* value)
-{
-    if (!text) return rcFailed;
-    const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = hexadecimal ? text + 2 : text;
-    const unsigned base = hexadecimal ? 16 : 10;
-    if (*digits == '\0') return rcInvalidFormat;
-    uint64_t number = 0;
-    for (const char* cursor = digits; *cursor; ++cursor) {
-        const char c = *cursor;
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (hexadecimal && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (hexadecimal && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return rcInvalidFormat;
-        if (number <= 0x7FFFFFFFu) number = number * base + digit;
-    }
-    if (value) *value = number > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(number);
     return rcSuccess;
 }

@@ -8,6 +8,11 @@
 
 #include "base/InterfaceKind.h"
 #include "base/ResultCodes.h"
+// The text, file-length and clock helpers that code reading the settings
+// uses beside them come along with the record.
+#include "base/TextValues.h"
+#include "platform/ElapsedSeconds.h"
+#include "platform/FileAccess.h"
 
 enum TProtocol : uint8_t { protocolTftp = 0, protocolFtp = 1, protocolHttp = 2 };
 
@@ -99,6 +104,9 @@ public:
     [[nodiscard]] TResult SetBMCPassword(const char* text);
     [[nodiscard]] TResult SetInterfaceName(const char* text);
     [[nodiscard]] TResult SetRemoteUri(const char* text);
+    // Overwrites the BMC password and the remote URI (with the password it
+    // may carry) once the run needs neither any more.
+    void WipeSecrets();
     [[nodiscard]] TResult SetScratchpadFilename(const char* text);
     [[nodiscard]] TResult SetConfigFilePath(const char* text);
     [[nodiscard]] TResult SetInterfaceConfigFilePath(const char* text);
@@ -157,15 +165,3 @@ private:
 extern TConfiguration* gConfiguration;
 [[nodiscard]] TResult CreateConfiguration();
 [[nodiscard]] TResult DestroyConfiguration();
-
-// Small helpers that the whole program shares.
-// The whole length, 64-bit: a file of 4 GiB or more must never pass for a
-// small one. 0 when it cannot be determined; the position is left at the start.
-uint64_t GetFileLength(FILE* file);
-// Reads the clock into now; elapsed = now - start. False when the clock
-// cannot be read or the difference is negative.
-bool SecondsSince(int64_t start, int64_t* now, double* elapsed);
-bool IsEmptyText(const char* text);
-std::string ToLowerCopy(const char* text);
-// rcSuccess, rcFailed (absent text) or rcInvalidFormat; values beyond 32-bit signed become 2147483647.
-[[nodiscard]] TResult ParseNumberText(const char* text, uint32_t* value);

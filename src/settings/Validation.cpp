@@ -8,7 +8,9 @@
 #include <string>
 
 #include "base/OutsideText.h"
+#include "base/TextValues.h"
 #include "output/TMessenger.h"
+#include "platform/SecretWipe.h"
 
 namespace {
 
@@ -224,14 +226,18 @@ bool IsNameWithinFolder(const char* text)
     memcpy(record.Uri, text, length + 1);
     record.UriLength = static_cast<int32_t>(length);
 
-    const std::string uri = text;
+    // The copies may hold the URI's password: wiped when the check ends.
+    std::string uri = text;
+    const TStringWiper uriWiper(uri);
     const size_t separator = uri.find("://");
     if (separator == std::string::npos) return rcInvalidFormat;
     const std::string scheme = uri.substr(0, separator);
     const size_t authorityStart = separator + 3;
     const size_t slash = uri.find('/', authorityStart);
     const size_t authorityEnd = slash == std::string::npos ? uri.size() : slash;
-    const TAuthority parts = SplitAuthority(uri.substr(authorityStart, authorityEnd - authorityStart));
+    std::string authority = uri.substr(authorityStart, authorityEnd - authorityStart);
+    const TStringWiper authorityWiper(authority);
+    const TAuthority parts = SplitAuthority(authority);
     if (!IsValidAuthority(parts)) return rcInvalidFormat;
     uint8_t protocol = 0;
     if (!FindProtocol(scheme, &protocol)) return rcInvalidFormat;

@@ -137,7 +137,7 @@ void TDriverBinding::CloseDriver()
 uint32_t TDriverBinding::DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun, const uint8_t* requestData,
                                        uint16_t requestLength, uint8_t* responseData, uint16_t* responseLength)
 {
-    completionCode = 0xFF;
+    completionCode = ccUnspecifiedError;
     if (!requestData || !responseData || !responseLength) return attemptMissingBuffer;
     if (!IsDriverOpen()) return attemptNotOpen;
     if (!IsKcsKind() && interfaceKind != interfaceRmcpPlus) return attemptWrongKind;
@@ -152,7 +152,7 @@ uint32_t TDriverBinding::DriverIpmbRequest(uint8_t slaveAddress, uint8_t netFn, 
                                            const uint8_t* requestData, uint16_t requestLength, uint8_t* responseData,
                                            uint16_t* responseLength)
 {
-    completionCode = 0xFF;
+    completionCode = ccUnspecifiedError;
     if (!requestData || !responseData || !responseLength) return attemptMissingBuffer;
     if (!IsDriverOpen()) return attemptNotOpen;
     if (!IsKcsKind()) return attemptWrongKind;

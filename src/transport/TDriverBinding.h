@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/CompletionCodes.h"
 #include "platform/DynamicLibrary.h"
 #include "contracts/TransportAbi.h"
 
@@ -53,7 +54,7 @@ private:
     void KeepOpenFailure();
 
     int32_t handle = 0;
-    uint8_t completionCode = 0xFF;
+    uint8_t completionCode = ccUnspecifiedError;
     uint8_t interfaceKind = 0;
     TLanOpenEntry lanOpen = nullptr;
     TLibraryHandle library = nullptr;

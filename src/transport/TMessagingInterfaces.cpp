@@ -8,6 +8,7 @@
 
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
+#include "platform/SecretWipe.h"
 #include "settings/TConfiguration.h"
 #include "contracts/CipherSuites.h"
 #include "transport/RequestDump.h"
@@ -37,6 +38,8 @@ TMessagingInterfaces::~TMessagingInterfaces()
     if (driver) driver->CloseDriver();
     delete driver;
     driver = nullptr;
+    // The library took its own copy when the session opened.
+    WipeMemory(session.password, sizeof session.password);
 }
 
 void TMessagingInterfaces::SetAwaitedCompletionCode(uint8_t code)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/CompletionCodes.h"
 #include "base/ResultCodes.h"
 #include "transport/AnswerHistory.h"
 #include "transport/TDriverBinding.h"
@@ -47,7 +48,7 @@ protected:
     // The level-2 note for a session whose answers carry no integrity code.
     void NoteMissingIntegrity() const;
 
-    uint8_t awaitedCompletionCode = 0;
+    uint8_t awaitedCompletionCode = ccSuccess;
     TSessionParameters session = {};
     TDriverBinding* driver = nullptr;
     TAnswerHistory answers;

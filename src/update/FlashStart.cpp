@@ -27,7 +27,7 @@ TFirmwareUpdater::TFlashState TFirmwareUpdater::AskFlashAfterFailedStart()
     const bool startUnanswered = history.AnyAttemptUnanswered();
     gMessenger->Print(levelDetail, "\n   Check whether flashing has started : ");
     uint8_t progress = 0;
-    const TResult status = SendGetUpdateStatus(statusFlashing, 0x00, &progress);
+    const TResult status = SendGetUpdateStatus(statusFlashing, ccSuccess, &progress);
     if (status == rcSuccess) {
         if (progress >= FlashCompletePercent) return flashComplete;
         // 0 percent is also what an open update shows before its start;

@@ -4,7 +4,7 @@
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
-#include "settings/TConfiguration.h"
+#include "platform/ElapsedSeconds.h"
 #include "update/UpdateInterrupt.h"
 
 const TTimedPollStep PhaseOnePoll = {answerSuccess,

@@ -9,6 +9,7 @@
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
 #include "platform/Clock.h"
+#include "platform/ElapsedSeconds.h"
 #include "settings/TConfiguration.h"
 #include "update/PollingSteps.h"
 #include "update/TTargetDevices.h"

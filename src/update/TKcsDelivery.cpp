@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "base/TextValues.h"
 #include "platform/FileHandle.h"
 #include "platform/PieceReader.h"
 #include "commands/FirmwareCommands.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/FirmwareVersion.h"
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
@@ -32,24 +33,6 @@ void PrintDetail(const char* text)
     return HasRetryLimitFlag(failure) ? CombineResultCodes(rcRetryLimitFlag, code) : code;
 }
 
-uint32_t Revision(uint8_t high, uint8_t low)
-{
-    return static_cast<uint32_t>(high) * 256u + low;
-}
-
-// The first three bytes of a boot loader version, most significant first.
-uint32_t BootNumber(const uint8_t* version)
-{
-    return (static_cast<uint32_t>(version[0]) << 16) | (static_cast<uint32_t>(version[1]) << 8) | version[2];
-}
-
-// -1 when the image's value is smaller, 1 when larger, 0 when equal.
-int CompareNumbers(uint32_t deviceValue, uint32_t imageValue)
-{
-    if (imageValue < deviceValue) return -1;
-    return imageValue > deviceValue ? 1 : 0;
-}
-
 // What each policy makes of a version comparison; AskOperator puts the
 // downgrade question (yes goes ahead, no refuses as an older image).
 const TResult AskOperator = 0xFFFFFFFFu;
@@ -64,11 +47,6 @@ const TPermissionRow PermissionTable[] = {
     {rcImageOlder, AskOperator, rcSuccess, rcImageOlder},
     {rcImageNewer, rcSuccess, rcImageNewer, rcSuccess},
 };
-
-bool BothHaveBootVersions(const TDeviceRecord* record, const TImageRecord* image)
-{
-    return record->hasBootVersions == 1 && image->hasBootVersions == 1;
-}
 
 } // namespace
 
@@ -178,15 +156,7 @@ bool TTargetDevices::IsSameVersion(const TDeviceRecord* record, const TImageReco
                     "(firmware image data buffer error). \n");
         return false;
     }
-    if (record->fwMajor != image->fwMajor || record->fwMinor != image->fwMinor ||
-        record->fwRevisionHigh != image->fwRevisionHigh || record->fwRevisionLow != image->fwRevisionLow) {
-        return false;
-    }
-    if (BothHaveBootVersions(record, image)) {
-        if (BootNumber(record->bootMajorVersion) != BootNumber(image->bootMajorVersion)) return false;
-        if (BootNumber(record->bootMinorVersion) != BootNumber(image->bootMinorVersion)) return false;
-    }
-    return true;
+    return CompareFirmwareVersions(FirmwareVersionOf(*record), FirmwareVersionOf(*image)) == 0;
 }
 
 bool TTargetDevices::IsDeviceNewer(const TDeviceRecord* record, const TImageRecord* image) const
@@ -201,18 +171,7 @@ bool TTargetDevices::IsDeviceNewer(const TDeviceRecord* record, const TImageReco
                     "(firmware image data buffer error). \n");
         return false;
     }
-    int order = CompareNumbers(record->fwMajor, image->fwMajor);
-    if (order == 0) order = CompareNumbers(record->fwMinor, image->fwMinor);
-    if (order == 0) {
-        order = CompareNumbers(Revision(record->fwRevisionHigh, record->fwRevisionLow),
-                               Revision(image->fwRevisionHigh, image->fwRevisionLow));
-    }
-    if (order == 0 && BothHaveBootVersions(record, image)) {
-        order = CompareNumbers(BootNumber(record->bootMajorVersion), BootNumber(image->bootMajorVersion));
-        if (order == 0)
-            order = CompareNumbers(BootNumber(record->bootMinorVersion), BootNumber(image->bootMinorVersion));
-    }
-    return order < 0;
+    return CompareFirmwareVersions(FirmwareVersionOf(*record), FirmwareVersionOf(*image)) > 0;
 }
 
 TResult TTargetDevices::CompareVersions(const TDeviceRecord* record, const TImageRecord* image) const
@@ -240,11 +199,12 @@ bool TTargetDevices::AskDowngrade(const TDeviceRecord* record, const TImageRecor
         return false;
     }
     if (!gMessenger) return false;
+    const TFirmwareVersion from = FirmwareVersionOf(*record);
+    const TFirmwareVersion to = FirmwareVersionOf(*image);
     char question[256];
     snprintf(question, sizeof question, "   Downgrade %s from %u.%u.%u to %u.%u.%u (Y/N)?", record->name,
-             static_cast<unsigned>(record->fwMajor), static_cast<unsigned>(record->fwMinor),
-             Revision(record->fwRevisionHigh, record->fwRevisionLow), static_cast<unsigned>(image->fwMajor),
-             static_cast<unsigned>(image->fwMinor), Revision(image->fwRevisionHigh, image->fwRevisionLow));
+             static_cast<unsigned>(from.major), static_cast<unsigned>(from.minor), from.revision,
+             static_cast<unsigned>(to.major), static_cast<unsigned>(to.minor), to.revision);
     return gMessenger->AskYesNo(levelNormal, question) == 0;
 }
 

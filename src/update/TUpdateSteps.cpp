@@ -12,8 +12,6 @@
 
 namespace {
 
-const uint8_t PhaseOneReadyCode = 0x81;
-const uint8_t UpdateNotInitiatedCode = 0x86;
 const uint8_t ImageSourceLocal = 1;
 const uint8_t SizeFormLong = 1;
 const uint8_t InbandInterfaceSelector = 2;
@@ -24,7 +22,7 @@ TResult TUpdateSteps::CheckUpdateIdle()
 {
     if (!gMessenger) return rcInternalError;
     uint8_t progress = 0;
-    const TResult result = SendGetUpdateStatus(statusFlashing, UpdateNotInitiatedCode, &progress);
+    const TResult result = SendGetUpdateStatus(statusFlashing, ccUpdateNotInitiated, &progress);
     return result == rcSuccess ? rcSuccess : BaseResultCode(result);
 }
 
@@ -33,16 +31,16 @@ TResult TUpdateSteps::RunPhaseOne(const TScratchpadSize& size)
     if (!gMessenger) return rcInternalError;
     newPhaseOne = 1;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 1 (New): ");
-    TResult result = SendPhaseOne(size, true, 0x00);
+    TResult result = SendPhaseOne(size, true, ccSuccess);
     if (result != rcSuccess && BaseResultCode(result) != rcUpdateInProgress) {
         newPhaseOne = 0;
         gMessenger->Print(levelDetail, "\n   FW Update Phase 1 (Old): ");
-        result = SendPhaseOne(size, false, 0x00);
+        result = SendPhaseOne(size, false, ccSuccess);
     }
     if (result != rcSuccess) return result;
     gMessenger->Print(levelDetail, "\n   Check whether Phase 1 is ready : ");
     return RunTimedPolling(PhaseOnePoll, timings.PhaseOneWaitingTime,
-                           [&]() { return SendPhaseOne(size, newPhaseOne != 0, PhaseOneReadyCode); });
+                           [&]() { return SendPhaseOne(size, newPhaseOne != 0, ccUpdateInProgress); });
 }
 
 TResult TUpdateSteps::InitiateUpdate(uint8_t version, const TScratchpadSize& size, uint8_t* taskId)
@@ -147,7 +145,7 @@ TResult TUpdateSteps::PollUpdateStatus(uint8_t kind)
     const TPollRules rules = {true, "\n"};
     return RunPollLoop(UpdateStatusPoll, rules, timings.FwUpdateWaitingTime, [&]() {
         uint8_t percent = 0;
-        const TResult result = SendGetUpdateStatus(kind, 0x00, &percent);
+        const TResult result = SendGetUpdateStatus(kind, ccSuccess, &percent);
         if (result != rcSuccess) return pollRefused;
         if (kind == statusRemoteTransfer)
             gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);

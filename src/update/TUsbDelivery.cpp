@@ -3,6 +3,7 @@
 // image onto it.
 #include "update/TUsbDelivery.h"
 
+#include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "scratchpad/TScratchpadDisk.h"

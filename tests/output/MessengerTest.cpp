@@ -39,8 +39,9 @@ TEST(Messenger, RoutesEachLevelByMode)
             const char* argv[] = {"tarvikw32"};
             ASSERT_EQ(messenger.OpenLog(1, argv), rcSuccess);
             messenger.SetMode(row.mode);
-            EXPECT_EQ(messenger.IsShown(row.level), row.toOutput || row.toError || row.toLog);
-            messenger.Print(row.level, "text %d\n", 42);
+            const TMessageLevel level = static_cast<TMessageLevel>(row.level);
+            EXPECT_EQ(messenger.IsShown(level), row.toOutput || row.toError || row.toLog);
+            messenger.Print(level, "text %d\n", 42);
         }
         const std::string where = "mode " + std::to_string(row.mode) + " level " + std::to_string(row.level);
         EXPECT_EQ(console.Output(), row.toOutput ? "text 42\n" : "") << where;
