@@ -15,6 +15,9 @@ packages+=(libssl-dev ipmitool freeipmi-tools openipmi)
 # e2fsprogs and util-linux make and attach the ext4 scratchpad of the loop
 # device mount test (it skips itself where loop devices are not allowed).
 packages+=(e2fsprogs util-linux)
+# dosfstools and mtools make and read the FAT images of the simulator's
+# emulator disk (its unit tests run with the rest of the suite).
+packages+=(dosfstools mtools)
 # zlib checks the image CRCs; the Windows build takes it from mingw's copy.
 packages+=(libz-mingw-w64-dev)
 # Ansible runs the fleet collection's playbook tests and ansible-lint checks

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # What the guest runs need: the emulator, busybox, cpio, the FAT tools and
-# udev for the USB disk runs, and a kernel
+# udev for the USB disk runs, python3 for the image server of the remote
+# runs, and a kernel
 # package unpacked (not installed) under BUILD_DIR/vm-kernel, its ABI name
 # taken from the distribution's generic kernel package.
 #   tests/vm/install-vm-deps.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: install-vm-deps.sh BUILD_DIR}
-packages=(qemu-system-x86 busybox-static cpio mtools dosfstools udev)
+packages=(qemu-system-x86 busybox-static cpio mtools dosfstools udev python3)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
