@@ -10,14 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Top to bottom; folders on one line stand side by side (neither may
-# include the other). The image file layer stands beside the command set,
-# not above it: checking a file never talks to the BMC, the frame hands the
-# board-type question over.
+# include the other).
 layers=(
   "frame"
   "cmdline"
   "update"
-  "scratchpad image commands"
+  "scratchpad image"
+  "commands"
   "transport"
   "settings"
   "output"
@@ -29,6 +28,13 @@ declare -A rank
 for index in "${!layers[@]}"; do
   for folder in ${layers[$index]}; do rank[$folder]=$index; done
 done
+
+# Layers that may not include a layer below them all the same: checking the
+# image file never talks to the BMC (the frame hands the board-type question
+# over).
+declare -A kept_apart=(
+  [image]="commands"
+)
 
 # Inside the program the shared trees are reached through one layer each,
 # so the clock stays with the platform layer and the ABI with the transport.
@@ -67,6 +73,9 @@ while IFS= read -r file; do
       failures=$((failures + 1))
     elif [ "${rank[$to]}" -le "${rank[$from]}" ]; then
       echo "$file:$number: $from/ includes \"$target\", but $to/ is not below $from/"
+      failures=$((failures + 1))
+    elif [[ " ${kept_apart[$from]:-} " == *" $to "* ]]; then
+      echo "$file:$number: $from/ includes \"$target\", but $from/ is kept apart from $to/"
       failures=$((failures + 1))
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
