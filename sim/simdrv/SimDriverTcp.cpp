@@ -3,12 +3,11 @@
 // bmcsim on the Linux side (bmcsim --tcp-listen). It finds the simulator
 // through TARVIK_BMCSIM_TCP ("127.0.0.1:PORT"), else through bmcsim.tcp
 // beside this library (one line, the same form), else at 127.0.0.1:26230.
-#include "LoopbackAddress.h"
+#include "LoopbackConnectWindows.h"
 #include "TSimLink.h"
 
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <windows.h>
 
@@ -51,23 +50,6 @@ std::string Endpoint()
     std::string line;
     if (file && std::getline(file, line) && !Trimmed(line).empty()) return Trimmed(line);
     return DefaultEndpoint;
-}
-
-// Loopback only: the simulator takes requests without any login.
-bool ParseEndpoint(const std::string& endpoint, sockaddr_in& address)
-{
-    const size_t colon = endpoint.rfind(':');
-    if (colon == std::string::npos) return false;
-    char* end = nullptr;
-    const unsigned long port = std::strtoul(endpoint.c_str() + colon + 1, &end, 10);
-    address = {};
-    address.sin_family = AF_INET;
-    if (port == 0 || port > 0xFFFF || end == nullptr || *end != '\0' ||
-        inet_pton(AF_INET, endpoint.substr(0, colon).c_str(), &address.sin_addr) != 1 ||
-        !simwire::IsLoopbackIpv4(ntohl(address.sin_addr.s_addr)))
-        return false;
-    address.sin_port = htons(static_cast<u_short>(port));
-    return true;
 }
 
 bool ReadExact(SOCKET fd, uint8_t* buffer, size_t count)
@@ -113,29 +95,11 @@ private:
     SOCKET fd;
 };
 
-SOCKET ConnectSocket()
-{
-    sockaddr_in address;
-    if (!ParseEndpoint(Endpoint(), address)) return INVALID_SOCKET;
-    const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (fd == INVALID_SOCKET) return fd;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(fd);
-        return INVALID_SOCKET;
-    }
-    const DWORD timeout = ReplyTimeoutMs;
-    const BOOL on = TRUE;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-    return fd;
-}
-
 } // namespace
 
 std::unique_ptr<TSimLink> ConnectToSimulator()
 {
-    const SOCKET fd = ConnectSocket();
+    const SOCKET fd = ConnectLoopbackTcp(Endpoint(), ReplyTimeoutMs);
     if (fd == INVALID_SOCKET) return nullptr;
     return std::make_unique<TTcpLink>(fd);
 }

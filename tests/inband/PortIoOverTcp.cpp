@@ -7,11 +7,10 @@
 // port while bmcsim cannot be reached, reads as a floating bus. Never
 // shipped: it only goes into a test Bindery beside kcsdrv-win32.dll.
 #include "KcsPortFrames.h"
-#include "LoopbackAddress.h"
+#include "LoopbackConnectWindows.h"
 
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <windows.h>
 
@@ -30,42 +29,17 @@ bool socketsStarted = false;
 bool unreachable = false; // tried once and failed: stay a floating bus
 std::string pendingWrites;
 
-bool ParseLoopbackEndpoint(const char* text, sockaddr_in& address)
-{
-    const std::string endpoint = text ? text : "";
-    const size_t colon = endpoint.rfind(':');
-    if (colon == std::string::npos) return false;
-    char* end = nullptr;
-    const unsigned long port = std::strtoul(endpoint.c_str() + colon + 1, &end, 10);
-    address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    return port != 0 && port <= 0xFFFF && end != nullptr && *end == '\0' &&
-           inet_pton(AF_INET, endpoint.substr(0, colon).c_str(), &address.sin_addr) == 1 &&
-           simwire::IsLoopbackIpv4(ntohl(address.sin_addr.s_addr));
-}
-
 bool Connected()
 {
     if (link != INVALID_SOCKET) return true;
     if (unreachable) return false;
     unreachable = true;
-    sockaddr_in address;
-    if (!ParseLoopbackEndpoint(std::getenv("TARVIK_KCS_PORTS_TCP"), address)) return false;
     WSADATA winsock;
     if (!socketsStarted && WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return false;
     socketsStarted = true;
-    const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const char* endpoint = std::getenv("TARVIK_KCS_PORTS_TCP");
+    const SOCKET fd = ConnectLoopbackTcp(endpoint ? endpoint : "", ReplyTimeoutMs);
     if (fd == INVALID_SOCKET) return false;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(fd);
-        return false;
-    }
-    const DWORD timeout = ReplyTimeoutMs;
-    const BOOL on = TRUE;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     link = fd;
     unreachable = false;
     return true;
