@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/TextValues.h"
 #include "platform/SecretWipe.h"
 #include "settings/Validation.h"
 

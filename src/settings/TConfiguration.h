@@ -8,11 +8,6 @@
 
 #include "base/InterfaceKind.h"
 #include "base/ResultCodes.h"
-// The text, file-length and clock helpers that code reading the settings
-// uses beside them come along with the record.
-#include "base/TextValues.h"
-#include "platform/ElapsedSeconds.h"
-#include "platform/FileAccess.h"
 
 enum TProtocol : uint8_t { protocolTftp = 0, protocolFtp = 1, protocolHttp = 2 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/TextValues.h"
 #include "settings/TConfiguration.h"
 
 TEST(ParseNumberText, DecimalAndHexadecimalDigitsOnly)

@@ -4,6 +4,7 @@
 #include "commands/FirmwareCommands.h"
 #include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"
+#include "platform/FileAccess.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
 #include "update/TTargetDevices.h"
