@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/OutsideText.h"
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
 
 namespace {
@@ -41,9 +41,11 @@ void PrintNumber(const char* format, const TKeyEntry* keyTable, TKeyIndex key)
     gMessenger->Print(levelDetail, format, keyTable[key].name, Slot(keyTable, key));
 }
 
+// Every text value may come from the configuration file or the command
+// line, so each is shown escaped, never raw.
 void PrintText(const TKeyEntry* keyTable, TKeyIndex key, const char* value)
 {
-    gMessenger->Print(levelDetail, "   %-30s= %s\n", keyTable[key].name, value ? value : "");
+    gMessenger->Print(levelDetail, "   %-30s= %s\n", keyTable[key].name, EscapeOutsideText(value ? value : "").c_str());
 }
 
 const char* UpdateTypeText()
@@ -65,7 +67,7 @@ const char* TestImageHeaderText(const TKeyEntry* keyTable)
 
 std::string MaskedUri()
 {
-    return PrintableUri(gConfiguration->RemoteUri().Uri);
+    return MaskUriPassword(gConfiguration->RemoteUri().Uri);
 }
 
 void PrintLocalSettings(const TKeyEntry* keyTable)

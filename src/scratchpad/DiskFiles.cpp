@@ -132,7 +132,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!source) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", ShownPath(sourcePath).c_str());
-        gMessenger->PrintSystemReason(ReasonIndent, error);
+        gMessenger->PrintFailureReason(ReasonIndent, error);
         return rcFailed;
     }
     const uint64_t length = GetFileLength(source.get());
@@ -145,7 +145,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!destination) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Create file error: %s \n", ShownPath(destinationPath).c_str());
-        gMessenger->PrintSystemReason(ReasonIndent, error);
+        gMessenger->PrintFailureReason(ReasonIndent, error);
         return rcFailed;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CopyBlockLength]);
@@ -171,7 +171,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
             gMessenger->Print(levelDetail, "\n       Writing file error\n");
             gMessenger->Print(levelDetail, "       Number of bytes written = %d, Number of bytes per read/write = %d\n",
                               static_cast<int>(written), static_cast<int>(block));
-            gMessenger->PrintSystemReason(ReasonIndent, error);
+            gMessenger->PrintFailureReason(ReasonIndent, error);
             return rcFailed;
         }
         percent.Show(pieces.BytesRead(), length);
@@ -179,7 +179,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         if (fflush(destination.get()) != 0) {
             const int error = LastSystemError();
             gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", percent.Shown());
-            gMessenger->PrintSystemReason(ReasonIndent, error);
+            gMessenger->PrintFailureReason(ReasonIndent, error);
             return rcFailed;
         }
     }
@@ -188,7 +188,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!CommitFileToDisk(destination.get())) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       _commit file to disk error\n");
-        gMessenger->PrintSystemReason(ReasonIndent, error);
+        gMessenger->PrintFailureReason(ReasonIndent, error);
         return rcFailed;
     }
     gMessenger->Print(levelDetail, "\n       _commit file to disk : OK\n");

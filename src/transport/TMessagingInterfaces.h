@@ -47,6 +47,7 @@ public:
 protected:
     // The level-2 note for a session whose answers carry no integrity code.
     void NoteMissingIntegrity() const;
+    void ReportOpenFailure(const char* what) const;
 
     uint8_t awaitedCompletionCode = ccSuccess;
     TSessionParameters session = {};

@@ -207,6 +207,14 @@ TResult TAttemptEnding::EndInterruptedAttempt(uint8_t cancelNeeded)
     return rcInterrupted;
 }
 
+// A failed attempt's report carries its own reason; the next attempt starts
+// without it, so the run's final report never shows a reason of an earlier try.
+void TAttemptEnding::ReportAttemptResult(TResult result)
+{
+    gMessenger->ReportFinalResult(result);
+    gMessenger->ForgetFailureReason();
+}
+
 TResult TAttemptEnding::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
 {
     if (!gMessenger) return result;
@@ -214,7 +222,7 @@ TResult TAttemptEnding::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
     SetInterruptStage(stageStoppable); // what follows only cleans up and retries
     if (retry.retryAllowed) {
         if (retry.retryCount < timings.FirmwareUpdateRetry) {
-            gMessenger->ReportFinalResult(result);
+            ReportAttemptResult(result);
             gMessenger->Print(levelNormal, "   Firmware update failed \n");
             if (PrepareRetry(cancelNeeded) == rcInterrupted) return rcInterrupted;
         } else {
@@ -233,7 +241,7 @@ TResult TAttemptEnding::EndFailedRemoteAttempt(TResult result, uint8_t cancelNee
     SetInterruptStage(stageStoppable);
     // The BMC fetches the image again by itself: no reset and no wait.
     if (retry.retryAllowed && retry.retryCount < timings.FirmwareUpdateRetry) {
-        gMessenger->ReportFinalResult(result);
+        ReportAttemptResult(result);
         gMessenger->Print(levelNormal, "   Firmware update failed \n");
         if (cancelNeeded) (void)CancelUpdate();
         gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retry.retryCount + 1);

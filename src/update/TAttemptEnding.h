@@ -39,6 +39,7 @@ public:
     [[nodiscard]] TResult EndInterruptedAttempt(uint8_t cancelNeeded);
 
 private:
+    void ReportAttemptResult(TResult result);
     const TUpdateTimings& timings;
     TRetryState& retry;
 };

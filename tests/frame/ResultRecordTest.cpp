@@ -71,7 +71,7 @@ TRunOutcome RunInFolder(const TTemporaryFolder& folder, std::vector<std::string>
 } // namespace
 
 // One run per way out of the flow before an update: each leaves a record
-// with its whole result and its report text.
+// with its whole result, its report text and the reason shown before it.
 TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
 {
     struct TCase {
@@ -80,26 +80,30 @@ TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
         const char* config;
         TResult result;
         const char* expected; // parts of the record
+        const char* alsoExpected;
     };
     const TCase cases[] = {
         {"bad option",
          {"-nosuchoption"},
          nullptr,
          rcCommandLineError,
-         "\"result\": 9, \"base\": 9, \"flags\": 0, \"text\": \"\""},
-        {"help", {"-h"}, nullptr, rcHelpShown, "\"result\": 8,"},
+         "\"result\": 9, \"base\": 9, \"flags\": 0, \"text\": \"\", \"reason\": \"\", ",
+         "\"flashed\": false}\n"},
+        {"help", {"-h"}, nullptr, rcHelpShown, "\"result\": 8,", "\"reason\": \"\", "},
         {"library that cannot load",
          {"-mode=remote", "-uri=tftp://127.0.0.1/fw.bin"},
          nullptr,
          rcLoadLibraryFailed,
-         "\"result\": 13, \"base\": 13, \"flags\": 0, \"text\": \"Failed to Load Library\", \"type\": \"remote\", "
-         "\"interface\": \"KCS\", \"address\": null, \"version_before\": null, \"version_after\": null, "
-         "\"image_version\": null, \"started\": \""},
+         "\"result\": 13, \"base\": 13, \"flags\": 0, \"text\": \"Failed to Load Library\", "
+         "\"reason\": \"Library not loaded: ",
+         "\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, \"version_before\": null, "
+         "\"version_after\": null, \"image_version\": null, \"started\": \""},
         {"refused configuration value",
          {"-mode=kcs"},
          "ImageType = 300\n",
          rcConfigFileError,
-         "\"text\": \"Error in configuration file\""},
+         "\"text\": \"Error in configuration file\", \"reason\": \"\", ",
+         "\"flashed\": false}\n"},
     };
     for (const TCase& test : cases) {
         TTemporaryFolder folder;
@@ -110,6 +114,7 @@ TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
         ASSERT_TRUE(FileExists(record)) << test.name;
         const std::string text = ReadTextFile(record);
         EXPECT_NE(text.find(test.expected), std::string::npos) << test.name << "\n" << text;
+        EXPECT_NE(text.find(test.alsoExpected), std::string::npos) << test.name << "\n" << text;
         EXPECT_NE(text.find("\"flashed\": false}\n"), std::string::npos) << test.name << "\n" << text;
 #ifndef _WIN32
         const auto permissions = std::filesystem::status(record).permissions();
@@ -191,7 +196,7 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
     EXPECT_EQ(text.find("operator7"), std::string::npos) << text;
     EXPECT_EQ(text.find("pw-"), std::string::npos) << text;
     EXPECT_NE(text.find("{\"result\": 280, \"base\": 24, \"flags\": 256, "
-                        "\"text\": \"Failed to Copy Firmware Image File\\u000ARetry Limit Reached\", "
+                        "\"text\": \"Failed to Copy Firmware Image File\\u000ARetry Limit Reached\", \"reason\": \"\", "
                         "\"type\": \"remote\", \"interface\": \"RMCP+\", \"address\": \"127.0.0.5\", "
                         "\"version_before\": \"1.2.259\", \"version_after\": null, \"image_version\": null, "
                         "\"started\": \""),
@@ -201,7 +206,9 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
     // Over KCS the address of the settings is no part of the run.
     gConfiguration->SetInterfaceKind(0);
     text = ResultRecordText(rcSuccess);
-    EXPECT_NE(text.find("\"text\": \"\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, "),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\"text\": \"\", \"reason\": \"\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, "),
+        std::string::npos)
         << text;
 }

@@ -92,22 +92,29 @@ TEST(Messenger, LogThatCannotBeCreatedIsReportedOnce)
     ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
     const char* argv[] = {"tarvikw32"};
     EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
-    EXPECT_EQ(console.Error(), " Cannot create /nonexistent-folder/x.log \n");
+    EXPECT_EQ(console.Error(),
+              " Cannot create /nonexistent-folder/x.log \n   System reason: No such file or directory\n");
     EXPECT_FALSE(messenger.IsLogOpen());
 }
 
-// Why it could not be created is a detail: on the console in debug mode
-// only, the error line as before.
-TEST(Messenger, LogThatCannotBeCreatedTellsWhyAtTheDetailLevel)
+// Why it could not be created stands under the error line in every mode,
+// quiet and debug alike; it is not kept as the run's failure reason, since
+// the run goes on without the log.
+TEST(Messenger, LogThatCannotBeCreatedTellsWhyUnderItsErrorLine)
 {
-    TCapturedConsole console;
-    TMessenger messenger;
-    messenger.SetMode(modeDebug);
-    ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
-    const char* argv[] = {"tarvikw32"};
-    EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
-    EXPECT_EQ(console.Error(), " Cannot create /nonexistent-folder/x.log \n");
-    EXPECT_EQ(console.Output(), "   System reason: No such file or directory\n");
+    for (const int mode : {modeQuiet, modeDebug}) {
+        TCapturedConsole console;
+        TMessenger messenger;
+        messenger.SetMode(mode);
+        ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
+        const char* argv[] = {"tarvikw32"};
+        EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
+        EXPECT_EQ(console.Error(),
+                  " Cannot create /nonexistent-folder/x.log \n   System reason: No such file or directory\n")
+            << mode;
+        EXPECT_EQ(console.Output(), "") << mode;
+        EXPECT_EQ(messenger.FailureReason(), "") << mode;
+    }
 }
 
 // A log that is the image or the configuration file, by any name, is
