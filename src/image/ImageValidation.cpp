@@ -81,7 +81,7 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     current = &records[validCount];
     *current = TImageRecord();
     current->fileName = name;
-    const std::string shownName = EscapeOutsideText(current->fileName);
+    const std::string shownName = EscapeOutsidePath(current->fileName);
     const char* fileName = shownName.c_str();
     PrintMessage(levelDetail, "\n   Read and validate %s ", fileName);
     current->headerRead = 0;
@@ -127,7 +127,7 @@ TResult TFirmwareImage::CheckImage(const uint8_t* header)
 {
     const TResult result = CheckHeader(header);
     if (current->headerCrc != current->computedHeaderCrc) {
-        AddError("\n   %s: invalid header CRC !! \n", EscapeOutsideText(current->fileName).c_str());
+        AddError("\n   %s: invalid header CRC !! \n", EscapeOutsidePath(current->fileName).c_str());
         return rcErrorInFile;
     }
     return result;
@@ -135,7 +135,7 @@ TResult TFirmwareImage::CheckImage(const uint8_t* header)
 
 TResult TFirmwareImage::CheckHeader(const uint8_t*)
 {
-    const std::string shownName = EscapeOutsideText(current->fileName);
+    const std::string shownName = EscapeOutsidePath(current->fileName);
     const char* fileName = shownName.c_str();
     if (current->headerVersion != 1) {
         AddError("\r   %s: invalid header version !! \n", fileName);
@@ -168,7 +168,7 @@ TResult TFirmwareImage::CheckHeader(const uint8_t*)
 
 TResult TFirmwareImage::CheckPartitionTable()
 {
-    const std::string shownName = EscapeOutsideText(current->fileName);
+    const std::string shownName = EscapeOutsidePath(current->fileName);
     const char* fileName = shownName.c_str();
     const uint8_t count = current->partitionCount;
     if (count == 0) {
@@ -234,7 +234,7 @@ bool TFirmwareImage::CheckBoardType()
         return true;
     }
     AddError("\n\r   Error: %s has invalid board type: %s, expected: %s \n\n",
-             EscapeOutsideText(current->fileName).c_str(), BoardTypeText(current->boardType).c_str(),
+             EscapeOutsidePath(current->fileName).c_str(), BoardTypeText(current->boardType).c_str(),
              BoardTypeText(bmcType).c_str());
     return false;
 }
@@ -245,7 +245,7 @@ TResult TFirmwareImage::CheckPartitionCrcs()
     FILE* file = OpenRegularFileForReading(current->fileName.c_str(), true);
     if (!file) {
         const int error = LastSystemError();
-        AddError("\n   Cannot open image file %s \n", EscapeOutsideText(current->fileName).c_str());
+        AddError("\n   Cannot open image file %s \n", EscapeOutsidePath(current->fileName).c_str());
         if (gMessenger) gMessenger->PrintFailureReason("   ", error);
         current->headerRead = 0;
         return rcOpenInputFileFailed;
@@ -268,7 +268,7 @@ TResult TFirmwareImage::CheckPartitionCrcs()
 // partition claims beyond the end of the file count as zeros.
 TResult TFirmwareImage::CheckOnePartition(FILE* file, size_t index)
 {
-    const std::string shownName = EscapeOutsideText(current->fileName);
+    const std::string shownName = EscapeOutsidePath(current->fileName);
     const char* fileName = shownName.c_str();
     const uint32_t offset = current->partitionOffsets[index];
     const uint32_t size = current->partitionSizes[index];

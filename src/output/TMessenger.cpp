@@ -176,7 +176,7 @@ TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments, con
     logFile = OpenLogForWriting(logFileName.c_str(), kept);
     if (!logFile) {
         const int error = LastSystemError();
-        Print(levelError, " Cannot create %s \n", EscapeOutsideText(logFileName).c_str());
+        Print(levelError, " Cannot create %s \n", EscapeOutsidePath(logFileName).c_str());
         // The log is not the run's failure, so its reason is not kept for
         // the final report: it is shown at once, beside the error it explains.
         const std::string reason = EscapeOutsideText(SystemReasonText(error));

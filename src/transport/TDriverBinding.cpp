@@ -55,11 +55,11 @@ bool TDriverBinding::LoadFirstCandidate(const std::string& path, std::string& fi
             continue;
         }
         if (library) {
-            gMessenger->PrintOnOwnLine(levelDetail, "   Library loaded: %s\n", EscapeOutsideText(candidate).c_str());
+            gMessenger->PrintOnOwnLine(levelDetail, "   Library loaded: %s\n", EscapeOutsidePath(candidate).c_str());
             return true;
         }
         const std::string failure =
-            "Library not loaded: " + EscapeOutsideText(candidate) + ": " + EscapeOutsideText(reason);
+            "Library not loaded: " + EscapeOutsidePath(candidate) + ": " + EscapeOutsideText(reason);
         gMessenger->PrintOnOwnLine(levelDetail, "   %s\n", failure.c_str());
         if (firstFailure.empty()) firstFailure = failure;
     }

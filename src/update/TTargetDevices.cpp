@@ -137,7 +137,7 @@ TResult TTargetDevices::MatchImageType(TDeviceRecord* record, TImageRecord* imag
     for (uint8_t index = 0; index < validCount; ++index) {
         if (gMessenger) {
             gMessenger->Print(levelDetail, "\n   The image type of %s is 0x%X \n",
-                              EscapeOutsideText(images[index].fileName).c_str(),
+                              EscapeOutsidePath(images[index].fileName).c_str(),
                               static_cast<unsigned>(images[index].imageType));
         }
         record->imageIndex = index;

@@ -118,7 +118,7 @@ TEST(MainFlow, TransportThatCannotLoadEndsWithItsReport)
     const std::vector<std::string> paths =
         LibraryPathCandidates("../Bindery/SysDrv/" + PlatformLibraryFileName("sysdrv"));
     ASSERT_FALSE(paths.empty());
-    const std::string reasonStart = "   Library not loaded: " + EscapeOutsideText(paths[0]) + ": ";
+    const std::string reasonStart = "   Library not loaded: " + EscapeOutsidePath(paths[0]) + ": ";
     const std::string report = "\n   Failed to Load Library\n";
     EXPECT_EQ(error.rfind(reasonStart, 0), 0u) << error;
     ASSERT_GT(error.size(), reasonStart.size() + report.size()) << error;

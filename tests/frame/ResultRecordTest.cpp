@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,6 +20,11 @@
 #include "support/TestFiles.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -211,4 +217,75 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
             "\"text\": \"\", \"reason\": \"\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, "),
         std::string::npos)
         << text;
+}
+
+namespace {
+
+// What stands at the record's path before the run, made under a folder of
+// the test's own; false when this machine does not allow making it.
+enum class TPathKind { folder, fifo, deviceNode, symbolicLink };
+
+bool MakeAtPath(TPathKind kind, const std::string& path, const std::string& linkTarget)
+{
+    std::error_code failure;
+    switch (kind) {
+    case TPathKind::folder: return std::filesystem::create_directory(path, failure);
+#ifndef _WIN32
+    case TPathKind::fifo: return mkfifo(path.c_str(), 0600) == 0;
+    // The same kind of node as /dev/null; making one needs CAP_MKNOD.
+    case TPathKind::deviceNode: return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case TPathKind::symbolicLink: std::filesystem::create_symlink(linkTarget, path, failure); return !failure;
+#endif
+    default: return false;
+    }
+}
+
+std::filesystem::file_type KindAt(const std::string& path)
+{
+    std::error_code failure;
+    return std::filesystem::symlink_status(path, failure).type();
+}
+
+} // namespace
+
+// Only a regular file or nothing may stand where the record goes: a folder,
+// a FIFO, a device node or a symbolic link stays as it was (a link's target
+// too), the run's result and report are unchanged, and a detail line says why.
+TEST(ResultRecord, APathThatIsNotARegularFileIsLeftAsItWas)
+{
+    const struct {
+        const char* name;
+        TPathKind kind;
+    } cases[] = {
+        {"folder", TPathKind::folder},
+        {"fifo", TPathKind::fifo},
+        {"device node", TPathKind::deviceNode},
+        {"symbolic link", TPathKind::symbolicLink},
+    };
+    for (const auto& row : cases) {
+        TTemporaryFolder folder;
+        const std::string record = folder.File("record.json");
+        const std::string target = folder.File("target.txt");
+        WriteTextFile(target, "the link's target");
+        if (!MakeAtPath(row.kind, record, target)) {
+            std::cout << "[  SKIPPED ] " << row.name << ": cannot be made here\n";
+            continue;
+        }
+        const std::filesystem::file_type before = KindAt(record);
+        TResultFileVariable variable(record);
+        const TRunOutcome outcome =
+            RunInFolder(folder, {"-mode=remote", "-uri=tftp://127.0.0.1/fw.bin", "-l=run.log"});
+        EXPECT_EQ(outcome.result, rcLoadLibraryFailed) << row.name;
+        EXPECT_NE(outcome.error.find("   Failed to Load Library\n"), std::string::npos) << row.name << outcome.error;
+        EXPECT_NE(outcome.log.find("\n   Cannot write the result record " + EscapeOutsideText(record) +
+                                   ": not a regular file\n"),
+                  std::string::npos)
+            << row.name << outcome.log;
+        EXPECT_EQ(KindAt(record), before) << row.name;
+        EXPECT_EQ(ReadTextFile(target), "the link's target") << row.name;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("record.json", 0) == 0 && name != "record.json") ADD_FAILURE() << row.name << ": left " << name;
+        }
+    }
 }

@@ -2,6 +2,8 @@
 // yes/no question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "output/TMessenger.h"
 #include "support/CapturedConsole.h"
 #include "support/TestFiles.h"
@@ -130,7 +132,12 @@ TEST(Messenger, LogNeverOverwritesAnInputOfTheRun)
     ASSERT_TRUE(messenger.SetLogFileName(sameImage.c_str()));
     const char* argv[] = {"tarvikw32"};
     EXPECT_EQ(messenger.OpenLog(1, argv, {folder.File("tarvik.cfg"), image}), rcErrorInFile);
-    EXPECT_EQ(console.Error(), " Cannot create " + sameImage + " \n");
+    // Windows gives the refusal the system's "access denied" as its reason.
+    const std::string refused = " Cannot create " + sameImage + " \n";
+    const std::string error = console.Error();
+    EXPECT_EQ(error.rfind(refused, 0), 0u) << error;
+    const std::string rest = error.substr(std::min(error.size(), refused.size()));
+    EXPECT_TRUE(rest.empty() || rest == "   System reason: Permission denied\n") << error;
     EXPECT_FALSE(messenger.IsLogOpen());
     EXPECT_EQ(ReadTextFile(image), "image bytes");
 }

@@ -144,7 +144,7 @@ TEST_F(ProgramTransport, DebugOutputNamesThePathsTriedAndNormalOutputGivesTheRea
     TTemporaryFolder elsewhere;
     const std::string file = PlatformLibraryFileName("sysdrv");
     const std::string first =
-        "   Library not loaded: " + EscapeOutsideText(FirstPathBesideTheProgram(tree.Path(), file));
+        "   Library not loaded: " + EscapeOutsidePath(FirstPathBesideTheProgram(tree.Path(), file));
     const TProcessResult plain = Run({"-r"}, "", elsewhere.Path());
     EXPECT_EQ(plain.exitCode, 13);
     EXPECT_EQ(plain.output.find("Library"), std::string::npos) << plain.output;
