@@ -273,8 +273,7 @@ TEST(ResultRecord, APathThatIsNotARegularFileIsLeftAsItWas)
         }
         const std::filesystem::file_type before = KindAt(record);
         TResultFileVariable variable(record);
-        const TRunOutcome outcome =
-            RunInFolder(folder, {"-mode=remote", "-uri=tftp://127.0.0.1/fw.bin", "-l=run.log"});
+        const TRunOutcome outcome = RunInFolder(folder, {"-mode=remote", "-uri=tftp://127.0.0.1/fw.bin", "-l=run.log"});
         EXPECT_EQ(outcome.result, rcLoadLibraryFailed) << row.name;
         EXPECT_NE(outcome.error.find("   Failed to Load Library\n"), std::string::npos) << row.name << outcome.error;
         EXPECT_NE(outcome.log.find("\n   Cannot write the result record " + EscapeOutsideText(record) +
@@ -285,7 +284,8 @@ TEST(ResultRecord, APathThatIsNotARegularFileIsLeftAsItWas)
         EXPECT_EQ(ReadTextFile(target), "the link's target") << row.name;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("record.json", 0) == 0 && name != "record.json") ADD_FAILURE() << row.name << ": left " << name;
+            if (name.rfind("record.json", 0) == 0 && name != "record.json")
+                ADD_FAILURE() << row.name << ": left " << name;
         }
     }
 }

@@ -391,9 +391,9 @@ TEST(ImageValidation, FilesThatCannotBeRead)
     EXPECT_EQ(notThere.boardAsked, 0);
     // The system's reason follows at the detail level, on a line of its own
     // even though the line naming the file is still open.
-    EXPECT_NE(notThere.output.find("\n   Read and validate " + missing +
-                                   " \n   System reason: No such file or directory\n"),
-              std::string::npos)
+    EXPECT_NE(
+        notThere.output.find("\n   Read and validate " + missing + " \n   System reason: No such file or directory\n"),
+        std::string::npos)
         << notThere.output;
     EXPECT_EQ(notThere.reason, "System reason: No such file or directory");
 
