@@ -52,6 +52,10 @@ std::vector<std::string> SystemProgramFolders()
 #ifdef TARVIK_INSTALLED_PROGRAM_FOLDER
     folders.push_back(TARVIK_INSTALLED_PROGRAM_FOLDER);
 #endif
+#ifdef TARVIK_PACKAGED_PROGRAM_FOLDER
+    if (folders.empty() || folders.back() != TARVIK_PACKAGED_PROGRAM_FOLDER)
+        folders.push_back(TARVIK_PACKAGED_PROGRAM_FOLDER);
+#endif
     const std::string started = FolderOf(invocation, "/");
     if (!started.empty()) folders.push_back(started);
     return folders;
