@@ -12,7 +12,8 @@ void NoteProgramInvocation(const char* argumentZero);
 // The folders to look in beside the program, in order. Linux: the folder
 // of /proc/self/exe (links resolved); where that cannot be read, the folder
 // the program was installed to (by this build's install, then by the
-// package), then argv[0]'s folder when it holds a slash. Windows: the folder of the program's module. Empty when none is known.
+// package), then argv[0]'s folder when it holds a slash. Windows: the folder of the program's module. Empty when none
+// is known.
 std::vector<std::string> ProgramFolders();
 
 // A host that runs the program's code inside another executable (a test)
