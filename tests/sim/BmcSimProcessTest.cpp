@@ -322,8 +322,8 @@ TEST_P(BmcSimSlowClient, HoldsUpNoOtherClient)
     ASSERT_NE(handle, 0);
 
     uint8_t selector = 0;
-    const std::vector<uint8_t> frame = simwire::EncodeRequest(
-        simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13, &selector, 1));
+    const std::vector<uint8_t> frame =
+        simwire::EncodeRequest(simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13, &selector, 1));
     const simwire::TRequestFrame boardType =
         simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13, std::vector<uint8_t>{2}.data(), 1);
     for (size_t i = 0; i + 1 < frame.size(); ++i) {

@@ -24,7 +24,7 @@ using TBytes = std::vector<uint8_t>;
 
 constexpr uint8_t FirmwareNetFnLun = 0x20;
 constexpr uint8_t GetFirmwareVersion = 0x13;
-const TBytes VersionAnswer = {1, 0, 0, 0};         // selector 0 of the default 1.0.0
+const TBytes VersionAnswer = {1, 0, 0, 0};           // selector 0 of the default 1.0.0
 const TBytes BoardTypeAnswer = {'V', 'L', 'M', '1'}; // selector 2
 
 TBytes VersionRequest(uint8_t selector)
@@ -74,7 +74,8 @@ protected:
         TBytes& held = received[fd];
         uint8_t buffer[1024];
         ssize_t got = 0;
-        while ((got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) held.insert(held.end(), buffer, buffer + got);
+        while ((got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            held.insert(held.end(), buffer, buffer + got);
         size_t offset = 0;
         simwire::TResponseFrame frame;
         const bool whole = simwire::ReadResponseWith(
@@ -159,8 +160,8 @@ TEST_P(SimServerSplitFrame, AnotherClientIsAnsweredWhileAFrameIsHalfThere)
 INSTANTIATE_TEST_SUITE_P(Cut, SimServerSplitFrame, ::testing::Values(1u, 3u, simwire::RequestHeaderSize));
 
 struct TStall {
-    size_t bytesFirst;  // of the frame, sent before the pause
-    uint64_t pauseMs;   // virtual time before the rest
+    size_t bytesFirst; // of the frame, sent before the pause
+    uint64_t pauseMs;  // virtual time before the rest
     bool dropped;
 };
 
