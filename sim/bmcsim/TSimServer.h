@@ -13,9 +13,10 @@
 
 class TSimServer {
 public:
-    // A request frame must be complete, and its answer taken by the client,
-    // within this time of its first byte (of the answer being made); a
-    // client that stalls longer is dropped. Whole frames come in one write.
+    // A request frame must be complete within this time of its first byte,
+    // and its answer taken by the client within this time of being made; a
+    // client that stalls longer is dropped. Clients write a whole frame at
+    // once, so only a broken or hostile one comes near it.
     static constexpr uint64_t FrameDeadlineMs = 2000;
 
     // clock: the one the frame deadline is measured on.
@@ -35,6 +36,7 @@ public:
     // One round: waits up to waitMs for sockets to become ready, serves what
     // is ready without blocking, drops the clients past their deadline.
     void ServeOnce(int waitMs);
+    // Connections open now.
     size_t ClientCount() const { return clients.size(); }
     // Held around every request to the model: other front ends (the LAN
     // side's thread) take it too, so the model serves one request at a time.
