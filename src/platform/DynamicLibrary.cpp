@@ -99,12 +99,17 @@ std::vector<std::string> LibraryPathCandidates(const std::string& relativePath)
     const bool absolute =
         relativePath[0] == '\\' || relativePath[0] == '/' || (relativePath.size() > 1 && relativePath[1] == ':');
     if (absolute) return {relativePath};
-    for (const std::string& folder : ProgramFolders()) candidates.push_back(FullPath(folder + "\\" + relativePath));
+    for (std::string path : ProgramFolders()) {
+        path += '\\';
+        path += relativePath;
+        candidates.push_back(FullPath(path));
+    }
 #else
     if (relativePath[0] == '/') return {relativePath};
-    for (const std::string& folder : ProgramFolders()) {
-        const std::string separator = folder.back() == '/' ? "" : "/";
-        candidates.push_back(folder + separator + relativePath);
+    for (std::string path : ProgramFolders()) {
+        if (path.back() != '/') path += '/';
+        path += relativePath;
+        candidates.push_back(path);
     }
 #endif
     return candidates;
