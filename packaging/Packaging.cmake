@@ -82,6 +82,23 @@ else()
     install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TARVIK_DOC_DIR})
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${TARVIK_DOC_DIR})
+  # A stripped install (the package's) also drops the compiler's .comment
+  # and the .note sections, as Debian's own packages do; the plain strip of
+  # install(TARGETS) keeps them.
+  install(CODE "set(TARVIK_STRIP \"${CMAKE_STRIP}\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      set(tree "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+      file(GLOB binaries ${tree}/bin/tarvikimg ${tree}/lib/tarvikw32/bin/tarvikw32 ${tree}/lib/tarvikw32/Bindery/*/*.so)
+      foreach(binary ${binaries})
+        execute_process(COMMAND ${TARVIK_STRIP} --remove-section=.comment --remove-section=.note ${binary}
+                        RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+          message(FATAL_ERROR "strip failed on ${binary}")
+        endif()
+      endforeach()
+    endif()
+  ]])
 endif()
 
 set(CPACK_PACKAGE_NAME tarvikw32)

@@ -4,10 +4,12 @@
 # COMP_LINE, COMP_POINT) over a table of command lines, in a folder with a
 # file and a folder of similar names, and checks the option list against
 # the program's option table. Exit 77 (skipped) without bash-completion.
-# Usage: completion-test.sh SOURCE_DIR
+# Usage: completion-test.sh SOURCE_DIR [COMPLETION_FILE]
+# (the file the package installed, say; packaging/tarvikw32.bash by default)
 set -euo pipefail
 
 source_dir="$(cd "$1" && pwd)"
+completion="$(realpath "${2:-$source_dir/packaging/tarvikw32.bash}")"
 helpers=/usr/share/bash-completion/bash_completion
 if [ ! -f "$helpers" ]; then
   echo "completion test skipped: bash-completion is not installed (scripts/install-deps.sh installs it)"
@@ -49,7 +51,7 @@ complete_line() {
     COMPREPLY=()
     _tarvikw32
     printf "%s\n" "${COMPREPLY[*]}|${options% }"
-  ' _ "$helpers" "$source_dir/packaging/tarvikw32.bash" "$1"
+  ' _ "$helpers" "$completion" "$1"
 }
 
 failures=0
