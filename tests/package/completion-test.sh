@@ -15,8 +15,8 @@ if [ ! -f "$helpers" ]; then
   echo "completion test skipped: bash-completion is not installed (scripts/install-deps.sh installs it)"
   exit 77
 fi
-work="$(mktemp -d /tmp/tarvik-completion.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/test-common.sh"
+start_work completion
 mkdir -p "$work/served/inner" "$work/logs"
 touch "$work/served.cfg" "$work/fw.bin" "$work/served/site.cfg"
 cd "$work"
@@ -54,7 +54,6 @@ complete_line() {
   ' _ "$helpers" "$completion" "$1"
 }
 
-failures=0
 # command line | replies (sorted, blank-separated) | compopt options asked for
 while IFS='|' read -r line expected_replies expected_options; do
   [ -z "$line" ] && continue
@@ -62,8 +61,7 @@ while IFS='|' read -r line expected_replies expected_options; do
   replies=$(tr ' ' '\n' <<<"${result%%|*}" | sort | tr '\n' ' ' | sed 's/ *$//')
   options=${result#*|}
   if [ "$replies" != "$expected_replies" ] || [ "$options" != "$expected_options" ]; then
-    echo "FAIL: '$line': replies '$replies' (want '$expected_replies'), compopt '$options' (want '$expected_options')"
-    failures=$((failures + 1))
+    fail "'$line': replies '$replies' (want '$expected_replies'), compopt '$options' (want '$expected_options')"
   fi
 done <<'CASES'
 tarvikw32 -mo|-mode=|-o nospace
@@ -104,13 +102,9 @@ while read -r name kind; do
   argumentOptional) forms=("$name" "$name=") ;;
   esac
   for form in "${forms[@]}"; do
-    if [[ $offered != *" $form "* ]]; then
-      echo "FAIL: the completion does not offer $form"
-      failures=$((failures + 1))
-    fi
+    [[ $offered == *" $form "* ]] || fail "the completion does not offer $form"
   done
 done < <(sed -n 's/^ *{"\(-[A-Za-z]*\)", *[A-Za-z]*, *\(argument[A-Za-z]*\)}.*/\1 \2/p' \
   "$source_dir/src/cmdline/OptionTable.cpp")
 
-[ "$failures" -eq 0 ] || exit 1
-echo "completion: every case as expected"
+finish "completion: every case as expected"

@@ -9,13 +9,8 @@ set -euo pipefail
 
 build_dir="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
-work="$(mktemp -d /tmp/tarvik-manpages.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/test-common.sh"
+start_work manpages
 
 # The page rendered as a user reads it; man's own complaints are failures.
 render() {
@@ -76,5 +71,4 @@ for option in $options; do
   grep -q -- "^ *\(-[a-z], \)\{0,1\}$option\b" "$work/tarvikimg.txt" || fail "tarvikimg(1) does not describe $option"
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "manual pages: sections, environment, exit status and options complete"
+finish "manual pages: sections, environment, exit status and options complete"

@@ -9,14 +9,9 @@ set -euo pipefail
 
 zip="$(realpath "$1")"
 version=$2
-export WINEPREFIX="$3" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-work="$(mktemp -d /tmp/tarvik-zip.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+export WINEPREFIX="$(realpath -m "$3")" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$(dirname "$0")/test-common.sh"
+start_work zip
 
 mkdir -p "$work/zip" "$work/third"
 (cd "$work/zip" && python3 -m zipfile -e "$zip" .)
@@ -58,5 +53,4 @@ tr -d '\r' <"$work/wine-version.txt"
 [ "$code" -eq 8 ] || fail "tarvikw32.exe -v exited with $code, not 8"
 grep -q "Version:  $version" "$work/wine-version.txt" || fail "tarvikw32.exe -v does not show $version"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "zip: layout, line ends and the program under wine as expected"
+finish "zip: layout, line ends and the program under wine as expected"
