@@ -169,9 +169,12 @@ if [ -f "$win/CMakeCache.txt" ]; then
   cp "$win/packages/tarvikw32-${version}-win32.zip" "$zip"
   bash tests/package/windows-zip-test.sh "$zip" "$version" "$win/wineprefix" || fail "the zip is not as it should be"
 else
-  echo "   no Windows build ($win): no zip; scripts/package.sh --windows cross-builds one and makes it"
+  echo "   no Windows build in $win"
 fi
 
 echo "== made: $deb"
-[ -n "$zip" ] && echo "== made: $zip"
-exit 0
+if [ -n "$zip" ]; then
+  echo "== made: $zip"
+else
+  echo "== not made: the Windows zip (scripts/package.sh --windows cross-builds the program and makes it)"
+fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Pieces the package tests share; sourced, not run: a work folder removed
 # at exit, failures counted without stopping at the first, one verdict.
 
