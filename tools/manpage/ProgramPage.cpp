@@ -142,7 +142,11 @@ void PrintExamples()
            "tarvikw32 \\-mode=kcs \\-i=fw.bin \\-l=update.log\n.EE\n.PP\n"
            "A remote update in band, the BMC fetching the image itself:\n.PP\n.EX\n"
            "tarvikw32 \\-mode=remote \\-uri=tftp://192.0.2.10/fw.bin\n.EE\n.PP\n"
-           "A remote update out of band over RMCP+:\n.PP\n.EX\n"
+           "A remote update out of band over RMCP+, the BMC's address, user and password in a file only root can "
+           "read (see SECURITY):\n.PP\n.EX\n"
+           "tarvikw32 \\-mode=remote \\-uri=http://192.0.2.10/fw.bin \\-n \\-C=17 \\-cfg=/root/bmc.cfg\n.EE\n.PP\n"
+           "The same with everything on the command line, the password visible to every local user while it runs:\n"
+           ".PP\n.EX\n"
            "tarvikw32 \\-mode=remote \\-uri=http://192.0.2.10/fw.bin \\-n \\-H=192.0.2.20 \\-U=admin \\-P=secret "
            "\\-C=17\n.EE\n");
 }
