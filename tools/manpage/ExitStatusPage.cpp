@@ -32,7 +32,7 @@ const TCodeMeaning CodeMeanings[] = {
                          "combination. The error was printed before the final report's line of blanks."},
     {rcPlatformNotSupported, "Not returned by this version."},
     {rcLoadLibraryFailed, "The transport library did not load or open: no IPMI device, no permission, the KCS "
-                          "ports claimed or unanswered, no RMCP+ session (\\fB\\-debugmsg\\fR says why)."},
+                          "ports claimed or unanswered, no RMCP+ session; the line before the final report says why."},
     {rcRemoteConnectionFailed, "Not returned by this version."},
     {rcUpdateInProgress, "The BMC runs an update already."},
     {rcInsufficientMemory, "The BMC has no room for the image."},
