@@ -87,7 +87,7 @@ const TCodeMeaning CodeMeanings[] = {
     {rcUnused60, "Not returned by this version."},
     {rcUnused61, "Not returned by this version."},
     {rcScratchpadCopyFailed, "Copying the image onto the scratchpad disk failed (usb update); the final report "
-                             "prints a line of blanks, \\fB\\-debugmsg\\fR the reason."},
+                             "prints a line of blanks, after the system's reason when it gave one."},
     {rcSameVersion, "The image holds the running version; \\fB\\-f\\fR updates anyway."},
     {rcImageOlder, "The image is older than the running firmware; \\fB\\-d\\fR or \\fB\\-f\\fR updates anyway."},
     {rcImageNewer, "A downgrade (\\fB\\-d\\fR) was asked for, but the image is newer."},
