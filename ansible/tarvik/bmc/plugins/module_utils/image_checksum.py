@@ -13,10 +13,10 @@ import hashlib
 import re
 
 try:
-    from urllib.parse import urlsplit, urlunsplit
+    from urllib.parse import urlsplit
     from urllib.request import urlopen
 except ImportError:  # pragma: no cover - Python 2 has no place here
-    urlsplit = urlunsplit = urlopen = None
+    urlsplit = urlopen = None
 
 ChecksumPattern = re.compile(r"^sha256:([0-9a-fA-F]{64})$")
 FetchedSchemes = ("http", "ftp")
@@ -46,17 +46,6 @@ def file_checksum(path):
 
 def uri_scheme(uri):
     return urlsplit(uri).scheme.lower()
-
-
-def shown_uri(uri):
-    """The URI without its user name and password, for messages."""
-    parts = urlsplit(uri)
-    host = parts.hostname or ""
-    if ":" in host:
-        host = "[%s]" % host
-    if parts.port is not None:
-        host = "%s:%d" % (host, parts.port)
-    return urlunsplit((parts.scheme, host, parts.path, parts.query, parts.fragment))
 
 
 def served_checksum(uri, open_http):

@@ -85,9 +85,9 @@ class TProgramRunner:
         return False
 
     def on_stop_signal(self, number, frame):
-        self.folder.remove_file(ConfigName)
         if self.stop_signal is None:
             self.stop_signal = number
+        self.folder.remove_file(ConfigName)
         if self.child is None:
             raise TStopRequested(number)
         # A second interrupt would make the program give up at once, even

@@ -235,7 +235,6 @@ from ansible_collections.tarvik.bmc.plugins.module_utils.image_checksum import (
     mismatch_message,
     parse_checksum,
     served_checksum,
-    shown_uri,
     uri_scheme,
 )
 from ansible_collections.tarvik.bmc.plugins.module_utils.program_run import (
@@ -368,10 +367,12 @@ def check_image_checksum(module):
     try:
         served = served_checksum(uri, lambda url, timeout: open_url(url, timeout=timeout))
     except Exception as error:  # the fetch fails in many ways, each a reason to stop
-        reason = str(error).replace(uri, shown_uri(uri))
-        module.fail_json(msg="image_checksum: %s could not be fetched to check it: %s" % (shown_uri(uri), reason))
+        # The URI is a secret of the task (it may carry a password): named
+        # "uri" only, as the task's output masks its value anyway.
+        reason = str(error).replace(uri, "uri")
+        module.fail_json(msg="image_checksum: uri could not be fetched to check it: %s" % reason)
     if served != wanted:
-        module.fail_json(msg=mismatch_message(wanted, "what %s serves" % shown_uri(uri), served))
+        module.fail_json(msg=mismatch_message(wanted, "what uri serves", served))
 
 
 class TOutcome:
