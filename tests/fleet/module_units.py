@@ -85,6 +85,40 @@ class ChecksumTest(unittest.TestCase):
         self.assertEqual(opened, ["http://u:p@127.0.0.1:8/fw.bin"])
 
 
+class FtpChecksumTest(unittest.TestCase):
+    """What an ftp server serves, fetched with the URI's own login."""
+
+    def setUp(self):
+        try:
+            from pyftpdlib.authorizers import DummyAuthorizer
+            from pyftpdlib.handlers import FTPHandler
+            from pyftpdlib.servers import FTPServer
+        except ImportError:
+            self.skipTest("pyftpdlib is not installed (scripts/install-deps.sh installs it)")
+        import logging
+        import threading
+
+        logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
+        self.folder = tempfile.mkdtemp(dir=work)
+        with open(os.path.join(self.folder, "fw.bin"), "wb") as image:
+            image.write(b"served image")
+        authorizer = DummyAuthorizer()
+        authorizer.add_user("fleet", "s3cret", self.folder, perm="elr")
+        handler = type("Handler", (FTPHandler,), {"authorizer": authorizer})
+        self.server = FTPServer(("127.0.0.1", 0), handler)
+        self.port = self.server.socket.getsockname()[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"timeout": 0.1})
+        self.thread.start()
+
+    def tearDown(self):
+        self.server.close_all()
+        self.thread.join(5)
+
+    def test_login_of_the_uri(self):
+        uri = "ftp://fleet:s3cret@127.0.0.1:%d/fw.bin" % self.port
+        self.assertEqual(image_checksum.served_checksum(uri, None), hashlib.sha256(b"served image").hexdigest())
+
+
 class DecideTest(unittest.TestCase):
     def test_policies(self):
         cases = (

@@ -433,6 +433,8 @@ def update_bmc(module, runner, lines, outcome):
         outcome.succeed(True, "Would update the BMC from %s to %s" % (first["version_before"], first["image_version"]),
                         first)
 
+    # Unknown until the update run says; a stopped run may not.
+    outcome.versions["version_after"] = None
     code, output, error, record = runner.run(update_lines(params, lines), update_arguments(params))
     if record is None:
         outcome.fail("tarvikw32 wrote no result record (exit status %d)" % code, None, output, error)
@@ -490,6 +492,8 @@ def run_module(module):
             update_bmc(module, runner, lines, outcome)
     except TStopRequested as stop:
         folder.remove()
+        if stop.record and outcome.versions:
+            outcome.versions["version_after"] = stop.record.get("version_after")
         outcome.fail(stop_message(stop), stop.record)
     finally:
         folder.remove()
