@@ -90,6 +90,9 @@ class TProgramRunner:
         self.folder.remove_file(ConfigName)
         if self.child is None:
             raise TStopRequested(number)
+        self.forward_stop()
+
+    def forward_stop(self):
         # A second interrupt would make the program give up at once, even
         # while flashing; it gets exactly one.
         if not self.forwarded:
@@ -115,8 +118,12 @@ class TProgramRunner:
                                       stderr=subprocess.PIPE, start_new_session=True)
         try:
             output, error = self.collect_output()
-            code = self.child.wait()
+        except Exception:
+            # The program must not run on unwatched: stopped as on a signal.
+            self.forward_stop()
+            raise
         finally:
+            code = self.child.wait()
             self.child = None
         self.folder.remove_file(ConfigName)
         record = self.read_record()

@@ -490,6 +490,9 @@ def run_module(module):
     try:
         with TProgramRunner(program, folder, {"TARVIK_LANDRV_PORT": str(params["port"])}) as runner:
             update_bmc(module, runner, lines, outcome)
+    except OSError as error:
+        folder.remove()
+        outcome.fail("tarvikw32 could not be run: %s" % error)
     except TStopRequested as stop:
         folder.remove()
         if stop.record and outcome.versions:
