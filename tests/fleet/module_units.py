@@ -89,16 +89,20 @@ class FtpChecksumTest(unittest.TestCase):
     """What an ftp server serves, fetched with the URI's own login."""
 
     def setUp(self):
-        try:
-            from pyftpdlib.authorizers import DummyAuthorizer
-            from pyftpdlib.handlers import FTPHandler
-            from pyftpdlib.servers import FTPServer
-        except ImportError:
-            self.skipTest("pyftpdlib is not installed (scripts/install-deps.sh installs it)")
         import logging
         import threading
+        import warnings
 
-        logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                from pyftpdlib.authorizers import DummyAuthorizer
+                from pyftpdlib.handlers import FTPHandler
+                from pyftpdlib.log import config_logging
+                from pyftpdlib.servers import FTPServer
+        except ImportError:
+            self.skipTest("pyftpdlib is not installed (scripts/install-deps.sh installs it)")
+        config_logging(level=logging.ERROR)
         self.folder = tempfile.mkdtemp(dir=work)
         with open(os.path.join(self.folder, "fw.bin"), "wb") as image:
             image.write(b"served image")

@@ -12,11 +12,8 @@ __metaclass__ = type
 import hashlib
 import re
 
-try:
-    from urllib.parse import urlsplit
-    from urllib.request import urlopen
-except ImportError:  # pragma: no cover - Python 2 has no place here
-    urlsplit = urlopen = None
+from urllib.parse import urlsplit
+from urllib.request import urlopen
 
 ChecksumPattern = re.compile(r"^sha256:([0-9a-fA-F]{64})$")
 FetchedSchemes = ("http", "ftp")

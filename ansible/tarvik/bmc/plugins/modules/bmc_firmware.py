@@ -120,6 +120,7 @@ attributes:
     platforms: posix
     description: Runs where C(tarvikw32) is installed; the control node for RMCP+, the managed host for KCS.
 requirements:
+  - Python 3.6 or later on the host the module runs on.
   - C(tarvikw32) with its C(Bindery/) transport libraries on the host the module runs on.
   - For I(mode=kcs) and I(mode=usb) the host's IPMI device and the rights to use it (usually root).
 seealso:
