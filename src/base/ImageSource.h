@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/ResultCodes.h"
+#include "platform/PieceReader.h"
 
 class TImageSource {
 public:
@@ -28,3 +29,9 @@ public:
     // way: rcSuccess when it holds the bytes validated.
     [[nodiscard]] virtual TResult CheckCopy(FILE* copy) = 0;
 };
+
+// A TPieceRead over a TImageSource (the context): the pieces of a pass.
+inline bool ReadImagePiece(void* source, uint8_t* buffer, size_t length)
+{
+    return static_cast<TImageSource*>(source)->ReadNext(buffer, length);
+}
