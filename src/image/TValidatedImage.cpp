@@ -84,7 +84,7 @@ TResult TValidatedImage::CheckCopy(FILE* copy)
         FoldPiece(copyPass, block.get(), wanted);
     }
     // A copy longer than the image is not the image either.
-    if (!copyPass.readFailed && fgetc(copy) != EOF) copyPass.readFailed = true;
+    if (!copyPass.readFailed && fgetc(copy) != EOF) ++copyPass.position;
     return CheckFinishedPass(copyPass, true);
 }
 
