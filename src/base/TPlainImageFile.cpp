@@ -5,7 +5,8 @@
 
 #include "platform/FileAccess.h"
 
-TPlainImageFile::TPlainImageFile(const char* name) : TPlainImageFile(TFileHandle(OpenRegularFileForReading(name, true)), name)
+TPlainImageFile::TPlainImageFile(const char* name)
+    : TPlainImageFile(TFileHandle(OpenRegularFileForReading(name, true)), name)
 {
 }
 
