@@ -169,7 +169,9 @@ TEST(ValidatedImage, APassIsTakenOnlyWhenTheFileStillHoldsTheBytesValidated)
         const std::string message = "\n   Image file " + validated.path + " changed after it was validated ";
         EXPECT_EQ(validated.console.Error().find(message) != std::string::npos, row.what != nullptr)
             << row.name << validated.console.Error();
-        if (row.what) EXPECT_NE(validated.console.Error().find(row.what), std::string::npos) << row.name;
+        if (row.what) {
+            EXPECT_NE(validated.console.Error().find(row.what), std::string::npos) << row.name;
+        }
     }
 }
 
@@ -202,7 +204,9 @@ TEST(ValidatedImage, ACopyIsTakenOnlyWhenItHoldsTheBytesValidated)
         const bool reported = validated.console.Error().find("\n   The copy of " + validated.path +
                                                              " on the USB disk differs") != std::string::npos;
         EXPECT_EQ(reported, row.what != nullptr) << row.name << validated.console.Error();
-        if (row.what) EXPECT_NE(validated.console.Error().find(row.what), std::string::npos) << row.name;
+        if (row.what) {
+            EXPECT_NE(validated.console.Error().find(row.what), std::string::npos) << row.name;
+        }
     }
     TValidated validated(1);
     ASSERT_NE(validated.image, nullptr);
