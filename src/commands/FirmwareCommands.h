@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/ImageSource.h"
 #include "base/InterruptCheck.h"
 #include "base/CompletionCodes.h"
 #include "base/ResultCodes.h"
@@ -40,6 +41,10 @@ void PrepareRequest(TIpmiRequest* request);
 // Sends the image file in pieces of requestDataLength - 5 bytes, asking
 // interrupted before each piece.
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
+                                       TInterruptCheck interrupted = AnyInterrupt);
+// The same from the validated image, one pass from its first byte; whether
+// the bytes sent were the bytes validated the caller asks the image after.
+[[nodiscard]] TResult SendPhaseTwoData(TImageSource& image, uint16_t requestDataLength,
                                        TInterruptCheck interrupted = AnyInterrupt);
 [[nodiscard]] TResult SendPhaseThree();
 // progress receives response byte 0.
