@@ -27,6 +27,9 @@ struct TCommandRow {
     const TCompletionCodeMap* map;
     TResult failureCode;
     TFailureForm failureForm;
+    // Executing it twice is not the same as once: after an attempt that may
+    // have been executed it is not sent again.
+    bool changesBmc;
 };
 
 // The display name of the configured interface ("KCS", "RMCP+", ...).

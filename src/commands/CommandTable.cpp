@@ -5,38 +5,38 @@
 
 const TCommandRow PhaseOneRow = {NetFnFirmware,     CommandPhaseOne, "\nFirmware Update Phase 1 Command (%s)\n",
                                  nullptr,           &PhaseOneMap,    rcPhaseOneFailed,
-                                 failureKeepsOthers};
+                                 failureKeepsOthers, true};
 const TCommandRow LegacyPhaseOneRow = {
     NetFnFirmware,    CommandPhaseOne,   "\nLegacy Firmware Update Phase 1 Command (%s)\n", nullptr, &PhaseOneMap,
-    rcPhaseOneFailed, failureKeepsOthers};
+    rcPhaseOneFailed, failureKeepsOthers, true};
 const TCommandRow PhaseTwoRow = {NetFnFirmware,     CommandPhaseTwo, "\nFirmware Update Phase 2 Command (%s)\n",
                                  nullptr,           &PhaseTwoMap,    rcPhaseTwoFailed,
-                                 failureKeepsOthers};
+                                 failureKeepsOthers, true};
 const TCommandRow PhaseTwoDataRow = {NetFnFirmware,     CommandPhaseTwo,  "\nFirmware Update Phase 2 Command (%s)\n",
                                      nullptr,           &PhaseTwoDataMap, rcPhaseTwoFailed,
-                                     failureKeepsOthers};
+                                     failureKeepsOthers, true};
 const TCommandRow PhaseThreeRow = {NetFnFirmware,     CommandPhaseThree, "\nFirmware Update Phase 3 Command (%s)\n",
                                    nullptr,           &PhaseThreeMap,    rcPhaseThreeFailed,
-                                   failureKeepsOthers};
+                                   failureKeepsOthers, true};
 const TCommandRow GetUpdateStatusRow = {
     NetFnFirmware, CommandGetUpdateStatus, "\nGet Firmware Update Status Command (%s)\n",
     nullptr,       &GetUpdateStatusMap,    rcGetUpdateStatusFailed,
-    failureAlways};
+    failureAlways, false};
 const TCommandRow GetFirmwareVersionRow = {
     NetFnFirmware, CommandGetFirmwareVersion, "\nGet Firmware Version Command (%s)\n",
     nullptr,       &GetFirmwareVersionMap,    rcGetVersionFailed,
-    failureAlways};
+    failureAlways, false};
 const TCommandRow SetImageStatusRow = {
     NetFnFirmware,     CommandSetImageStatus, "\nSet Firmware Image Status Command (%s)\n",
     nullptr,           &SetImageStatusMap,    rcSetImageStatusFailed,
-    failureKeepsOthers};
+    failureKeepsOthers, false};
 const TCommandRow GracefulResetRow = {NetFnOemGroup,
                                       CommandGracefulReset,
                                       "\nZarn Graceful Reset Command (%s)\n",
                                       "   Zarn Graceful Reset Command OK\n",
                                       &GracefulResetMap,
                                       rcResetFailed,
-                                      failureAlways};
+                                      failureAlways, true};
 // The only heading without the interface name.
 const TCommandRow CancelUpdateRow = {NetFnFirmware,
                                      CommandCancelUpdate,
@@ -44,14 +44,14 @@ const TCommandRow CancelUpdateRow = {NetFnFirmware,
                                      "   Cancel Firmware Update Command OK\n",
                                      &CancelUpdateMap,
                                      rcCancelFailed,
-                                     failureKeepsOthers};
+                                     failureKeepsOthers, true};
 const TCommandRow InitRemoteUpdateRow = {NetFnFirmware,
                                          CommandInitRemoteUpdate,
                                          "\nInit Remote Firmware Update Command (%s)\n",
                                          "   Init Remote Firmware Update Command OK\n",
                                          &InitRemoteUpdateMap,
                                          rcInitRemoteFailed,
-                                         failureKeepsOthers};
+                                         failureKeepsOthers, true};
 // The heading of a configuration piece; a single parameter has one more line feed in front.
 const TCommandRow SetRemoteConfigRow = {NetFnFirmware,
                                         CommandSetRemoteConfig,
@@ -59,29 +59,29 @@ const TCommandRow SetRemoteConfigRow = {NetFnFirmware,
                                         "   Set Remote Firmware Update Config Command OK\n\n",
                                         &SetRemoteConfigMap,
                                         rcSetRemoteConfigFailed,
-                                        failureKeepsOthers};
+                                        failureKeepsOthers, false};
 const TCommandRow RetrieveImageRow = {NetFnFirmware,
                                       CommandRetrieveImage,
                                       "\nRetrieve Firmware Image Command (%s)\n",
                                       "   Retrieve Firmware Image Command OK\n",
                                       &RetrieveImageMap,
                                       rcRetrieveImageFailed,
-                                      failureKeepsOthers};
+                                      failureKeepsOthers, true};
 const TCommandRow UpdateFirmwareRow = {NetFnFirmware,
                                        CommandUpdateFirmware,
                                        "\nUpdate Firmware Command (%s)\n",
                                        "   Update Firmware Command OK\n",
                                        &UpdateFirmwareMap,
                                        rcUpdateStandbyFailed,
-                                       failureKeepsOthers};
+                                       failureKeepsOthers, true};
 const TCommandRow GetUpdateTimeoutRow = {
     NetFnFirmware, CommandGetUpdateTimeout, "\nGet Firmware Update Timeout Value Command (%s)\n",
     nullptr,       &GetUpdateTimeoutMap,    rcTimeoutValueFailed50,
-    failureAlways};
+    failureAlways, false};
 const TCommandRow SetUpdateTimeoutRow = {NetFnFirmware,
                                          CommandSetUpdateTimeout,
                                          "\nSet Firmware Update Timeout Value Command (%s)\n",
                                          "   Set Firmware Update Time-out Value Command OK\n",
                                          &SetUpdateTimeoutMap,
                                          rcTimeoutValueFailed51,
-                                         failureAlways};
+                                         failureAlways, true};
