@@ -25,7 +25,8 @@ struct TIpmiRequest {
     // a request is not sent again once an attempt may have been executed.
     bool changesBmc = false;
     // Out: what became of the last attempt that got no answer (unknown once
-    // a later attempt was answered). SendRequest stops with rcRetryLimitFlag
+    // a later attempt was answered; an answer with the time-out completion
+    // code 0xC3 counts as none). SendRequest stops with rcRetryLimitFlag
     // and TRequestFate::mayHaveExecuted here when it did not resend a
     // changesBmc request; the transport's LastRequestFate() keeps it too.
     TRequestFate fate = TRequestFate::unknown;
