@@ -70,7 +70,7 @@ typedef TLastErrorEntry TLanLastErrorEntry;
    that changes the BMC must not be sent again blindly after "may have
    reached"; a library without the export leaves the program as it was. */
 #define TARVIK_FATE_UNKNOWN 0
-#define TARVIK_FATE_NOT_DELIVERED 1 /* it never reached the BMC */
+#define TARVIK_FATE_NOT_DELIVERED 1    /* it never reached the BMC */
 #define TARVIK_FATE_MAY_HAVE_REACHED 2 /* sent and unanswered, or cut after it was complete */
 typedef int32_t (*TRequestFateEntry)(int32_t handle);
 

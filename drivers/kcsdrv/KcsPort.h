@@ -34,11 +34,11 @@ enum {
 
 /* What happened on the way, for diagnostics and measurements. */
 typedef struct TKcsReport {
-    unsigned attempts;      /* transfers started: 1, or 2 after a recovered failure */
-    unsigned recoveries;    /* get-status/abort sequences run */
-    unsigned recovered;     /* of those, how many brought the interface back to idle */
-    uint8_t errorStatus;    /* status code the interface gave in the last recovery */
-    unsigned responseBytes; /* bytes the interface handed out, kept or not */
+    unsigned attempts;        /* transfers started: 1, or 2 after a recovered failure */
+    unsigned recoveries;      /* get-status/abort sequences run */
+    unsigned recovered;       /* of those, how many brought the interface back to idle */
+    uint8_t errorStatus;      /* status code the interface gave in the last recovery */
+    unsigned responseBytes;   /* bytes the interface handed out, kept or not */
     unsigned writesCompleted; /* transfers whose request the BMC took whole */
 } TKcsReport;
 

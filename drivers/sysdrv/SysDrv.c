@@ -16,7 +16,7 @@ static const char LibraryName[] = "sysdrv";
 
 typedef struct TSlot {
     int used;
-    int fd;            /* -1 while the device is gone */
+    int fd;             /* -1 while the device is gone */
     int32_t failedFate; /* what became of the last failed request (TARVIK_FATE_...) */
 } TSlot;
 

@@ -112,7 +112,7 @@ void PrintCommandHeading(const TCommandRow& row)
 
 [[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
 {
-    request->changesBmc = row.changesBmc;
+    request->changesBmc = row.effect == effectChangesBmc;
     const TResult sent = ExchangeRequest(row.netFnLun, row.command, request, awaitedCompletionCode);
     if (sent == rcSuccess) {
         if (row.okLine) gMessenger->Print(levelDetail, "%s", row.okLine);

@@ -18,6 +18,12 @@ enum TFailureForm : uint8_t {
     failureAlways,      // everything but the retry limit becomes the failure code
 };
 
+// Whether executing a command twice is the same as once.
+enum TBmcEffect : uint8_t {
+    effectReadsOnly,  // retried whatever became of an attempt
+    effectChangesBmc, // not sent again after an attempt that may have been executed
+};
+
 // One command as data.
 struct TCommandRow {
     uint8_t netFnLun;
@@ -27,9 +33,7 @@ struct TCommandRow {
     const TCompletionCodeMap* map;
     TResult failureCode;
     TFailureForm failureForm;
-    // Executing it twice is not the same as once: after an attempt that may
-    // have been executed it is not sent again.
-    bool changesBmc;
+    TBmcEffect effect;
 };
 
 // The display name of the configured interface ("KCS", "RMCP+", ...).

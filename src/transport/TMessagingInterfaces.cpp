@@ -193,8 +193,8 @@ bool TMessagingInterfaces::RunAttempt(uint8_t slaveAddress, uint8_t netFnLun, ui
     answers.NoteAttempt(status == attemptAnswered, request->completionCode);
     if (status == attemptAnswered) {
         // A time-out answer says the command may have run all the same.
-        request->fate = request->completionCode == ccProcessingTimeout ? TRequestFate::mayHaveExecuted
-                                                                       : TRequestFate::unknown;
+        request->fate =
+            request->completionCode == ccProcessingTimeout ? TRequestFate::mayHaveExecuted : TRequestFate::unknown;
         lastFate = request->fate;
         DumpResponse(request);
         return request->completionCode == awaitedCompletionCode;

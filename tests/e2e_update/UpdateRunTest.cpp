@@ -1,8 +1,8 @@
 // Real runs of the program from the simulator's tree against a background
 // bmcsim with short timings: a kcs update with either command set (the
 // happy path with its whole command flow, run only here) and its main failure, and remote updates from tftp, ftp and
-// http servers on the loopback interface, also with a lost answer to a command that changes the BMC. Each run has a folder, a simulator and servers of its own, so the cases can
-// run side by side.
+// http servers on the loopback interface, also with a lost answer to a command that changes the BMC. Each run has a
+// folder, a simulator and servers of its own, so the cases can run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>

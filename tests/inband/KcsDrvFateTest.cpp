@@ -54,8 +54,14 @@ const TLibraryFateCase LibraryFateCases[] = {
      TARVIK_FATE_NOT_DELIVERED, false},
     {"UpdateFirmwareRefusedMidWriteIsWrittenAgain", 0x20, 0x20, UpdateFirmware,
      MakeFault(TKind::errorState, 1, 1, 0x06), true, 1, 0},
-    {"VersionReadWhoseAnswerNeverShowsIsWrittenAgain", 0x20, 0x13, {0x00}, MakeFault(TKind::outputNeverSet, 0, 1),
-     true, 2, 0},
+    {"VersionReadWhoseAnswerNeverShowsIsWrittenAgain",
+     0x20,
+     0x13,
+     {0x00},
+     MakeFault(TKind::outputNeverSet, 0, 1),
+     true,
+     2,
+     0},
 };
 
 class KcsDrvFate : public ::testing::TestWithParam<TLibraryFateCase> {
@@ -93,7 +99,8 @@ TEST_P(KcsDrvFate, ACommandWrittenWholeIsNotWrittenAgain)
     kcs.bmc.Inject(row.fault);
     uint8_t completionCode = 0;
     TKcsBytes response;
-    const int32_t status = RequestThrough(library, handle, row.netFnLun, row.command, row.data, completionCode, response);
+    const int32_t status =
+        RequestThrough(library, handle, row.netFnLun, row.command, row.data, completionCode, response);
     EXPECT_EQ(status == 0, row.answered) << status;
     EXPECT_EQ(kcs.bmc.Requests().size(), row.requestsTaken);
     if (!row.answered) {

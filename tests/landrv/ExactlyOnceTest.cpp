@@ -312,8 +312,8 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionAtOnce)
 // or never sent, no.
 struct TFailedRequest {
     const char* name;
-    bool answersLost;     // every answer in the session is lost
-    int refusedFromSend;  // the BMC's port refuses from this send on (0: never)
+    bool answersLost;    // every answer in the session is lost
+    int refusedFromSend; // the BMC's port refuses from this send on (0: never)
     bool mayHaveReached;
 };
 
@@ -335,7 +335,8 @@ TEST_P(FailedRequest, SaysWhetherItCanHaveReachedTheBmc)
     bmc.link.answerDelay = [&](const TBytes&) -> int64_t { return row.answersLost ? -1 : 0; };
     TLanAnswer answer;
     std::string reason;
-    EXPECT_FALSE(session.Request(FirmwareNetFnLun, SetUpdateTimeout, TimeoutValue, sizeof TimeoutValue, answer, reason));
+    EXPECT_FALSE(
+        session.Request(FirmwareNetFnLun, SetUpdateTimeout, TimeoutValue, sizeof TimeoutValue, answer, reason));
     EXPECT_EQ(session.LastRequestMayHaveReached(), row.mayHaveReached) << reason;
     EXPECT_LE(ExecutedTimes(bmc.model, FirmwareNetFnLun, SetUpdateTimeout), 1u);
 }
@@ -350,7 +351,8 @@ TEST(FailedRequest, NotSentWithoutASession)
     TLanSession session;
     TLanAnswer answer;
     std::string reason;
-    EXPECT_FALSE(session.Request(FirmwareNetFnLun, SetUpdateTimeout, TimeoutValue, sizeof TimeoutValue, answer, reason));
+    EXPECT_FALSE(
+        session.Request(FirmwareNetFnLun, SetUpdateTimeout, TimeoutValue, sizeof TimeoutValue, answer, reason));
     EXPECT_FALSE(session.LastRequestMayHaveReached()) << reason;
 }
 
