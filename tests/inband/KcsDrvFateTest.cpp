@@ -6,18 +6,14 @@
 #if !defined(_WIN32) // loads the library with dlopen
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "InProcessTransport.h"
 #include "KcsFixtures.h"
 #include "KcsPort.h"
 #include "LoadedLibrary.h"
-#include "common/Clock.h"
 #include "base/InterfaceKind.h"
-#include "support/ProcessObjects.h"
-#include "support/TestFiles.h"
-#include "transport/TMessagingInterfaces.h"
 
 namespace {
 
@@ -151,42 +147,23 @@ class KcsDrvProgramFate : public ::testing::TestWithParam<TProgramFateCase> {};
 TEST_P(KcsDrvProgramFate, ALostAnswerEndsACommandThatChangesTheBmc)
 {
     const TProgramFateCase& row = GetParam();
-    TTemporaryFolder tree;
-    MakeFolders(tree.Path() + "/bin");
-    MakeFolders(tree.Path() + "/Bindery/QeltDrv");
-    const std::string libraryPath = tree.Path() + "/Bindery/QeltDrv/libkcsdrv.so";
-    std::filesystem::copy_file(BinderyLibrary("QeltDrv", "libkcsdrv.so"), libraryPath);
-    TVirtualClock clock;
-    TProcessObjects objects;
-    ASSERT_TRUE(objects.ok);
-    SetPlatformClock(&clock);
+    TInProcessTransport program("QeltDrv", "libkcsdrv.so");
+    ASSERT_TRUE(program.ObjectsReady());
     TPatternResponder responder;
     TSimulatedKcs kcs(responder);
     kcs.bmc.Inject(MakeFault(TKind::outputNeverSet, 0, 0));
     // The transport loads this same file; the registers go in before its open.
-    TLoadedLibrary library(libraryPath);
+    TLoadedLibrary library(program.LibraryPath());
     ASSERT_TRUE(library.Complete()) << dlerror();
     const auto usePorts = library.Entry<TKcsUsePortsEntry>(KCS_USE_PORTS_ENTRY);
     ASSERT_NE(usePorts, nullptr);
     usePorts(&kcs.ports.Ports());
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(tree.Path() + "/bin");
-    {
-        TMessagingInterfaces transport(interfaceKcsMaker);
-        EXPECT_EQ(transport.Open(), rcSuccess);
-        TIpmiRequest request;
-        request.responseLength = TIpmiRequest::Capacity;
-        request.retryWaitMs = 200;
-        request.requestRetries = 4;
-        request.changesBmc = row.changesBmc;
-        for (const uint8_t byte : row.data) request.requestData[request.requestLength++] = byte;
-        EXPECT_EQ(transport.SendRequest(row.netFnLun, row.command, &request, 0x20), rcRetryLimitFlag);
-        EXPECT_EQ(kcs.bmc.Requests().size(), row.requestsTaken);
-        EXPECT_EQ(request.fate, TRequestFate::mayHaveExecuted);
-    }
-    std::filesystem::current_path(previous);
+    TIpmiRequest request;
+    EXPECT_EQ(program.Send(interfaceKcsMaker, row.netFnLun, row.command, row.data, row.changesBmc, request),
+              rcRetryLimitFlag);
+    EXPECT_EQ(kcs.bmc.Requests().size(), row.requestsTaken);
+    EXPECT_EQ(request.fate, TRequestFate::mayHaveExecuted);
     usePorts(nullptr);
-    SetPlatformClock(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedRegisters, KcsDrvProgramFate, ::testing::ValuesIn(ProgramFateCases),

@@ -8,19 +8,15 @@
 
 #include <errno.h>
 
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "InProcessTransport.h"
 #include "LoadedLibrary.h"
 #include "TScriptedIpmiDevice.h"
 #include "base/InterfaceKind.h"
-#include "common/Clock.h"
-#include "support/ProcessObjects.h"
-#include "support/TestFiles.h"
-#include "transport/TMessagingInterfaces.h"
 
 namespace {
 
@@ -138,16 +134,9 @@ class SysDrvProgramFate : public ::testing::TestWithParam<TProgramFateCase> {};
 TEST_P(SysDrvProgramFate, ACommandThatChangesTheBmcIsSentOnce)
 {
     const TProgramFateCase& row = GetParam();
-    TTemporaryFolder tree;
-    MakeFolders(tree.Path() + "/bin");
-    MakeFolders(tree.Path() + "/Bindery/SysDrv");
-    const std::string libraryPath = tree.Path() + "/Bindery/SysDrv/libsysdrv.so";
-    std::filesystem::copy_file(BinderyLibrary("SysDrv", "libsysdrv.so"), libraryPath);
-    TVirtualClock clock;
-    TProcessObjects objects;
-    ASSERT_TRUE(objects.ok);
-    SetPlatformClock(&clock);
-    TLoadedLibrary library(libraryPath);
+    TInProcessTransport program("SysDrv", "libsysdrv.so");
+    ASSERT_TRUE(program.ObjectsReady());
+    TLoadedLibrary library(program.LibraryPath());
     ASSERT_TRUE(library.Complete()) << dlerror();
     const auto useDevice = library.Entry<TSysUseDeviceEntry>(SYS_USE_DEVICE_ENTRY);
     ASSERT_NE(useDevice, nullptr);
@@ -155,24 +144,11 @@ TEST_P(SysDrvProgramFate, ACommandThatChangesTheBmcIsSentOnce)
     TSysDevice table = device.Table();
     useDevice(&table);
     row.script(device);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(tree.Path() + "/bin");
-    {
-        TMessagingInterfaces transport(interfaceKcsDefault);
-        EXPECT_EQ(transport.Open(), rcSuccess);
-        TIpmiRequest request;
-        request.responseLength = TIpmiRequest::Capacity;
-        request.retryWaitMs = 200;
-        request.requestRetries = 4;
-        request.changesBmc = row.changesBmc;
-        request.requestData[0] = 0x01;
-        request.requestLength = 1;
-        EXPECT_EQ(transport.SendRequest(0x20, row.changesBmc ? 0x20 : 0x12, &request, 0x20), rcRetryLimitFlag);
-        EXPECT_EQ(device.sent.size(), row.sends);
-    }
-    std::filesystem::current_path(previous);
+    TIpmiRequest request;
+    EXPECT_EQ(program.Send(interfaceKcsDefault, 0x20, row.changesBmc ? 0x20 : 0x12, {0x01}, row.changesBmc, request),
+              rcRetryLimitFlag);
+    EXPECT_EQ(device.sent.size(), row.sends);
     useDevice(nullptr);
-    SetPlatformClock(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptedDevice, SysDrvProgramFate, ::testing::ValuesIn(ProgramFateCases),
