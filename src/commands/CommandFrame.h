@@ -20,8 +20,12 @@ enum TFailureForm : uint8_t {
 
 // Whether executing a command twice is the same as once.
 enum TBmcEffect : uint8_t {
-    effectReadsOnly,  // retried whatever became of an attempt
-    effectChangesBmc, // not sent again after an attempt that may have been executed
+    // Reads, and settings that store the same value again (the image status,
+    // a piece of the remote configuration): retried whatever became of an
+    // attempt.
+    effectSafeToRepeat,
+    // Not sent again after an attempt that may have been executed.
+    effectChangesBmc,
 };
 
 // One command as data.

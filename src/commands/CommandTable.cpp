@@ -46,15 +46,11 @@ const TCommandRow PhaseThreeRow = {NetFnFirmware,
 const TCommandRow GetUpdateStatusRow = {
     NetFnFirmware, CommandGetUpdateStatus, "\nGet Firmware Update Status Command (%s)\n",
     nullptr,       &GetUpdateStatusMap,    rcGetUpdateStatusFailed,
-    failureAlways, effectReadsOnly};
-const TCommandRow GetFirmwareVersionRow = {NetFnFirmware,
-                                           CommandGetFirmwareVersion,
-                                           "\nGet Firmware Version Command (%s)\n",
-                                           nullptr,
-                                           &GetFirmwareVersionMap,
-                                           rcGetVersionFailed,
-                                           failureAlways,
-                                           effectReadsOnly};
+    failureAlways, effectSafeToRepeat};
+const TCommandRow GetFirmwareVersionRow = {
+    NetFnFirmware, CommandGetFirmwareVersion, "\nGet Firmware Version Command (%s)\n",
+    nullptr,       &GetFirmwareVersionMap,    rcGetVersionFailed,
+    failureAlways, effectSafeToRepeat};
 const TCommandRow SetImageStatusRow = {NetFnFirmware,
                                        CommandSetImageStatus,
                                        "\nSet Firmware Image Status Command (%s)\n",
@@ -62,7 +58,7 @@ const TCommandRow SetImageStatusRow = {NetFnFirmware,
                                        &SetImageStatusMap,
                                        rcSetImageStatusFailed,
                                        failureKeepsOthers,
-                                       effectReadsOnly};
+                                       effectSafeToRepeat};
 const TCommandRow GracefulResetRow = {NetFnOemGroup,
                                       CommandGracefulReset,
                                       "\nZarn Graceful Reset Command (%s)\n",
@@ -96,7 +92,7 @@ const TCommandRow SetRemoteConfigRow = {NetFnFirmware,
                                         &SetRemoteConfigMap,
                                         rcSetRemoteConfigFailed,
                                         failureKeepsOthers,
-                                        effectReadsOnly};
+                                        effectSafeToRepeat};
 const TCommandRow RetrieveImageRow = {NetFnFirmware,
                                       CommandRetrieveImage,
                                       "\nRetrieve Firmware Image Command (%s)\n",
@@ -116,7 +112,7 @@ const TCommandRow UpdateFirmwareRow = {NetFnFirmware,
 const TCommandRow GetUpdateTimeoutRow = {
     NetFnFirmware, CommandGetUpdateTimeout, "\nGet Firmware Update Timeout Value Command (%s)\n",
     nullptr,       &GetUpdateTimeoutMap,    rcTimeoutValueFailed50,
-    failureAlways, effectReadsOnly};
+    failureAlways, effectSafeToRepeat};
 const TCommandRow SetUpdateTimeoutRow = {NetFnFirmware,
                                          CommandSetUpdateTimeout,
                                          "\nSet Firmware Update Timeout Value Command (%s)\n",
