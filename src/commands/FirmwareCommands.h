@@ -31,6 +31,14 @@ void StartAnswerHistory();
 // The attempts and answers since the mark; empty without a transport.
 const TAnswerHistory& AnswerHistory();
 
+// After a command failed: TRequestFate::mayHaveExecuted when its last
+// attempt got no answer but may have reached the BMC. A command that changes
+// the BMC is then not sent again and ends with its retry-limit result at
+// once: what the BMC did must be asked (the update status), not assumed.
+// notDelivered: it cannot have been executed; unknown: the library cannot
+// say (or the last attempt was answered).
+TRequestFate LastRequestFate();
+
 // Clears a record for one command: the channel's retries, 200 ms pause,
 // response capacity 256.
 void PrepareRequest(TIpmiRequest* request);
