@@ -20,6 +20,9 @@ enum : uint8_t {
     ccInvalidUri = 0x91,
     ccAcquiringScratchpad = 0xC0,
     ccInvalidCommand = 0xC1,
+    // Time-out while processing the command, response unavailable: also what
+    // an IPMI driver answers itself when the BMC's answer did not come.
+    ccProcessingTimeout = 0xC3,
     ccRequestLengthInvalid = 0xC7,
     ccParameterOutOfRange = 0xC9,
     ccInvalidDataField = 0xCC,

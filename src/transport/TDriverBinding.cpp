@@ -68,6 +68,9 @@ bool TDriverBinding::LoadFirstCandidate(const std::string& path, std::string& fi
 
 bool TDriverBinding::FindEntryPoints()
 {
+    // Optional: an older library without it is used as before.
+    const char* fateName = LibraryLocationOfKind(interfaceKind).requestFateEntry;
+    fateEntry = fateName ? reinterpret_cast<TRequestFateEntry>(FindLibrarySymbol(library, fateName)) : nullptr;
     if (interfaceKind == interfaceRmcpPlus) {
         lanOpen = reinterpret_cast<TLanOpenEntry>(FindLibrarySymbol(library, "LanDrvOpen"));
         closeEntry = reinterpret_cast<TLanCloseEntry>(FindLibrarySymbol(library, "LanDrvClose"));
@@ -90,6 +93,7 @@ void TDriverBinding::ForgetEntryPoints()
     closeEntry = nullptr;
     requestEntry = nullptr;
     ipmbRequestEntry = nullptr;
+    fateEntry = nullptr;
 }
 
 bool TDriverBinding::OpenDriver(const SessionParameters* session)
@@ -131,6 +135,12 @@ void TDriverBinding::KeepOpenFailure()
     }
     kept.copy(openFailure, kept.size());
     openFailure[kept.size()] = '\0';
+}
+
+TRequestFate TDriverBinding::LastRequestFate() const
+{
+    if (!fateEntry || handle == 0) return TRequestFate::unknown;
+    return RequestFateFromLibrary(fateEntry(handle));
 }
 
 void TDriverBinding::CloseDriver()

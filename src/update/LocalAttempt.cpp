@@ -51,6 +51,13 @@ TResult TFirmwareUpdater::RunLocalAttempt(const char* name, TImageRecord* image,
     SetInterruptStage(stageStoppable);
     const TResult input = CheckAttemptInput(name, image);
     if (input != rcSuccess) return input;
+    // The transfer reads the file validation read, never the name again.
+    TValidatedImage* validated = gFirmwareImage ? gFirmwareImage->ValidatedImageOf(image) : nullptr;
+    if (!validated) {
+        gMessenger->Print(levelDetail,
+                          "\n   Error on starting to do firmware update (firmware image file header buffer error). \n");
+        return rcInternalError;
+    }
     const uint8_t version = gConfiguration->CommandVersionSet() ? 1 : 0;
     // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
     SetScratchpadSize(static_cast<uint32_t>(image->fileSize));
@@ -65,7 +72,10 @@ TResult TFirmwareUpdater::RunLocalAttempt(const char* name, TImageRecord* image,
 
     result = GuardAttemptSteps(attempt, [&]() {
         TResult step = OpenAttemptUpdate(attempt, version);
-        if (step == rcSuccess) step = delivery.Deliver(version, attempt.taskId, *image);
+        if (step == rcSuccess) step = delivery.Deliver(version, attempt.taskId, *validated);
+        // What reached the BMC is not what was validated: another attempt
+        // would send the same, so the update is cancelled and not repeated.
+        if (step == rcErrorInFile) retry.retryAllowed = 0;
         if (step != rcSuccess) return step;
         return FlashAndVerify(attempt, version, image, delivery.SecondResetAllowed());
     });

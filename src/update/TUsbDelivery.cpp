@@ -3,6 +3,8 @@
 // image onto it.
 #include "update/TUsbDelivery.h"
 
+#include <functional>
+
 #include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -30,7 +32,7 @@ void TUsbDelivery::Release()
     gScratchpadDisk->CloseWmi();
 }
 
-TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
+TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, TImageSource& image)
 {
     // The BMC is asked for the disk before the search, so it is there to find.
     TResult result = version ? steps.SetInbandRetrieve(1, taskId, inbandScratchpad) : steps.RunPhaseTwo();
@@ -52,7 +54,7 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecor
     gMessenger->Print(levelDetail, "\n   USB Device is found\n");
     gMessenger->Print(levelStatus, "\r   Detecting USB Device ... OK \n");
 
-    result = UploadImageToUsb(image.fileName.c_str());
+    result = UploadImageToUsb(image);
     if (result != rcSuccess) return result;
     return steps.WaitImageTransfer();
 }
@@ -83,22 +85,34 @@ TResult TUsbDelivery::DetectUsbDevice()
 TResult TUsbDelivery::UploadImageToUsb(const char* imageFileName)
 {
     if (!gMessenger) return rcInternalError;
-    if (!gScratchpadDisk) {
-        gMessenger->Print(levelDetail,
-                          "\n   Error on copying firmware image file to USB drive (write firmware handler error). \n");
-        return rcInternalError;
-    }
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(
             levelDetail,
             "\n   Error on copying firmware image file to USB drive (firmware image filename buffer error). \n");
         return rcInternalError;
     }
+    return UploadCopies([&]() { return gScratchpadDisk->CopyImageToDisk(imageFileName); });
+}
+
+TResult TUsbDelivery::UploadImageToUsb(TImageSource& image)
+{
+    return UploadCopies([&]() { return gScratchpadDisk->CopyImageToDisk(image); });
+}
+
+TResult TUsbDelivery::UploadCopies(const std::function<TResult()>& copyOnce)
+{
+    if (!gMessenger) return rcInternalError;
+    if (!gScratchpadDisk) {
+        gMessenger->Print(levelDetail,
+                          "\n   Error on copying firmware image file to USB drive (write firmware handler error). \n");
+        return rcInternalError;
+    }
     gMessenger->Print(levelNormal, "\n   Uploading Firmware Image ... ");
     for (int i = 0; i < CopyAttempts; ++i) {
         if (i > 0) gMessenger->Print(levelNormal, "\r   Uploading Firmware Image ... retry %d", i);
-        const TResult copied = gScratchpadDisk->CopyImageToDisk(imageFileName);
-        if (copied == rcInterrupted) return rcInterrupted;
+        const TResult copied = copyOnce();
+        // A changed image is not copied again: every copy would carry it.
+        if (copied == rcInterrupted || copied == rcErrorInFile) return copied;
         if (copied == rcSuccess) {
             gMessenger->Print(levelNormal, "\n   Uploading Firmware Image OK!\n");
             return rcSuccess;
