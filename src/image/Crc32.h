@@ -16,7 +16,7 @@ public:
     // Entry of the byte table (index 0..255).
     uint32_t Entry(uint8_t index) const { return table[0][index]; }
 
-    static const uint32_t Polynomial = 0x04C11DB7;
+    static constexpr uint32_t Polynomial = 0x04C11DB7;
 
 private:
     uint32_t table[8][256];

@@ -35,10 +35,10 @@ class TFirmwareImage {
 public:
     TFirmwareImage();
 
-    static const size_t MaxFileNameLength = 255;
-    static const size_t HeaderSize = 512;
+    static constexpr size_t MaxFileNameLength = 255;
+    static constexpr size_t HeaderSize = 512;
     // errorText holds at most this many characters (512 with the end zero).
-    static const size_t MaxErrorTextLength = 511;
+    static constexpr size_t MaxErrorTextLength = 511;
 
     [[nodiscard]] TResult CreateFileList();
     [[nodiscard]] TResult FreeFileList();
@@ -91,7 +91,7 @@ private:
     void ReadPartitionsThrough(TPartitionCrcs& crcs, uint64_t end);
 
     // The one block every partition of every image is read through.
-    static const size_t ReadBlockLength = 1u << 20;
+    static constexpr size_t ReadBlockLength = 1u << 20;
 
     uint8_t validCount = 0;
     uint8_t recordCount = 0;

@@ -19,7 +19,7 @@ public:
     // the partitions of record were validated.
     TValidatedImage(TFileHandle file, const TImageRecord& record, const uint8_t* header, bool crcsChecked);
 
-    static const size_t HeaderLength = 512;
+    static constexpr size_t HeaderLength = 512;
 
     const char* Name() const override { return fileName.c_str(); }
     uint64_t Length() const override { return length; }

@@ -42,7 +42,7 @@ public:
     std::string FailureReason() const override;
 
     // The largest description read (a test machine's few disks).
-    static const size_t DescriptionLimit = 65536;
+    static constexpr size_t DescriptionLimit = 65536;
 
 private:
     // One record's fields after its kind.

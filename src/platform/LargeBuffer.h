@@ -9,7 +9,7 @@
 class TLargeBuffer {
 public:
     // The huge-page size the buffer is aligned to where mapping succeeds.
-    static const size_t HugePageLength = 2u << 20;
+    static constexpr size_t HugePageLength = 2u << 20;
 
     TLargeBuffer() = default;
     ~TLargeBuffer() { Release(); }
