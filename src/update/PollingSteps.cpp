@@ -96,8 +96,8 @@ void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, 
     gMessenger->Print(levelDetail, "   Elapsed time = %2.0f seconds\n", elapsed);
 }
 
-TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_t limitSeconds,
-                    const std::function<TPollAnswer()>& round)
+TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, const TPollRules& rules,
+                    uint16_t limitSeconds, const std::function<TPollAnswer()>& round)
 {
     if (!gMessenger) return rcInternalError;
     const int64_t start = PlatformClock().NowSeconds();
@@ -112,7 +112,7 @@ TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_
     bool timedOut = false;
     for (;;) {
         WaitBetweenCommands();
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (interrupts.Check() != rcSuccess) return rcInterrupted;
         const TPollAnswer answer = round();
         clockRead = SecondsSince(start, &now, &elapsed);
         if (answer == pollAwaited && !rules.answerNeedsClock) {
@@ -152,10 +152,11 @@ TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_
     return CombineResultCodes(step.failureCode, rcTimeoutFlag);
 }
 
-TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds, const std::function<TResult()>& command)
+TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, uint16_t limitSeconds,
+                        const std::function<TResult()>& command)
 {
     const TPollRules rules = {false, nullptr};
-    return RunPollLoop(step, rules, limitSeconds, [&]() {
+    return RunPollLoop(interrupts, step, rules, limitSeconds, [&]() {
         const TResult result = command();
         if (IsAwaitedAnswer(step.awaited, result)) return pollAwaited;
         return IsMemoryShortage(result) ? pollShortOfMemory : pollAgain;

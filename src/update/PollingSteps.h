@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/ResultCodes.h"
+#include "update/UpdateInterrupt.h"
 
 enum TAwaitedAnswer : uint8_t {
     answerSuccess = 0,      // the command returned rcSuccess
@@ -58,12 +59,12 @@ const double InsufficientMemorySeconds = 20.0;
 // rcSuccess when the awaited answer came, failureCode + rcTimeoutFlag after
 // the limit, failureCode alone after a refusal within the limit or when the
 // clock cannot be read.
-[[nodiscard]] TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_t limitSeconds,
-                                  const std::function<TPollAnswer()>& round);
+[[nodiscard]] TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, const TPollRules& rules,
+                                  uint16_t limitSeconds, const std::function<TPollAnswer()>& round);
 
 // The loop for a step whose command result is the answer (step.awaited
 // says which result is awaited); nothing is refused.
-[[nodiscard]] TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
+[[nodiscard]] TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, uint16_t limitSeconds,
                                       const std::function<TResult()>& command);
 
 // Prints the start, stop and elapsed lines of a finished loop at level 2.

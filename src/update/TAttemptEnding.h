@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/ResultCodes.h"
-#include "update/TRetryState.h"
+#include "update/TAttemptState.h"
 #include "update/TUpdateTimings.h"
 
 struct TDeviceRecord;
@@ -14,8 +14,9 @@ struct TImageRecord;
 
 class TAttemptEnding {
 public:
-    // timings and retry must outlive the ending; it reads and changes retry.
-    TAttemptEnding(const TUpdateTimings& timings, TRetryState& retry) : timings(timings), retry(retry) {}
+    // timings and state must outlive the ending; it reads the state and
+    // changes it through the state's own operations.
+    TAttemptEnding(const TUpdateTimings& timings, TAttemptState& state) : timings(timings), state(state) {}
     TAttemptEnding(const TAttemptEnding&) = delete;
     TAttemptEnding& operator=(const TAttemptEnding&) = delete;
 
@@ -29,16 +30,13 @@ public:
     // Once flashing is complete: reset, wait, read and compare the versions
     // into record. The usb attempt allows a second reset.
     [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed);
-    // The end of a failed usb or kcs attempt; returns result unchanged.
+    // The end of a failed attempt; returns result unchanged.
     [[nodiscard]] TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
-    // The end of a failed remote attempt: report, cancel and retry lines,
-    // no reset and no wait, since the BMC fetches the image again itself.
-    [[nodiscard]] TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
     // Ends an interrupted attempt: the cancel (before flashing only), no
     // retry and no reset; rcInterrupted.
     [[nodiscard]] TResult EndInterruptedAttempt(uint8_t cancelNeeded);
 
 private:
     const TUpdateTimings& timings;
-    TRetryState& retry;
+    TAttemptState& state;
 };

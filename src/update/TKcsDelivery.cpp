@@ -16,7 +16,6 @@
 #include "platform/FileAccess.h"
 #include "settings/TConfiguration.h"
 #include "update/PollingSteps.h"
-#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -49,8 +48,8 @@ TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
     }
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
     // Every pass sends the whole image again from its first byte.
-    return RunTimedPolling(KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
-        return SendPhaseTwoData(imageFileName, timings.RequestDataLength, CheckInterrupt);
+    return RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+        return SendPhaseTwoData(imageFileName, timings.RequestDataLength, steps.Interrupts().AsCheck());
     });
 }
 
@@ -89,7 +88,7 @@ TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const
     TPercentLine percent(*gMessenger, TransferStatusLine);
     percent.Start();
     while (pieces.HasNext()) {
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (steps.Interrupts().Check() != rcSuccess) return rcInterrupted;
         const bool last = pieces.NextIsLast();
         const uint32_t index = static_cast<uint32_t>(pieces.NextIndex());
         const uint32_t pieceLength = pieces.NextLength();

@@ -7,6 +7,7 @@
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
 #include "update/TUpdateTimings.h"
+#include "update/UpdateInterrupt.h"
 
 // What the Get Firmware Update Status poll waits for.
 enum TStatusKind : uint8_t { statusFlashing = 1, statusRemoteTransfer = 2 };
@@ -17,8 +18,11 @@ enum TInbandInterface : uint8_t { inbandScratchpad = 0, inbandKcs = 1 };
 
 class TUpdateSteps {
 public:
-    // The limits come from timings, which must outlive the steps.
-    explicit TUpdateSteps(const TUpdateTimings& timings) : timings(timings) {}
+    // The limits come from timings; every loop asks interrupts whether to
+    // stop. Both must outlive the steps.
+    TUpdateSteps(const TUpdateTimings& timings, TInterruptGate& interrupts) : timings(timings), interrupts(interrupts)
+    {
+    }
     TUpdateSteps(const TUpdateSteps&) = delete;
     TUpdateSteps& operator=(const TUpdateSteps&) = delete;
 
@@ -35,6 +39,10 @@ public:
     // Polls the BMC's progress (a TStatusKind) until 100 percent.
     [[nodiscard]] TResult PollUpdateStatus(uint8_t kind);
     [[nodiscard]] TResult WaitImageTransfer();
+    // Sets (after a configuration file) and reads the BMC's firmware update
+    // time-out; never fails.
+    void ExchangeTimeoutValue();
+    TInterruptGate& Interrupts() { return interrupts; }
 
     // The form of Phase 1 that last answered: 1 the new form, 0 the legacy
     // form. The readiness poll and the scratchpad search go by it.
@@ -42,5 +50,6 @@ public:
 
 private:
     const TUpdateTimings& timings;
+    TInterruptGate& interrupts;
     uint8_t newPhaseOne = 1;
 };

@@ -9,7 +9,6 @@
 #include "platform/Clock.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
-#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -28,6 +27,8 @@ TResult TUsbDelivery::Prepare()
 void TUsbDelivery::Release()
 {
     gScratchpadDisk->CloseWmi();
+    // The run's interrupt gate is not the disk's to keep.
+    gScratchpadDisk->SetInterruptCheck(AnyInterrupt);
 }
 
 TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
@@ -40,7 +41,7 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecor
     // The disk must hold what the opening request reserved.
     gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(size, steps.NewPhaseOne() != 0 || version != 0));
     gScratchpadDisk->SetImageFileName(gConfiguration->ScratchpadFilename());
-    gScratchpadDisk->SetInterruptCheck(CheckInterrupt);
+    gScratchpadDisk->SetInterruptCheck(steps.Interrupts().AsCheck());
     result = DetectUsbDevice();
     if (result == rcInterrupted) return result;
     if (result != rcSuccess) {
@@ -73,7 +74,7 @@ TResult TUsbDelivery::DetectUsbDevice()
         if (result == rcSuccess) return rcSuccess;
         // The last failed search waits too.
         PlatformClock().SleepMilliseconds(SearchPauseMs);
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (steps.Interrupts().Check() != rcSuccess) return rcInterrupted;
         gMessenger->Print(levelDetail, "\n   Wait %d ms before detecting USB device again\n",
                           static_cast<int>(SearchPauseMs));
     }

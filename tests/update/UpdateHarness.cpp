@@ -10,7 +10,8 @@
 #include "update/TTargetDevices.h"
 
 TUpdateHarness::TUpdateHarness()
-    : startMs(clock.NowMilliseconds()), steps(gFirmwareUpdater->Timings()), ending(gFirmwareUpdater->Timings(), retry)
+    : startMs(clock.NowMilliseconds()), steps(gFirmwareUpdater->Timings(), state.interrupts),
+      ending(gFirmwareUpdater->Timings(), state)
 {
     SetPlatformClock(&clock);
     gFirmwareUpdater->LoadTimings(nullptr);
