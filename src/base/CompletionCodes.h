@@ -19,7 +19,10 @@ enum : uint8_t {
     ccRetrieveInProgress = 0x90,
     ccInvalidUri = 0x91,
     ccAcquiringScratchpad = 0xC0,
+    // The generic meaning of 0xC0 where no update command gives it its own.
+    ccNodeBusy = 0xC0,
     ccInvalidCommand = 0xC1,
+    ccTimeout = 0xC3,
     ccRequestLengthInvalid = 0xC7,
     ccParameterOutOfRange = 0xC9,
     ccInvalidDataField = 0xCC,

@@ -92,6 +92,8 @@ std::string ResultRecordText(TResult result)
     AddImageVersion(record);
     record.AddText("started", FormatUtcTime(startSeconds));
     record.AddMilliseconds("duration_s", PlatformClock().NowMilliseconds() - startMilliseconds);
+    // false only where the BMC may flash on an answer that was lost.
+    record.AddBoolean("flash_certain", !gFirmwareUpdater || gFirmwareUpdater->FlashCertain());
     record.AddBoolean("flashed", gFirmwareUpdater && gFirmwareUpdater->Flashed());
     return record.Text();
 }

@@ -7,6 +7,7 @@
 
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -17,6 +18,23 @@ const char* const FlashCompleteLine = "   The BMC has flashed the image all the 
 const char* const FlashUnknownLine =
     "\n   The BMC's update status cannot be read: nothing is cancelled or reset while it may be flashing\n";
 
+// How often "has flashing started?" is asked while the BMC answers busy.
+const int StartCheckRounds = 5;
+const uint32_t StartCheckPauseMs = 1000;
+
+// Reads the flash status once; a busy answer is read again a few times,
+// since it tells neither that the BMC flashes nor that it does not.
+TResult ReadStatusPatiently(uint8_t* progress)
+{
+    TResult status = rcFailed;
+    for (int round = 0; round < StartCheckRounds; ++round) {
+        if (round > 0) PlatformClock().SleepMilliseconds(StartCheckPauseMs);
+        status = SendGetUpdateStatus(statusFlashing, ccSuccess, progress);
+        if (status == rcSuccess || !AnswerHistory().LatestRefusalBusy()) break;
+    }
+    return status;
+}
+
 // Asks the BMC after a failed start whether it flashes all the same.
 TFlashKnowledge AskFlashAfterFailedStart()
 {
@@ -25,7 +43,7 @@ TFlashKnowledge AskFlashAfterFailedStart()
     const bool startUnanswered = history.AnyAttemptUnanswered();
     gMessenger->Print(levelDetail, "\n   Check whether flashing has started : ");
     uint8_t progress = 0;
-    const TResult status = SendGetUpdateStatus(statusFlashing, ccSuccess, &progress);
+    const TResult status = ReadStatusPatiently(&progress);
     if (status == rcSuccess) {
         if (progress >= FlashCompletePercent) return flashFinished;
         // 0 percent is also what an open update shows before its start;
@@ -33,8 +51,10 @@ TFlashKnowledge AskFlashAfterFailedStart()
         if (progress > 0 || startUnanswered) return flashRunning;
         return flashNone;
     }
-    // A refusal tells that the BMC does not flash; silence tells nothing.
-    if (startUnanswered && history.LatestOutcome() == outcomeUnanswered) return flashUnknown;
+    // A refusal tells that the BMC does not flash; silence or a busy BMC
+    // tells nothing.
+    const bool silent = history.LatestOutcome() == outcomeUnanswered || history.LatestRefusalBusy();
+    if (startUnanswered && silent) return flashUnknown;
     return flashNone;
 }
 
@@ -59,13 +79,21 @@ TStepOutcome PollFlashToCompletion(TUpdateSteps& steps)
 {
     StartAnswerHistory();
     const TResult result = steps.PollUpdateStatus(statusFlashing);
-    // flashing is complete: nothing left to cancel
-    if (result == rcSuccess) return StepDone(false, flashFinished);
+    if (result == rcInterrupted) return StepGivesUp(result, "interrupted while flashing", false, flashRunning);
+    // A BMC that answered 100 percent has flashed: it is reset, never
+    // cancelled, even when the poll could not count the answer.
+    if (result == rcSuccess || steps.LastStatusPercent() >= FlashCompletePercent) return StepDone(false, flashFinished);
+    const TAnswerHistory& history = AnswerHistory();
+    const bool refused = history.LatestOutcome() == outcomeRefused;
+    // "Not initiated" right after a lost status answer: the lost answer was
+    // the one with 100 percent, and the BMC closed the update. Nothing is
+    // left to cancel; the reset and the version check tell the rest.
+    if (refused && history.LatestCompletionCode() == ccUpdateNotInitiated && history.LatestAnswerFollowedLoss())
+        return StepDone(false, flashFinished);
     // Only a BMC that refused the status (the flash failed) or one that
-    // never finished in the allowed time is cancelled; a clock that failed
-    // or a status that went unanswered says nothing.
-    const bool refused = AnswerHistory().LatestOutcome() == outcomeRefused;
+    // made no progress in the allowed time is cancelled; a clock that
+    // failed or a status that went unanswered says nothing.
     const bool cancel = refused || HasTimeoutFlag(result);
-    return StepGivesUp(result, refused ? "the BMC reported a failed flash" : "the flash did not complete in time",
+    return StepGivesUp(result, refused ? "the BMC reported a failed flash" : "the flash made no progress in time",
                        cancel, flashRunning);
 }

@@ -107,6 +107,10 @@ TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, cons
     }
     int64_t now = start;
     double elapsed = 0.0;
+    // The limit counts from the start, or from the latest progress of a
+    // round that reports it.
+    int64_t limitStart = start;
+    double sinceLimitStart = 0.0;
     bool clockRead = true;
     bool done = false;
     bool timedOut = false;
@@ -115,6 +119,8 @@ TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, cons
         if (interrupts.Check() != rcSuccess) return rcInterrupted;
         const TPollAnswer answer = round();
         clockRead = SecondsSince(start, &now, &elapsed);
+        if (clockRead && answer == pollProgressed) limitStart = now;
+        sinceLimitStart = static_cast<double>(now - limitStart);
         if (answer == pollAwaited && !rules.answerNeedsClock) {
             done = true;
             break;
@@ -123,7 +129,7 @@ TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, cons
             gMessenger->Print(levelDetail, "%s", step.clockError);
             return step.failureCode;
         }
-        if (elapsed >= limitSeconds) timedOut = true;
+        if (sinceLimitStart >= limitSeconds) timedOut = true;
         if (answer == pollRefused) break;
         if (answer == pollAwaited) {
             done = true;
@@ -134,7 +140,7 @@ TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, cons
             timedOut = true;
             break;
         }
-        if (elapsed > limitSeconds) {
+        if (sinceLimitStart > limitSeconds) {
             timedOut = true;
             break;
         }

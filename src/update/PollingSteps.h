@@ -30,6 +30,7 @@ struct TTimedPollStep {
 // What one command of a poll came to.
 enum TPollAnswer : uint8_t {
     pollAgain,         // not there yet: ask again after the interval
+    pollProgressed,    // not there yet but moving: the limit counts from now
     pollAwaited,       // the answer the loop waits for
     pollRefused,       // a failure that ends the loop at once
     pollShortOfMemory, // the BMC still lacks memory for the image
@@ -55,7 +56,8 @@ const uint32_t PollIntervalMs = 1000;
 const double InsufficientMemorySeconds = 20.0;
 
 // The one timed polling loop: a round once a second until the awaited
-// answer comes, a refusal ends it or the limit (in seconds) passes.
+// answer comes, a refusal ends it or the limit (in seconds) passes, counted
+// from the start or from the latest round that reported progress.
 // rcSuccess when the awaited answer came, failureCode + rcTimeoutFlag after
 // the limit, failureCode alone after a refusal within the limit or when the
 // clock cannot be read.

@@ -146,16 +146,22 @@ TResult TUpdateSteps::PollUpdateStatus(uint8_t kind)
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelNormal, "\n   Get Firmware Update Status ");
     // Only a status read at a known time counts as complete; a failed status
-    // command is not repeated.
+    // command is not repeated, but a busy answer says nothing and is asked
+    // again. The limit counts from the latest rise of the percentage.
     const TPollRules rules = {true, "\n"};
+    lastStatusPercent = 0;
     return RunPollLoop(interrupts, UpdateStatusPoll, rules, timings.FwUpdateWaitingTime, [&]() {
         uint8_t percent = 0;
+        StartAnswerHistory();
         const TResult result = SendGetUpdateStatus(kind, ccSuccess, &percent);
-        if (result != rcSuccess) return pollRefused;
+        if (result != rcSuccess) return AnswerHistory().LatestRefusalBusy() ? pollAgain : pollRefused;
         if (kind == statusRemoteTransfer)
             gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
         else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
-        return percent >= 100 ? pollAwaited : pollAgain;
+        const bool rose = percent > lastStatusPercent;
+        if (rose) lastStatusPercent = percent;
+        if (percent >= 100) return pollAwaited;
+        return rose ? pollProgressed : pollAgain;
     });
 }
 

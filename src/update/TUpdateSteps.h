@@ -36,8 +36,11 @@ public:
     [[nodiscard]] TResult RunPhaseThree();
     [[nodiscard]] TResult RunUpdateFirmware(uint8_t version, uint8_t taskId);
     [[nodiscard]] TResult SetImageStatus();
-    // Polls the BMC's progress (a TStatusKind) until 100 percent.
+    // Polls the BMC's progress (a TStatusKind) until 100 percent, for at
+    // most FwUpdateWaitingTime seconds without a rise of the percentage.
     [[nodiscard]] TResult PollUpdateStatus(uint8_t kind);
+    // The highest percentage the latest poll read.
+    uint8_t LastStatusPercent() const { return lastStatusPercent; }
     [[nodiscard]] TResult WaitImageTransfer();
     // Sets (after a configuration file) and reads the BMC's firmware update
     // time-out; never fails.
@@ -52,4 +55,5 @@ private:
     const TUpdateTimings& timings;
     TInterruptGate& interrupts;
     uint8_t newPhaseOne = 1;
+    uint8_t lastStatusPercent = 0;
 };
