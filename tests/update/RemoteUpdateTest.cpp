@@ -332,3 +332,39 @@ TEST(RemoteUpdate, LostAnswersNeitherLockTheBmcNorCancelItsFlash)
         EXPECT_EQ(CountOf(harness.Output(), Success), 1u) << row.name;
     }
 }
+
+TEST(RemoteUpdate, ARefusedCancelFallsBackOnTheResetSoNoBmcIsLeftLocked)
+{
+    // The Retrieve answer is lost and its repeat meets the fetch already
+    // running; the BMC refuses every cancel. The reset that follows the
+    // refused cancel closes the update, with or without another attempt.
+    struct TLockCase {
+        const char* name;
+        uint16_t firmwareUpdateRetry;
+        TResult expected;
+        size_t inits;
+    };
+    const TLockCase cases[] = {
+        {"retries left: reset, wait, flashed on the next attempt", 4, 0, 2},
+        {"no retry left: reset at the give-up", 0, rcRetrieveInProgress + rcRetryLimitFlag, 1},
+    };
+    for (const TLockCase& row : cases) {
+        TUpdateHarness harness;
+        TTestFetcher fetcher;
+        TBmcModel& model = ConnectFetchingBmc(harness, fetcher);
+        model.Faults().AddAnswer(0x08, 0x15, 0xFF, 0);
+        // The four repeats of the request after the lost answer.
+        model.Faults().AddAnswer(0x08, 0x19, 0x90, 4, 1);
+        harness.Connect(LoseAnswers(ModelBehaviour(model), 0x20, 0x19, 1));
+        ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
+        harness.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
+        ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
+
+        EXPECT_EQ(harness.Updater().UpdateFromRemote(), row.expected) << row.name << "\n" << harness.Output();
+        const std::vector<std::string> runs = harness.Transport().CommandRuns();
+        EXPECT_EQ(RunsOf(runs, "InitRemote"), row.inits) << row.name;
+        EXPECT_GE(RunsOf(runs, "Cancel"), 1u) << row.name;
+        EXPECT_EQ(RunsOf(runs, "Reset"), 1u) << row.name;
+        EXPECT_FALSE(model.UpdateOpen()) << row.name << ": the BMC is not left locked";
+    }
+}
