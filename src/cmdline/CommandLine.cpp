@@ -153,7 +153,9 @@ TOptionError ApplyOptionValue(uint32_t id, const char* value, bool hasValue)
     case optionNetwork: return ApplyNetwork(value, hasValue);
     case optionHost: return MapSetterResult(gConfiguration->SetBMCIP(value));
     case optionUser: (void)gConfiguration->SetBMCUserName(value); return optionValid;
-    case optionPassword: (void)gConfiguration->SetBMCPassword(value); return optionValid;
+    // A password too long for its field is refused: an empty one in its
+    // place would only fail later as a password that does not match.
+    case optionPassword: return MapSetterResult(gConfiguration->SetBMCPassword(value));
     case optionCipherSuite: return MapSetterResult(gConfiguration->SetCipherSuiteValue(value));
     case optionConfigFile: return ApplyConfigFile(value);
     case optionCommandVersion: return MapSetterResult(gConfiguration->SetCommandVersion(value));

@@ -200,17 +200,18 @@ bool IsWord(const char* value, const char* word)
     return gConfiguration->SetBMCIP(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
-// A refused name or password leaves the field empty, without a message.
+// A refused name leaves the field empty, without a message.
 [[nodiscard]] TResult ApplyUserName(const TSettingLine& line)
 {
     (void)gConfiguration->SetBMCUserName(line.value);
     return rcSuccess;
 }
 
+// A password too long for its field stops the run: an empty one in its
+// place would only fail later as a password that does not match.
 [[nodiscard]] TResult ApplyPassword(const TSettingLine& line)
 {
-    (void)gConfiguration->SetBMCPassword(line.value);
-    return rcSuccess;
+    return gConfiguration->SetBMCPassword(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
 struct TKeyRuleEntry {
