@@ -227,7 +227,7 @@ std::string MaskUriPassword(const std::string& uri)
 
 std::string MaskArgumentForLog(const char* argument)
 {
-    const std::string text = argument ? argument : "";
+    std::string text = argument ? argument : "";
     if (text.compare(0, 3, "-P=") == 0) return "-P=********";
     if (text.compare(0, 5, "-uri=") == 0) return "-uri=" + MaskUriPassword(text.substr(5));
     return text;

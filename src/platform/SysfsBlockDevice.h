@@ -21,7 +21,7 @@ struct TBlockDevice {
 // The longest record of each kind that is read; a longer one is refused.
 const size_t SysfsAttributeLimit = 4096;
 const size_t UdevRecordLimit = 65536;
-const size_t MountTableLimit = 4 * 1048576;
+const size_t MountTableLimit = size_t{4} * 1048576;
 
 // The first reason is kept: later ones follow from it.
 void NoteFailure(std::string& failure, const std::string& reason);
