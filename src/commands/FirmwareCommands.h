@@ -40,7 +40,7 @@ void PrepareRequest(TIpmiRequest* request);
 // Sends the image file in pieces of requestDataLength - 5 bytes, asking
 // interrupted before each piece.
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
-                                       TInterruptCheck interrupted = AnyInterrupt);
+                                       const TInterruptCheck& interrupted = AnyInterrupt);
 [[nodiscard]] TResult SendPhaseThree();
 // progress receives response byte 0.
 [[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress);

@@ -21,7 +21,7 @@ const uint16_t PieceHeaderLength = sizeof(TImagePieceHeader);
 const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 // Sends every piece of an open file; rcSuccess when the BMC accepted them all.
-[[nodiscard]] TResult SendPieces(TPieceReader& pieces, uint8_t* buffer, TInterruptCheck interrupted)
+[[nodiscard]] TResult SendPieces(TPieceReader& pieces, uint8_t* buffer, const TInterruptCheck& interrupted)
 {
     TIpmiRequest request;
     PrepareRequest(&request);
@@ -56,7 +56,7 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 } // namespace
 
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
-                                       TInterruptCheck interrupted)
+                                       const TInterruptCheck& interrupted)
 {
     if (!gMessenger || !HasCommandChannel()) return rcInternalError;
     if (IsEmptyText(imageFileName)) {
