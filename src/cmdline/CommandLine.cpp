@@ -75,9 +75,9 @@ TOptionError ApplyMode(const char* value)
     const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
     const std::string word = ToLowerCopy(value);
-    if (word == "usb") gFirmwareUpdater->SetUpdateType(UpdateUsb);
-    else if (word == "kcs") gFirmwareUpdater->SetUpdateType(UpdateKcs);
-    else if (word == "remote") gFirmwareUpdater->SetUpdateType(UpdateRemote);
+    if (word == "usb") gConfiguration->SetUpdateType(UpdateUsb);
+    else if (word == "kcs") gConfiguration->SetUpdateType(UpdateKcs);
+    else if (word == "remote") gConfiguration->SetUpdateType(UpdateRemote);
     else return updateModeUnknown;
     return optionValid;
 }
@@ -88,10 +88,10 @@ TOptionError ApplyTest(const char* value)
     if (kind != optionValid) return kind;
     const std::string word = ToLowerCopy(value);
     if (word == "yes" || word == "y") {
-        gFirmwareImage->SetVerifyImage(1);
+        gConfiguration->SetVerifyImage(1);
         SetTestOptionAccepted(true);
     } else if (word == "no" || word == "n") {
-        gFirmwareImage->SetVerifyImage(0);
+        gConfiguration->SetVerifyImage(0);
     } else {
         return propertyValueInvalid;
     }
@@ -296,7 +296,7 @@ TOptionError ParseOption(std::string& argument)
 {
     const TOptionError kind = CheckAndApplyOption(argument);
     // Outside a remote update an RMCP+ choice falls back to the KCS driver.
-    if (gFirmwareUpdater->GetUpdateType() != UpdateRemote && gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
+    if (gConfiguration->UpdateType() != UpdateRemote && gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
         gConfiguration->SetInterfaceKind(gConfiguration->KcsDriverKind());
     }
     return kind;

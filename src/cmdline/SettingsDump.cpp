@@ -48,7 +48,7 @@ void PrintText(const TKeyEntry* keyTable, TKeyIndex key, const char* value)
 
 const char* UpdateTypeText()
 {
-    return UpdateTypeName(gFirmwareUpdater ? gFirmwareUpdater->GetUpdateType() : UpdateUsb);
+    return UpdateTypeName(gConfiguration ? gConfiguration->UpdateType() : UpdateUsb);
 }
 
 const char* FirstImageFileName()

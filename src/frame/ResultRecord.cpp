@@ -64,7 +64,7 @@ std::string FinalReportText(TResult result)
 void AddConnection(TFlatJsonObject& record)
 {
     const uint32_t kind = gConfiguration ? gConfiguration->InterfaceKind() : 0;
-    record.AddText("type", UpdateTypeName(gFirmwareUpdater ? gFirmwareUpdater->GetUpdateType() : UpdateUsb));
+    record.AddText("type", UpdateTypeName(gConfiguration ? gConfiguration->UpdateType() : UpdateUsb));
     record.AddText("interface", InterfaceDisplayName(kind));
     if (gConfiguration && IsNetworkInterface(kind) && gConfiguration->BMCIP()[0] != '\0')
         record.AddText("address", gConfiguration->BMCIP());

@@ -110,11 +110,11 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     const TResult result = CheckImage(header);
     if (result == rcSuccess) {
         ++validCount;
-        if (verifyImage == 1) {
+        if (GetVerifyImage() == 1) {
             PrintMessage(levelDetail, "\n\n");
             PrintMessage(levelNormal, "\n   Validate image header of %s : OK\n", fileName);
         }
-    } else if (verifyImage != 0) {
+    } else if (GetVerifyImage() != 0) {
         AddError("\n   Validate image header of %s : failed\n\n", fileName);
     }
     return result;
@@ -159,7 +159,7 @@ TResult TFirmwareImage::CheckHeader(const uint8_t*)
     }
     if (!CheckBoardType()) return rcErrorInFile;
     if (current->headerCrc != current->computedHeaderCrc) return rcErrorInFile;
-    return verifyImage == 1 ? CheckPartitionCrcs() : rcSuccess;
+    return GetVerifyImage() == 1 ? CheckPartitionCrcs() : rcSuccess;
 }
 
 TResult TFirmwareImage::CheckPartitionTable()

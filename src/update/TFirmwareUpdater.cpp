@@ -60,7 +60,7 @@ void TFirmwareUpdater::LoadTimings(const TKeyEntry* keyTable)
 TResult TFirmwareUpdater::RunProcedure(TUpdateProcedure& procedure)
 {
     flash = TFlashRecord();
-    const TUpdateRunParts parts = {state, steps, ending, timings, clearPrivateStorage != 0, flash};
+    const TUpdateRunParts parts = {state, steps, ending, timings, GetClearPrivateStorage() != 0, flash};
     TUpdateRun run(procedure, parts);
     return run.Run();
 }

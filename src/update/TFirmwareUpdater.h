@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/ResultCodes.h"
+#include "base/UpdateChoices.h"
 #include "base/ScratchpadSize.h"
 #include "settings/TConfiguration.h"
 #include "update/TAttemptEnding.h"
@@ -14,17 +15,6 @@
 #include "update/TUpdateRun.h"
 #include "update/TUpdateSteps.h"
 #include "update/TUpdateTimings.h"
-
-enum TUpdateType : int32_t { UpdateUsb = 0, UpdateRemote = 1, UpdateKcs = 2 };
-// "remote", "kcs", and "usb" for every other value.
-inline const char* UpdateTypeName(int32_t type)
-{
-    switch (type) {
-    case UpdateRemote: return "remote";
-    case UpdateKcs: return "kcs";
-    default: return "usb";
-    }
-}
 
 class TFirmwareUpdater {
 public:
@@ -39,10 +29,11 @@ public:
     TUpdateTimings& Timings() { return timings; }
     const TUpdateTimings& Timings() const { return timings; }
 
-    void SetUpdateType(int32_t type) { UpdateType = type; }
-    int32_t GetUpdateType() const { return UpdateType; }
-    void SetClearPrivateStorage(uint8_t flag) { clearPrivateStorage = flag; }
-    uint8_t GetClearPrivateStorage() const { return clearPrivateStorage; }
+    // The settings record the update type and the clear-private-storage
+    // flag are read from (not owned; nullptr: usb, no clearing).
+    void UseSettings(const TConfiguration* record) { settings = record; }
+    int32_t GetUpdateType() const { return settings ? settings->UpdateType() : UpdateUsb; }
+    uint8_t GetClearPrivateStorage() const { return settings ? settings->ClearPrivateStorage() : 0; }
 
     // The update procedures of the three update types.
     [[nodiscard]] TResult UpdateFromUsb();
@@ -63,8 +54,7 @@ private:
     // Runs one update run of a type's procedure over this object's state.
     [[nodiscard]] TResult RunProcedure(TUpdateProcedure& procedure);
 
-    uint8_t clearPrivateStorage = 0;
-    int32_t UpdateType = UpdateUsb;
+    const TConfiguration* settings = nullptr;
     TUpdateTimings timings;
     TAttemptState state;
     TFlashRecord flash;

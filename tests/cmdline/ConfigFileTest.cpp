@@ -180,7 +180,7 @@ TEST(ConfigFile, ChoiceWordsAndTheirFallbacks)
     };
     for (const auto& row : table) {
         TConfigRun run;
-        gFirmwareUpdater->SetUpdateType(UpdateKcs);
+        gConfiguration->SetUpdateType(UpdateKcs);
         EXPECT_EQ(run.Read(row.text), rcSuccess) << row.text;
         EXPECT_EQ(gFirmwareUpdater->GetUpdateType(), row.updateType) << row.text;
         EXPECT_EQ(gConfiguration->KcsDriverKind(), row.kcsDriver) << row.text;

@@ -179,7 +179,7 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
     ASSERT_EQ(gConfiguration->SetBMCIP("127.0.0.5"), rcSuccess);
     ASSERT_EQ(gConfiguration->SetBMCUserName("operator7"), rcSuccess);
     ASSERT_EQ(gConfiguration->SetBMCPassword("pw-\"quoted\""), rcSuccess);
-    gFirmwareUpdater->SetUpdateType(UpdateRemote);
+    gConfiguration->SetUpdateType(UpdateRemote);
     TDeviceRecord* device = gTargetDevices->GetDevice(0);
     device->state = DeviceFound;
     device->fwMajor = 1;

@@ -182,7 +182,7 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
         gConfiguration->SetForceToRebootBMC(row.forceReboot);
         ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
         harness.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
-        harness.Updater().SetUpdateType(UpdateRemote);
+        gConfiguration->SetUpdateType(UpdateRemote);
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
 
         EXPECT_EQ(harness.Updater().UpdateFromRemote(), row.expected) << row.name;
@@ -238,7 +238,7 @@ TEST(RemoteUpdate, PrivateStorageIsClearedBetweenRetrieveAndFlash)
         fetcher.image = BuildTestImage(TTestImage());
         harness.ConnectModel(settings, &fetcher);
         ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
-        harness.Updater().SetClearPrivateStorage(clear);
+        gConfiguration->SetClearPrivateStorage(clear);
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u);
         EXPECT_EQ(harness.Updater().UpdateFromRemote(), 0u);
         const std::vector<std::string> runs = harness.Transport().CommandRuns();
