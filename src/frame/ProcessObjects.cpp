@@ -35,7 +35,7 @@ bool CreateProcessObjects()
     // and the configuration file write.
     gTargetDevices->UseSettings(gConfiguration);
     gFirmwareImage->UseSettings(gConfiguration);
-    gFirmwareUpdater->UseSettings(gConfiguration);
+    gFirmwareUpdater->UseObjects({gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk});
     HandOverCommandChannel();
     return true;
 }

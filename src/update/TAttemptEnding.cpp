@@ -162,7 +162,8 @@ TResult TAttemptEnding::PrepareRetry(uint8_t cancelNeeded)
 
 TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed)
 {
-    if (!gMessenger || !gTargetDevices) return rcInternalError;
+    TTargetDevices* devices = objects.devices;
+    if (!gMessenger || !devices) return rcInternalError;
     bool repeated = false;
     for (;;) {
         PlatformClock().SleepMilliseconds(ResetDelayMs);
@@ -186,13 +187,13 @@ TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* ima
         state.ForbidRetry();
         return result;
     }
-    const TResult result = gTargetDevices->ReadDeviceVersion(record);
+    const TResult result = devices->ReadDeviceVersion(record);
     if (result != rcSuccess) {
         state.ForbidRetry();
         return result;
     }
     ShowUpdateVersionTable(record, image);
-    if (!gTargetDevices->IsSameVersion(record, image)) {
+    if (!devices->IsSameVersion(record, image)) {
         gMessenger->Print(levelNormal, "   Current Firmware version and Image Firmware version are not the same!!\n");
         return rcFailed;
     }

@@ -7,6 +7,7 @@
 
 #include "base/ResultCodes.h"
 #include "update/TAttemptState.h"
+#include "update/TUpdateObjects.h"
 #include "update/TUpdateTimings.h"
 
 struct TDeviceRecord;
@@ -14,9 +15,12 @@ struct TImageRecord;
 
 class TAttemptEnding {
 public:
-    // timings and state must outlive the ending; it reads the state and
-    // changes it through the state's own operations.
-    TAttemptEnding(const TUpdateTimings& timings, TAttemptState& state) : timings(timings), state(state) {}
+    // timings, state and objects must outlive the ending; it reads the state
+    // and changes it through the state's own operations.
+    TAttemptEnding(const TUpdateTimings& timings, TAttemptState& state, const TUpdateObjects& objects)
+        : timings(timings), state(state), objects(objects)
+    {
+    }
     TAttemptEnding(const TAttemptEnding&) = delete;
     TAttemptEnding& operator=(const TAttemptEnding&) = delete;
 
@@ -39,4 +43,5 @@ public:
 private:
     const TUpdateTimings& timings;
     TAttemptState& state;
+    const TUpdateObjects& objects;
 };

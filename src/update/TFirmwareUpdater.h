@@ -11,6 +11,7 @@
 #include "settings/TConfiguration.h"
 #include "update/TAttemptEnding.h"
 #include "update/TAttemptState.h"
+#include "update/TUpdateObjects.h"
 #include "update/TUpdateProcedure.h"
 #include "update/TUpdateRun.h"
 #include "update/TUpdateSteps.h"
@@ -29,11 +30,11 @@ public:
     TUpdateTimings& Timings() { return timings; }
     const TUpdateTimings& Timings() const { return timings; }
 
-    // The settings record the update type and the clear-private-storage
-    // flag are read from (not owned; nullptr: usb, no clearing).
-    void UseSettings(const TConfiguration* record) { settings = record; }
-    int32_t GetUpdateType() const { return settings ? settings->UpdateType() : UpdateUsb; }
-    uint8_t GetClearPrivateStorage() const { return settings ? settings->ClearPrivateStorage() : 0; }
+    // The objects the procedures work on, the settings record among them,
+    // which gives the update type and the clear-private-storage flag.
+    void UseObjects(const TUpdateObjects& given) { objects = given; }
+    int32_t GetUpdateType() const { return objects.settings ? objects.settings->UpdateType() : UpdateUsb; }
+    uint8_t GetClearPrivateStorage() const { return objects.settings ? objects.settings->ClearPrivateStorage() : 0; }
 
     // The update procedures of the three update types.
     [[nodiscard]] TResult UpdateFromUsb();
@@ -54,13 +55,13 @@ private:
     // Runs one update run of a type's procedure over this object's state.
     [[nodiscard]] TResult RunProcedure(TUpdateProcedure& procedure);
 
-    const TConfiguration* settings = nullptr;
+    TUpdateObjects objects;
     TUpdateTimings timings;
     TAttemptState state;
     TFlashRecord flash;
     TScratchpadSize scratchpadSize;
-    TUpdateSteps steps{timings, state.interrupts};
-    TAttemptEnding ending{timings, state};
+    TUpdateSteps steps{timings, state.interrupts, objects};
+    TAttemptEnding ending{timings, state, objects};
 };
 
 extern TFirmwareUpdater* gFirmwareUpdater;

@@ -56,7 +56,7 @@ TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
 TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const char* imageFileName, uint16_t length)
 {
     if (!gMessenger) return rcInternalError;
-    if (!gConfiguration) {
+    if (!steps.Objects().settings) {
         gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (configuration handler error). \n");
         return rcInternalError;
     }

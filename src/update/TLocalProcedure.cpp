@@ -24,12 +24,12 @@ const char* const EntryErrorImageHeader =
     "\n   Error on entry of firmware update (firmware image file header buffer error). \n";
 
 // The message for a missing piece of the input; nullptr when all is there.
-const char* FindMissingInput(const char* name, const TImageRecord* image)
+const char* FindMissingInput(const char* name, const TImageRecord* image, const TUpdateObjects& objects)
 {
     if (IsEmptyText(name)) return "\n   Error on starting to do firmware update (target device name buffer error). \n";
     if (!image) return "\n   Error on starting to do firmware update (firmware image file header buffer error). \n";
-    if (!gScratchpadDisk) return "\n   Error on starting to do firmware update (write firmware handler error). \n";
-    if (!gConfiguration) return "\n   Error on starting to do firmware update (config handler error). \n";
+    if (!objects.scratchpad) return "\n   Error on starting to do firmware update (write firmware handler error). \n";
+    if (!objects.settings) return "\n   Error on starting to do firmware update (config handler error). \n";
     return nullptr;
 }
 
@@ -40,10 +40,10 @@ TStepOutcome EntryEnds(TResult result)
 
 } // namespace
 
-TResult CheckAttemptInput(const char* name, const TImageRecord* image)
+TResult CheckAttemptInput(const char* name, const TImageRecord* image, const TUpdateObjects& objects)
 {
     if (!gMessenger) return rcInternalError;
-    if (const char* missing = FindMissingInput(name, image)) {
+    if (const char* missing = FindMissingInput(name, image, objects)) {
         gMessenger->Print(levelDetail, "%s", missing);
         return rcInternalError;
     }
@@ -71,10 +71,13 @@ const char* TLocalProcedure::DeviceName() const
 
 TResult TLocalProcedure::CheckEntry()
 {
+    const TUpdateObjects& objects = steps.Objects();
+    TTargetDevices* devices = objects.devices;
+    TFirmwareImage* file = objects.image;
     if (!gMessenger) return rcInternalError;
-    const char* missing = !gConfiguration   ? EntryErrorConfiguration
-                          : !gTargetDevices ? EntryErrorTargetDevice
-                          : !gFirmwareImage ? EntryErrorImageFile
+    const char* missing = !objects.settings ? EntryErrorConfiguration
+                          : !devices        ? EntryErrorTargetDevice
+                          : !file           ? EntryErrorImageFile
                                             : nullptr;
     if (missing) {
         gMessenger->Print(levelDetail, "%s", missing);
@@ -82,21 +85,20 @@ TResult TLocalProcedure::CheckEntry()
     }
     gMessenger->Print(levelNormal, kcs ? "\nUpdate firmware from KCS\n" : "\nUpdate firmware from USB device\n");
 
-    const TResult validation = gFirmwareImage->ReadAndValidate();
-    if (!gFirmwareImage->GetRecords()) {
+    const TResult validation = file->ReadAndValidate();
+    if (!file->GetRecords()) {
         gMessenger->Print(levelDetail, "%s", EntryErrorImageHeader);
         return rcFileNotFound;
     }
-    TDeviceRecord* found = gTargetDevices->GetDevice(0);
+    TDeviceRecord* found = devices->GetDevice(0);
     if (validation != rcSuccess) {
-        gFirmwareImage->ShowRevisions(found);
-        gMessenger->Print(levelError, "%s", gFirmwareImage->GetErrorText());
+        file->ShowRevisions(found);
+        gMessenger->Print(levelError, "%s", file->GetErrorText());
         return validation;
     }
-    const TResult match =
-        gTargetDevices->MatchImageType(found, gFirmwareImage->GetRecords(), gFirmwareImage->GetValidCount());
+    const TResult match = devices->MatchImageType(found, file->GetRecords(), file->GetValidCount());
     if (match == rcDeviceNotFound) {
-        if (!kcs) ShowRevisionTable(found, gFirmwareImage->GetCurrentRecord());
+        if (!kcs) ShowRevisionTable(found, file->GetCurrentRecord());
         gMessenger->Print(levelError, "\r   %s is not present!! \n", found ? found->name : "");
         return rcDeviceNotFound;
     }
@@ -106,13 +108,13 @@ TResult TLocalProcedure::CheckEntry()
         gMessenger->Print(levelError, "\r   No suitable image!! \n");
         return match;
     }
-    gFirmwareImage->SelectRecord(found->imageIndex);
-    TImageRecord* selected = gFirmwareImage->GetCurrentRecord();
+    file->SelectRecord(found->imageIndex);
+    TImageRecord* selected = file->GetCurrentRecord();
     ShowRevisionTable(found, selected);
-    gMessenger->Print(levelError, "%s", gFirmwareImage->GetErrorText());
+    gMessenger->Print(levelError, "%s", file->GetErrorText());
     if (gMessenger->IsRevisionMode()) return rcSuccess; // show only, send nothing
 
-    const TResult permission = gTargetDevices->CheckUpdatePermission(found, selected);
+    const TResult permission = devices->CheckUpdatePermission(found, selected);
     if (permission != rcSuccess) return permission;
     device = found;
     image = selected;
@@ -122,9 +124,9 @@ TResult TLocalProcedure::CheckEntry()
 TStepOutcome TLocalProcedure::Prepare(TAttemptState& state)
 {
     if (!gMessenger) return StepGivesUp(rcInternalError, "no messenger", false);
-    TResult result = CheckAttemptInput(DeviceName(), image);
+    TResult result = CheckAttemptInput(DeviceName(), image, steps.Objects());
     if (result != rcSuccess) return StepGivesUp(result, "the attempt's input is incomplete", false);
-    state.version = gConfiguration->CommandVersionSet() ? 1 : 0;
+    state.version = steps.Objects().settings->CommandVersionSet() ? 1 : 0;
     // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
     const uint32_t fileSize = static_cast<uint32_t>(image->fileSize);
     size.sizeMB = static_cast<uint8_t>((fileSize >> 20) + 1);

@@ -51,4 +51,4 @@ private:
 // The checks of a usb or kcs attempt's input: 57 for a missing device name,
 // image record, scratchpad or configuration object, 2 for an image without
 // a file name, each with its message; 0 when all is there.
-[[nodiscard]] TResult CheckAttemptInput(const char* name, const TImageRecord* image);
+[[nodiscard]] TResult CheckAttemptInput(const char* name, const TImageRecord* image, const TUpdateObjects& objects);

@@ -32,16 +32,16 @@ TStepOutcome TRemoteProcedure::Enter()
 {
     device = nullptr;
     if (!gMessenger) return Ends(rcInternalError, "no messenger");
-    if (!gConfiguration) {
+    if (!steps.Objects().settings) {
         gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (configuration handler error). \n");
         return Ends(rcInternalError, "no settings");
     }
-    if (!gTargetDevices) {
+    if (!steps.Objects().devices) {
         gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (target device handler error). \n");
         return Ends(rcInternalError, "no target device");
     }
     gMessenger->Print(levelNormal, "\nUpdate firmware from Remote Server\n");
-    device = gTargetDevices->GetDevice(0);
+    device = steps.Objects().devices->GetDevice(0);
     gMessenger->Print(levelProgress, "\n");
     const TImageRecord noImage;
     ShowRevisionTable(device, &noImage);
@@ -57,13 +57,13 @@ const char* TRemoteProcedure::DeviceName() const
 TStepOutcome TRemoteProcedure::Prepare(TAttemptState& state)
 {
     if (!gMessenger) return Ends(rcInternalError, "no messenger");
-    if (!gConfiguration) {
+    if (!steps.Objects().settings) {
         gMessenger->Print(levelDetail,
                           "\n   Error on starting to do remote firmware update (config handler error). \n");
         return Ends(rcInternalError, "no settings");
     }
     gMessenger->Print(levelDetail, "   Start Remote Firmware Update \n");
-    state.version = gConfiguration->CommandVersionSet() ? 1 : 0;
+    state.version = steps.Objects().settings->CommandVersionSet() ? 1 : 0;
     return StepDone();
 }
 
@@ -91,7 +91,7 @@ TStepOutcome TRemoteProcedure::StartFlashing(TAttemptState& state)
 
 TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state)
 {
-    if (!gConfiguration->ForceToRebootBMC()) return rcSuccess;
+    if (!steps.Objects().settings->ForceToRebootBMC()) return rcSuccess;
     PlatformClock().SleepMilliseconds(ResetDelayMs);
     if (state.interrupts.Check() != rcSuccess) return rcInterrupted;
     gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
@@ -107,10 +107,10 @@ TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state)
 
 TStepOutcome TRemoteProcedure::Finish(TAttemptState& state)
 {
-    const bool forceReboot = gConfiguration->ForceToRebootBMC();
+    const bool forceReboot = steps.Objects().settings->ForceToRebootBMC();
     TResult result = RebootWhenAsked(state);
     if (result != rcSuccess) return Ends(result, "the BMC did not come back after its reset");
-    result = gTargetDevices->ReadDeviceVersion(&state.device);
+    result = steps.Objects().devices->ReadDeviceVersion(&state.device);
     if (result != rcSuccess) {
         if (!forceReboot) gMessenger->Print(levelNormal, "%s", ManualRebootLine);
         return Ends(result, "the BMC's versions could not be read after flashing");

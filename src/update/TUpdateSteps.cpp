@@ -167,8 +167,8 @@ TResult TUpdateSteps::PollUpdateStatus(uint8_t kind)
 
 void TUpdateSteps::ExchangeTimeoutValue()
 {
-    if (!gMessenger || !gConfiguration) return;
-    if (gConfiguration->ConfigFileRead()) {
+    if (!gMessenger || !objects.settings) return;
+    if (objects.settings->ConfigFileRead()) {
         const TResult result = SendSetUpdateTimeout(timings.FirmwareUpdateTimeoutValue);
         if (result == rcSuccess)
             gMessenger->Print(levelDetail, "   Firmware update time-out value is set to %d seconds.\n",

@@ -6,6 +6,7 @@
 
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
+#include "update/TUpdateObjects.h"
 #include "update/TUpdateTimings.h"
 #include "update/UpdateInterrupt.h"
 
@@ -19,8 +20,9 @@ enum TInbandInterface : uint8_t { inbandScratchpad = 0, inbandKcs = 1 };
 class TUpdateSteps {
 public:
     // The limits come from timings; every loop asks interrupts whether to
-    // stop. Both must outlive the steps.
-    TUpdateSteps(const TUpdateTimings& timings, TInterruptGate& interrupts) : timings(timings), interrupts(interrupts)
+    // stop; objects are the run's. All must outlive the steps.
+    TUpdateSteps(const TUpdateTimings& timings, TInterruptGate& interrupts, const TUpdateObjects& objects)
+        : timings(timings), interrupts(interrupts), objects(objects)
     {
     }
     TUpdateSteps(const TUpdateSteps&) = delete;
@@ -46,6 +48,7 @@ public:
     // time-out; never fails.
     void ExchangeTimeoutValue();
     TInterruptGate& Interrupts() { return interrupts; }
+    const TUpdateObjects& Objects() const { return objects; }
 
     // The form of Phase 1 that last answered: 1 the new form, 0 the legacy
     // form. The readiness poll and the scratchpad search go by it.
@@ -54,6 +57,7 @@ public:
 private:
     const TUpdateTimings& timings;
     TInterruptGate& interrupts;
+    const TUpdateObjects& objects;
     uint8_t newPhaseOne = 1;
     uint8_t lastStatusPercent = 0;
 };

@@ -19,16 +19,20 @@ const int CopyAttempts = 6;
 
 TResult TUsbDelivery::Prepare()
 {
-    const TResult result = gScratchpadDisk->OpenWmi();
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    if (!disk) return rcInternalError;
+    const TResult result = disk->OpenWmi();
     if (result != rcSuccess) gMessenger->Print(levelError, "\n   Initiate COM and WMI service failed\n");
     return result;
 }
 
 void TUsbDelivery::Release()
 {
-    gScratchpadDisk->CloseWmi();
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    if (!disk) return;
+    disk->CloseWmi();
     // The run's interrupt gate is not the disk's to keep.
-    gScratchpadDisk->SetInterruptCheck(AnyInterrupt);
+    disk->SetInterruptCheck(AnyInterrupt);
 }
 
 TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
@@ -39,9 +43,12 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecor
     if (result != rcSuccess) return result;
 
     // The disk must hold what the opening request reserved.
-    gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(size, steps.NewPhaseOne() != 0 || version != 0));
-    gScratchpadDisk->SetImageFileName(gConfiguration->ScratchpadFilename());
-    gScratchpadDisk->SetInterruptCheck(steps.Interrupts().AsCheck());
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    const TConfiguration* settings = steps.Objects().settings;
+    if (!disk || !settings) return rcInternalError;
+    disk->SetMinimumSize(ScratchpadMinimumBytes(size, steps.NewPhaseOne() != 0 || version != 0));
+    disk->SetImageFileName(settings->ScratchpadFilename());
+    disk->SetInterruptCheck(steps.Interrupts().AsCheck());
     result = DetectUsbDevice();
     if (result == rcInterrupted) return result;
     if (result != rcSuccess) {
@@ -60,8 +67,9 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecor
 
 TResult TUsbDelivery::DetectUsbDevice()
 {
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
     if (!gMessenger) return rcInternalError;
-    if (!gScratchpadDisk) {
+    if (!disk) {
         gMessenger->Print(levelDetail, "\n   Error on searching USB disk (write firmware handler error). \n");
         return rcInternalError;
     }
@@ -70,7 +78,7 @@ TResult TUsbDelivery::DetectUsbDevice()
     for (uint32_t i = 0; i < attempts; ++i) {
         gMessenger->Print(levelDetail, "\n   Detecting USB Device\n");
         gMessenger->ShowSpinner(static_cast<int>(i), "   Detecting USB Device ...");
-        result = gScratchpadDisk->FindUsbDisk();
+        result = disk->FindUsbDisk();
         if (result == rcSuccess) return rcSuccess;
         // The last failed search waits too.
         PlatformClock().SleepMilliseconds(SearchPauseMs);
@@ -83,8 +91,9 @@ TResult TUsbDelivery::DetectUsbDevice()
 
 TResult TUsbDelivery::UploadImageToUsb(const char* imageFileName)
 {
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
     if (!gMessenger) return rcInternalError;
-    if (!gScratchpadDisk) {
+    if (!disk) {
         gMessenger->Print(levelDetail,
                           "\n   Error on copying firmware image file to USB drive (write firmware handler error). \n");
         return rcInternalError;
@@ -98,7 +107,7 @@ TResult TUsbDelivery::UploadImageToUsb(const char* imageFileName)
     gMessenger->Print(levelNormal, "\n   Uploading Firmware Image ... ");
     for (int i = 0; i < CopyAttempts; ++i) {
         if (i > 0) gMessenger->Print(levelNormal, "\r   Uploading Firmware Image ... retry %d", i);
-        const TResult copied = gScratchpadDisk->CopyImageToDisk(imageFileName);
+        const TResult copied = disk->CopyImageToDisk(imageFileName);
         if (copied == rcInterrupted) return rcInterrupted;
         if (copied == rcSuccess) {
             gMessenger->Print(levelNormal, "\n   Uploading Firmware Image OK!\n");

@@ -60,6 +60,7 @@ private:
     TCapturedConsole console;
     TTemporaryFolder folder;
     TProcessObjects process;
+    TUpdateObjects objects;
     TAttemptState state;
     TUpdateSteps steps;
     TAttemptEnding ending;
