@@ -12,9 +12,11 @@
 
 class TAttemptState {
 public:
-    // The fields are read freely; only the operations below write them.
+    // Read freely; written only by the operations below.
     TRetryState retry;
     uint8_t cancelNeeded = 1;
+    // Filled in by the steps: the task of the open update, the command
+    // form and the versions read after the update.
     uint8_t taskId = 0;
     // 1: the integrated commands; 0: the Phase commands.
     uint8_t version = 0;
@@ -35,8 +37,6 @@ public:
     void ForbidRetry() { retry.retryAllowed = 0; }
     // Another attempt follows.
     void CountRetry() { ++retry.retryCount; }
-    // Tests and the ending of a failed attempt start from a given state.
-    void SetRetry(const TRetryState& state) { retry = state; }
 };
 
 // Every field zero or empty (unlike the reset state of a found device).
