@@ -42,11 +42,6 @@ TMessagingInterfaces::~TMessagingInterfaces()
     WipeMemory(session.password, sizeof session.password);
 }
 
-void TMessagingInterfaces::SetAwaitedCompletionCode(uint8_t code)
-{
-    awaitedCompletionCode = code;
-}
-
 TResult TMessagingInterfaces::CheckSessionParameters()
 {
     if (!gMessenger || !gConfiguration) return rcInternalError;
@@ -160,7 +155,7 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
         answers.NoteAttempt(status == attemptAnswered, request->completionCode);
         if (status == attemptAnswered) {
             DumpResponse(request);
-            if (request->completionCode == awaitedCompletionCode) {
+            if (request->completionCode == request->awaitedCompletionCode) {
                 answers.NoteRequestEnd(true);
                 return rcSuccess;
             }

@@ -20,8 +20,8 @@ public:
     TMessagingInterfaces(const TMessagingInterfaces&) = delete;
     TMessagingInterfaces& operator=(const TMessagingInterfaces&) = delete;
 
-    virtual void SetAwaitedCompletionCode(uint8_t code);
-    // rcSuccess when the awaited completion code came; rcRetryLimitFlag when
+    // rcSuccess when the request's awaited completion code came (each request
+    // carries its own); rcRetryLimitFlag when
     // every attempt failed; rcInternalError without messenger; rcFailed
     // without record.
     [[nodiscard]] virtual TResult SendRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
@@ -38,7 +38,6 @@ public:
     // fills the session record.
     [[nodiscard]] TResult CheckSessionParameters();
 
-    uint8_t AwaitedCompletionCode() const { return awaitedCompletionCode; }
     const TSessionParameters& Session() const { return session; }
     TDriverBinding* Driver() { return driver; }
     // The attempts and answers of the requests since the last mark.
@@ -48,7 +47,6 @@ protected:
     // The level-2 note for a session whose answers carry no integrity code.
     void NoteMissingIntegrity() const;
 
-    uint8_t awaitedCompletionCode = ccSuccess;
     TSessionParameters session = {};
     TDriverBinding* driver = nullptr;
     TAnswerHistory answers;
