@@ -111,6 +111,8 @@ TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
         const std::string text = ReadTextFile(record);
         EXPECT_NE(text.find(test.expected), std::string::npos) << test.name << "\n" << text;
         EXPECT_NE(text.find("\"flashed\": false}\n"), std::string::npos) << test.name << "\n" << text;
+        // Nothing flashed, and that is known.
+        EXPECT_NE(text.find("\"flash_certain\": true, \"flashed\""), std::string::npos) << test.name << "\n" << text;
 #ifndef _WIN32
         const auto permissions = std::filesystem::status(record).permissions();
         EXPECT_EQ(permissions, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << test.name;
