@@ -1,16 +1,13 @@
 # Installation and packages. On Windows the tree is the one the build
-# already has (bin\ beside Bindery\), zipped with a sample configuration,
-# the README and the licence. Elsewhere the program and its libraries keep
-# that shape in lib/tarvikw32/ (so no Bindery lands at the top of a prefix
+# already has (bin\ beside Bindery\), zipped with a sample configuration in
+# examples\, a README.txt of its own and the licence, the texts with CRLF.
+# Elsewhere the program and its libraries keep that shape in lib/tarvikw32/ (so no Bindery lands at the top of a prefix
 # like /usr) and bin/tarvikw32 is a link to the program, which looks for its
 # libraries beside its own folder, links resolved.
 
-# The version the program shows, so the package cannot say another.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/output/Banner.cpp TARVIK_VERSION_LINE REGEX "ProductVersion = \"[0-9.]+\"")
-string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" TARVIK_VERSION "${TARVIK_VERSION_LINE}")
-if(NOT TARVIK_VERSION)
-  message(FATAL_ERROR "the program's version was not found in src/output/Banner.cpp")
-endif()
+# The version the program shows and the release date, so the package cannot
+# say another.
+include(${CMAKE_SOURCE_DIR}/packaging/ReleaseFacts.cmake)
 
 # Transport libraries installed: target and folder below Bindery/.
 set(TARVIK_INSTALLED_LIBRARIES sysdrv:SysDrv kcsdrv:QeltDrv landrv:LanDrv)
@@ -18,7 +15,7 @@ set(TARVIK_INSTALLED_LIBRARIES sysdrv:SysDrv kcsdrv:QeltDrv landrv:LanDrv)
 if(WIN32)
   set(TARVIK_TREE .)
   set(TARVIK_DOC_DIR .)
-  set(TARVIK_EXAMPLES_DIR .)
+  set(TARVIK_EXAMPLES_DIR examples)
 else()
   set(TARVIK_TREE lib/tarvikw32)
   set(TARVIK_DOC_DIR share/doc/tarvikw32)
@@ -35,11 +32,21 @@ foreach(entry ${TARVIK_INSTALLED_LIBRARIES})
             RUNTIME DESTINATION ${TARVIK_TREE}/Bindery/${folder})
   endif()
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvik.cfg DESTINATION ${TARVIK_EXAMPLES_DIR})
 
 if(WIN32)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+  # Notepad and type show these; the repository keeps them with LF.
+  foreach(text packaging/README-windows.txt:README.txt packaging/tarvik.cfg:tarvik.cfg)
+    string(REPLACE ":" ";" pair ${text})
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    file(READ ${CMAKE_SOURCE_DIR}/${source} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name} "${content}")
+  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/tarvik.cfg DESTINATION ${TARVIK_EXAMPLES_DIR})
 else()
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvik.cfg DESTINATION ${TARVIK_EXAMPLES_DIR})
   install(TARGETS tarvikimg RUNTIME DESTINATION bin)
   # The link in bin/, made in the build tree and installed as a link.
   set(TARVIK_PROGRAM_LINK ${CMAKE_BINARY_DIR}/packaging/tarvikw32)
@@ -48,28 +55,50 @@ else()
   install(FILES ${TARVIK_PROGRAM_LINK} DESTINATION bin)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarvikw32.bash DESTINATION share/bash-completion/completions
           RENAME tarvikw32)
-  # Debian wants the manual page and the changelog compressed, without a
-  # time stamp (gzip -n), and its own copyright file.
+  # Debian wants the manual pages and the changelog compressed, without a
+  # time stamp (gzip -n), the changelog dated from the release date, and
+  # its own copyright file.
   find_program(TARVIK_GZIP gzip)
-  if(TARVIK_GZIP AND TARVIK_MAN_PAGE)
+  if(TARVIK_GZIP AND TARVIK_MAN_PAGES)
     set(TARVIK_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog)
-    string(TIMESTAMP TARVIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
     file(WRITE ${TARVIK_CHANGELOG}
          "tarvikw32 (${TARVIK_VERSION}) unstable; urgency=medium\n\n"
          "  * Release ${TARVIK_VERSION}.\n\n"
          " -- tarvikw32 developers <tarvikw32@example.org>  ${TARVIK_CHANGELOG_DATE}\n")
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/tarvikw32.1.gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-      COMMAND ${TARVIK_GZIP} -9n -c ${TARVIK_MAN_PAGE} > ${CMAKE_BINARY_DIR}/packaging/tarvikw32.1.gz
-      COMMAND ${TARVIK_GZIP} -9n -c ${TARVIK_CHANGELOG} > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-      DEPENDS ${TARVIK_MAN_PAGE} ${TARVIK_CHANGELOG}
-      COMMENT "Compressing the manual page and the changelog")
-    add_custom_target(tarvikw32_compressed_docs ALL
-      DEPENDS ${CMAKE_BINARY_DIR}/packaging/tarvikw32.1.gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-    add_dependencies(tarvikw32_compressed_docs tarvikw32_manpage)
-    install(FILES ${CMAKE_BINARY_DIR}/packaging/tarvikw32.1.gz DESTINATION share/man/man1)
+    set(TARVIK_COMPRESSED_DOCS "")
+    foreach(document ${TARVIK_MAN_PAGES} ${TARVIK_CHANGELOG})
+      get_filename_component(name ${document} NAME)
+      set(compressed ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+      add_custom_command(OUTPUT ${compressed}
+        COMMAND ${TARVIK_GZIP} -9n -c ${document} > ${compressed}
+        DEPENDS ${document}
+        COMMENT "Compressing ${name}")
+      list(APPEND TARVIK_COMPRESSED_DOCS ${compressed})
+    endforeach()
+    add_custom_target(tarvik_compressed_docs ALL DEPENDS ${TARVIK_COMPRESSED_DOCS})
+    add_dependencies(tarvik_compressed_docs tarvik_manpages)
+    list(REMOVE_AT TARVIK_COMPRESSED_DOCS -1)
+    install(FILES ${TARVIK_COMPRESSED_DOCS} DESTINATION share/man/man1)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TARVIK_DOC_DIR})
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${TARVIK_DOC_DIR})
+  # A stripped install (the package's) also drops the compiler's .comment
+  # and the .note sections, as Debian's own packages do; the plain strip of
+  # install(TARGETS) keeps them.
+  install(CODE "set(TARVIK_STRIP \"${CMAKE_STRIP}\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      set(tree "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+      file(GLOB binaries ${tree}/bin/tarvikimg ${tree}/lib/tarvikw32/bin/tarvikw32 ${tree}/lib/tarvikw32/Bindery/*/*.so)
+      foreach(binary ${binaries})
+        execute_process(COMMAND ${TARVIK_STRIP} --remove-section=.comment --remove-section=.note ${binary}
+                        RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+          message(FATAL_ERROR "strip failed on ${binary}")
+        endif()
+      endforeach()
+    endif()
+  ]])
 endif()
 
 set(CPACK_PACKAGE_NAME tarvikw32)

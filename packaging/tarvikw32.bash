@@ -1,34 +1,53 @@
-# bash completion for tarvikw32: the options, and the values of those that
-# take a fixed set or a file.
+# bash completion for tarvikw32, through bash-completion's helpers: the
+# option names, the words of the options that take a fixed set, and file
+# and folder names after the options that name a file.
+
+# The option names as the program's option table has them; those that need
+# a value end in "=" ("-n" takes one optionally, so both forms).
+_tarvikw32_options="-advhelp -c -clear -d -f -force -F -h -help -i= -input= -mode= -l= -log= -q -quiet
+    -r -revision -t= -test= -cmdver= -uri= -T -R= -I= -D= -cfg= -kcsdriver= -n -n= -H= -U= -P= -C=
+    -v -version -debugmsg"
+
+# The words after an option's "=", empty for a free value.
+_tarvikw32_values()
+{
+    case $1 in
+    -mode) echo "usb kcs remote" ;;
+    -kcsdriver) echo "qeltipmi msipmi" ;;
+    -t | -test) echo "yes no" ;;
+    -n) echo "lanplus" ;;
+    -cmdver) echo "1" ;;
+    # The cipher suites the RMCP+ library offers.
+    -C) echo "1 2 3 6 7 8 11 12 15 16 17" ;;
+    -uri) echo "tftp:// ftp:// http://" ;;
+    esac
+}
+
 _tarvikw32()
 {
-    local current=${COMP_WORDS[COMP_CWORD]}
-    local options="-advhelp -r -revision -c -clear -h -help -l= -log= -q -quiet -v -version -cfg= -cmdver=1
-        -debugmsg -kcsdriver= -mode= -d -f -force -i= -input= -t= -test= -uri= -F -D= -I= -R= -T -n -n=lanplus
-        -H= -U= -P= -C="
-    # bash splits words at "=": put the option and its value back together.
-    if [[ $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD-1]} == "=" ]]; then
-        local option=${COMP_WORDS[COMP_CWORD-2]}
+    local cur prev words cword
+    # "=" and ":" kept inside the word: "-mode=k" and "-uri=tftp:" arrive whole.
+    _init_completion -n =: || return
+
+    if [[ $cur == -*=* ]]; then
+        local option=${cur%%=*}
+        cur=${cur#*=}
         case $option in
-        -mode) COMPREPLY=($(compgen -W "usb kcs remote" -- "$current")) ;;
-        -kcsdriver) COMPREPLY=($(compgen -W "msipmi qeltipmi" -- "$current")) ;;
-        -t | -test) COMPREPLY=($(compgen -W "y n" -- "$current")) ;;
-        -n) COMPREPLY=($(compgen -W "lanplus" -- "$current")) ;;
-        -cmdver) COMPREPLY=($(compgen -W "1" -- "$current")) ;;
-        -C) COMPREPLY=($(compgen -W "1 2 3 6 7 8 11 12 15 16 17" -- "$current")) ;;
-        -uri) COMPREPLY=($(compgen -W "tftp:// ftp:// http://" -- "$current")) ;;
-        -i | -input | -l | -log | -cfg) COMPREPLY=($(compgen -f -- "$current")) ;;
-        *) COMPREPLY=() ;;
+        -i | -input | -l | -log | -cfg)
+            # Marks a folder with "/" and adds no blank after it.
+            _filedir
+            ;;
+        *)
+            COMPREPLY=($(compgen -W "$(_tarvikw32_values "$option")" -- "$cur"))
+            [[ $option == -uri ]] && compopt -o nospace
+            # readline replaces only the text after the last ":".
+            __ltrim_colon_completions "$cur"
+            ;;
         esac
-        return 0
+        return
     fi
-    if [[ $current == "=" ]]; then
-        COMPREPLY=()
-        return 0
-    fi
-    COMPREPLY=($(compgen -W "$options" -- "$current"))
-    # An option that takes a value gets no blank after its "=".
-    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
-    return 0
-}
-complete -F _tarvikw32 tarvikw32
+
+    COMPREPLY=($(compgen -W "$_tarvikw32_options" -- "$cur"))
+    # An option that needs a value gets no blank after its "=".
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
+} && complete -F _tarvikw32 tarvikw32

@@ -18,6 +18,9 @@ packages+=(e2fsprogs util-linux)
 # dosfstools and mtools make and read the FAT images of the simulator's
 # emulator disk (its unit tests run with the rest of the suite).
 packages+=(dosfstools mtools)
+# bash-completion's helpers run the package's completion in its test; man
+# renders the manual pages the build writes in theirs.
+packages+=(bash-completion man-db)
 # zlib checks the image CRCs; the Windows build takes it from mingw's copy.
 packages+=(libz-mingw-w64-dev)
 # Ansible runs the fleet collection's playbook tests and ansible-lint checks

@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     }
 
     InstallSignalHandlers();
-    TSimServer server(model);
+    TSimServer server(model, clock);
     std::string error;
     if (!server.Listen(configuration.socketPath, error)) {
         std::fprintf(stderr, "bmcsim: %s\n", error.c_str());

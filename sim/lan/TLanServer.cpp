@@ -3,6 +3,7 @@
 // answers with RMCP+ status codes as a BMC does.
 #include "TLanServer.h"
 #include "LanChannelAnswers.h"
+#include "SessionSlotChoice.h"
 
 #include <algorithm>
 
@@ -49,6 +50,11 @@ size_t TLanServer::ActiveSessions() const
 
 bool TLanServer::HandleDatagram(const uint8_t* datagram, size_t size, TBytes& reply)
 {
+    return HandleDatagram(std::string_view(), datagram, size, reply);
+}
+
+bool TLanServer::HandleDatagram(std::string_view sender, const uint8_t* datagram, size_t size, TBytes& reply)
+{
     const uint64_t now = clock.NowMilliseconds();
     if (now < silentUntilMs) return false;
     ExpireIdle(now);
@@ -64,7 +70,7 @@ bool TLanServer::HandleDatagram(const uint8_t* datagram, size_t size, TBytes& re
     if (header.sessionId != 0 || !rmcp::OpenV20Payload(datagram, size, header, rmcp::TProtection{}, payload))
         return false;
     switch (header.payloadType) {
-    case rmcp::PayloadOpenSessionRequest: return HandleOpenSession(payload, reply);
+    case rmcp::PayloadOpenSessionRequest: return HandleOpenSession(sender, payload, reply);
     case rmcp::PayloadRakp1: return HandleRakp1(payload, reply);
     case rmcp::PayloadRakp3: return HandleRakp3(payload, reply);
     default: return false;
@@ -100,7 +106,7 @@ bool TLanServer::SendHandshake(uint8_t payloadType, const TBytes& payload, TByte
     return rmcp::EncodeV20(payloadType, 0, 0, payload, nullptr, reply);
 }
 
-bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
+bool TLanServer::HandleOpenSession(std::string_view sender, const TBytes& payload, TBytes& reply)
 {
     rmcp::TOpenSessionRequest request;
     if (!rmcp::DecodeOpenSessionRequest(payload, request)) return false;
@@ -117,11 +123,12 @@ bool TLanServer::HandleOpenSession(const TBytes& payload, TBytes& reply)
     if (!listed || verdict != TSuiteVerdict::carried) response.status = rmcp::StatusNoCipherSuiteMatch;
     else if ((request.privilege & rmcp::PrivilegeMask) > PrivilegeOem - 1) response.status = rmcp::StatusInvalidRole;
     else if (request.consoleSessionId == 0) response.status = rmcp::StatusIllegalParameter;
-    else if ((session = TakeSlot()) == nullptr) response.status = rmcp::StatusNoResources;
+    else if ((session = TakeSlot(sender)) == nullptr) response.status = rmcp::StatusNoResources;
     if (response.status != rmcp::StatusOk)
         return SendHandshake(rmcp::PayloadOpenSessionResponse, rmcp::EncodeOpenSessionResponse(response), reply);
 
     session->state = TState::opened;
+    session->sender.assign(sender.begin(), sender.end());
     session->consoleSessionId = request.consoleSessionId;
     session->algorithms = algorithms;
     session->maximumPrivilege = PrivilegeOf(request.privilege);
@@ -339,17 +346,23 @@ TLanServer::TSession* TLanServer::FindOpenedFor(uint32_t consoleSessionId)
     return nullptr;
 }
 
-TLanServer::TSession* TLanServer::TakeSlot()
+TLanServer::TSession* TLanServer::TakeSlot(std::string_view sender)
 {
-    TSession* oldestHalfOpen = nullptr;
-    for (auto& session : sessions) {
-        if (session->state == TState::free) return session.get();
-        if (session->state != TState::active &&
-            (oldestHalfOpen == nullptr || session->lastUsedMs < oldestHalfOpen->lastUsedMs))
-            oldestHalfOpen = session.get();
+    std::vector<TSlotUse> uses;
+    for (const auto& session : sessions) {
+        TSlotUse use;
+        use.kind = session->state == TState::free     ? TSlotUse::TKind::free
+                   : session->state == TState::active ? TSlotUse::TKind::established
+                                                      : TSlotUse::TKind::halfOpen;
+        use.sender = session->sender;
+        use.lastUsedMs = session->lastUsedMs;
+        uses.push_back(use);
     }
-    if (oldestHalfOpen != nullptr) Drop(*oldestHalfOpen);
-    return oldestHalfOpen;
+    const int chosen = ChooseSlotForOpenSession(uses, sender, clock.NowMilliseconds(), settings.halfOpenTimeoutMs / 2);
+    if (chosen < 0) return nullptr;
+    TSession& session = *sessions[static_cast<size_t>(chosen)];
+    if (session.state != TState::free) Drop(session);
+    return &session;
 }
 
 void TLanServer::Drop(TSession& session)
@@ -367,6 +380,7 @@ void TLanServer::Drop(TSession& session)
     session.answers.Clear();
     session.bmcSessionId = 0;
     session.consoleSessionId = 0;
+    session.sender.clear();
 }
 
 void TLanServer::DropAll()

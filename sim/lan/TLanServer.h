@@ -16,14 +16,18 @@
 #include "common/Clock.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct TLanServerSettings {
     size_t sessionSlots = 4;
     uint32_t sessionTimeoutMs = 60000; // an idle session is dropped after this
     // A session whose handshake stalls (no next RAKP message) is dropped
-    // after this; when every slot is taken, the oldest such session makes
-    // room for a new one, so made-up Open Sessions cannot fill the table.
+    // after this; when every slot is taken, such a session makes room for a
+    // new one, so made-up Open Sessions cannot fill the table: the sender's
+    // own first, another sender's once it waited half this long, or when
+    // that sender holds two more than the newcomer (SessionSlotChoice.h).
     uint32_t halfOpenTimeoutMs = 5000;
     uint32_t resetSilenceMs = 5000;     // no answer at all after a graceful reset
     bool allowNoAuthentication = false; // cipher suite 0
@@ -36,7 +40,10 @@ public:
     TLanServer(const TLanServer&) = delete;
     TLanServer& operator=(const TLanServer&) = delete;
 
-    // True when reply holds a datagram to send back.
+    // True when reply holds a datagram to send back. sender: any bytes that
+    // tell the senders apart (the UDP service gives the address and port);
+    // without it every datagram counts as one sender's.
+    [[nodiscard]] bool HandleDatagram(std::string_view sender, const uint8_t* datagram, size_t size, TBytes& reply);
     [[nodiscard]] bool HandleDatagram(const uint8_t* datagram, size_t size, TBytes& reply);
 
     size_t ActiveSessions() const;
@@ -47,6 +54,7 @@ private:
         TState state = TState::free;
         uint32_t consoleSessionId = 0;
         uint32_t bmcSessionId = 0;
+        std::string sender; // of the Open Session
         TSuiteAlgorithms algorithms;
         uint8_t maximumPrivilege = 0;
         uint8_t privilege = 0;
@@ -68,7 +76,7 @@ private:
     };
 
     bool HandleV15(const uint8_t* datagram, size_t size, TBytes& reply);
-    bool HandleOpenSession(const TBytes& payload, TBytes& reply);
+    bool HandleOpenSession(std::string_view sender, const TBytes& payload, TBytes& reply);
     bool HandleRakp1(const TBytes& payload, TBytes& reply);
     bool HandleRakp3(const TBytes& payload, TBytes& reply);
     bool HandleSessionPacket(const uint8_t* datagram, size_t size, const rmcp::TV20Header& header, TBytes& reply);
@@ -85,9 +93,9 @@ private:
     TSession* FindByBmcId(uint32_t bmcSessionId, TState state);
     TSession* FindByBmcIdInHandshake(uint32_t bmcSessionId);
     TSession* FindOpenedFor(uint32_t consoleSessionId);
-    // A free slot, else the one of the oldest half-open session, dropped;
-    // nullptr when every slot holds an established session.
-    TSession* TakeSlot();
+    // A free slot, else a half-open session's (SessionSlotChoice.h),
+    // dropped; nullptr when none may be taken.
+    TSession* TakeSlot(std::string_view sender);
     void Drop(TSession& session);
     void DropAll();
     void ExpireIdle(uint64_t nowMs);

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,6 +21,26 @@ bool IsLoopback(const sockaddr* address)
     if (address->sa_family == AF_INET6)
         return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
     return false;
+}
+
+// The sender of a datagram as the server tells senders apart: address and
+// port, since every local console comes from the same loopback address.
+std::string SenderOf(const sockaddr_storage& peer)
+{
+    std::string sender;
+    const auto append = [&sender](const void* bytes, size_t count) {
+        sender.append(static_cast<const char*>(bytes), count);
+    };
+    if (peer.ss_family == AF_INET) {
+        const auto& address = reinterpret_cast<const sockaddr_in&>(peer);
+        append(&address.sin_addr, sizeof address.sin_addr);
+        append(&address.sin_port, sizeof address.sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6&>(peer);
+        append(&address.sin6_addr, sizeof address.sin6_addr);
+        append(&address.sin6_port, sizeof address.sin6_port);
+    }
+    return sender;
 }
 
 } // namespace
@@ -85,7 +106,7 @@ void TLanService::Run()
         const ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (got <= 0) continue;
         TBytes reply;
-        if (server.HandleDatagram(buffer, static_cast<size_t>(got), reply))
+        if (server.HandleDatagram(SenderOf(peer), buffer, static_cast<size_t>(got), reply))
             (void)::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
     }
 }

@@ -25,6 +25,20 @@ std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame)
     return bytes;
 }
 
+TFrameProgress DecodeRequest(const uint8_t* bytes, size_t count, TRequestFrame& frame, size_t& used)
+{
+    // The first bytes already tell a stranger apart, before the rest comes.
+    if ((count > 0 && bytes[0] != Magic) || (count > 1 && bytes[1] > KindIpmb)) return TFrameProgress::malformed;
+    if (count < RequestHeaderSize || count < RequestHeaderSize + bytes[5]) return TFrameProgress::incomplete;
+    frame.kind = bytes[1];
+    frame.slaveAddress = bytes[2];
+    frame.netFnLun = bytes[3];
+    frame.command = bytes[4];
+    frame.data.assign(bytes + RequestHeaderSize, bytes + RequestHeaderSize + bytes[5]);
+    used = RequestHeaderSize + bytes[5];
+    return TFrameProgress::complete;
+}
+
 bool ReadResponseWith(const std::function<bool(uint8_t*, size_t)>& readExact, TResponseFrame& frame)
 {
     uint8_t header[ResponseHeaderSize];

@@ -25,18 +25,6 @@ bool ReadExact(int fd, uint8_t* buffer, size_t count)
 
 } // namespace
 
-bool ReadRequest(int fd, TRequestFrame& frame)
-{
-    uint8_t header[RequestHeaderSize];
-    if (!ReadExact(fd, header, sizeof header) || header[0] != Magic || header[1] > KindIpmb) return false;
-    frame.kind = header[1];
-    frame.slaveAddress = header[2];
-    frame.netFnLun = header[3];
-    frame.command = header[4];
-    frame.data.assign(header[5], 0);
-    return frame.data.empty() || ReadExact(fd, frame.data.data(), frame.data.size());
-}
-
 bool ReadResponse(int fd, TResponseFrame& frame)
 {
     return ReadResponseWith([fd](uint8_t* buffer, size_t count) { return ReadExact(fd, buffer, count); }, frame);

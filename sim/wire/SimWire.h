@@ -39,9 +39,15 @@ struct TResponseFrame {
 std::vector<uint8_t> EncodeRequest(const TRequestFrame& frame);
 std::vector<uint8_t> EncodeResponse(const TResponseFrame& frame);
 
+enum class TFrameProgress { complete, incomplete, malformed };
+
+// A request frame from the first count bytes received so far: complete
+// (frame filled, used the bytes it took), incomplete (more bytes needed) or
+// malformed (not a frame; the connection is of no use any more).
+[[nodiscard]] TFrameProgress DecodeRequest(const uint8_t* bytes, size_t count, TRequestFrame& frame, size_t& used);
+
 // Blocking frame I/O on a connected socket; false on a closed or broken
 // connection or a malformed frame.
-[[nodiscard]] bool ReadRequest(int socketFd, TRequestFrame& frame);
 [[nodiscard]] bool ReadResponse(int socketFd, TResponseFrame& frame);
 [[nodiscard]] bool WriteAll(int socketFd, const std::vector<uint8_t>& bytes);
 

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -237,21 +238,40 @@ TEST_F(BmcSimProcess, StopsOnTermAndCleansUp)
     EXPECT_FALSE(FileExists(folder.File("sim.pid")));
 }
 
+// A connection to the loopback listener whose reads give up after a few
+// seconds, so a simulator that stops answering fails the test instead of
+// holding it; -1 when none was made.
+int ConnectOverTcp(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{5, 0};
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 // One frame over a TCP connection to the loopback listener, as the
 // Windows build's library sends it.
 simwire::TResponseFrame AskOverTcp(uint16_t port, const simwire::TRequestFrame& request)
 {
     simwire::TResponseFrame response;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool asked = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                       simwire::WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponse(fd, response);
+    const int fd = ConnectOverTcp(port);
+    const bool asked =
+        fd >= 0 && simwire::WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponse(fd, response);
     if (fd >= 0) ::close(fd);
     if (!asked) ADD_FAILURE() << "no answer over TCP port " << port;
     return response;
+}
+
+uint16_t PortInFile(const std::string& file)
+{
+    return static_cast<uint16_t>(std::strtoul(ReadTextFile(file).c_str(), nullptr, 10));
 }
 
 TEST_F(BmcSimProcess, LoopbackTcpListenerServesTheSameModel)
@@ -279,6 +299,54 @@ TEST_F(BmcSimProcess, LoopbackTcpListenerServesTheSameModel)
     EXPECT_EQ(TraceLines().size(), 2u) << "one request over each; the IPMB one to 0x22 never reaches the model";
     EXPECT_TRUE(sim.Stop(5000));
 }
+
+// A client that sends its frame a byte at a time with pauses longer than an
+// answer takes, over TCP or the Unix socket: between its bytes the other
+// transport's clients (a TCP connection, the library on the Unix socket)
+// are answered, and the slow one gets its answer in the end.
+class BmcSimSlowClient : public BmcSimProcess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BmcSimSlowClient, HoldsUpNoOtherClient)
+{
+    const bool slowOverTcp = GetParam();
+    StartSim(
+        {"--firmware-version", "3.2.513", "--tcp-listen", "127.0.0.1:0", "--tcp-port-file", folder.File("sim.port")});
+    const uint16_t port = PortInFile(folder.File("sim.port"));
+    ASSERT_GT(port, 0u);
+    const int slow = slowOverTcp ? ConnectOverTcp(port) : simwire::ConnectUnixSocket(Socket());
+    ASSERT_GE(slow, 0);
+    const timeval wait{5, 0};
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_TRUE(driver.Loaded());
+    const int32_t handle = driver.open();
+    ASSERT_NE(handle, 0);
+
+    uint8_t selector = 0;
+    const std::vector<uint8_t> frame =
+        simwire::EncodeRequest(simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13, &selector, 1));
+    const simwire::TRequestFrame boardType =
+        simwire::MakeRequestFrame(simwire::KindDirect, 0, 0x20, 0x13, std::vector<uint8_t>{2}.data(), 1);
+    for (size_t i = 0; i + 1 < frame.size(); ++i) {
+        ASSERT_TRUE(simwire::WriteAll(slow, {frame[i]})) << "byte " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_EQ(AskOverTcp(port, boardType).data, (std::vector<uint8_t>{'V', 'L', 'M', '1'})) << "byte " << i;
+        EXPECT_EQ(driver.Send(handle, 0x20, 0x13, {2}).data, (std::vector<uint8_t>{'V', 'L', 'M', '1'}))
+            << "byte " << i;
+    }
+    ASSERT_TRUE(simwire::WriteAll(slow, {frame.back()}));
+    simwire::TResponseFrame answer;
+    EXPECT_TRUE(simwire::ReadResponse(slow, answer));
+    EXPECT_EQ(answer.data, (std::vector<uint8_t>{3, 2, 2, 1}));
+    ::close(slow);
+    EXPECT_EQ(driver.close(handle), 0);
+    const auto lines = TraceLines();
+    ASSERT_EQ(lines.size(), 2 * (frame.size() - 1) + 1);
+    EXPECT_EQ(WithoutTime(lines.back()), "20 13 00 -> 00 03020201") << "the slow request was served last";
+    EXPECT_TRUE(sim.Stop(5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, BmcSimSlowClient, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Tcp" : "UnixSocket"; });
 
 TEST(BmcSimOptions, HelpAndBadOptions)
 {

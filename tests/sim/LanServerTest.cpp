@@ -1,6 +1,7 @@
 // The simulator's RMCP+ server datagram by datagram on a virtual clock: a
-// resent request gets the answer it got without a second execution, and
-// sessions that never finish their login neither hold nor block a slot.
+// resent request gets the answer it got without a second execution,
+// sessions that never finish their login neither hold nor block a slot, and
+// a flood of Open Sessions from one sender keeps no other sender out.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -214,5 +215,88 @@ TEST_P(LanServerHalfOpen, ExpiresWithinSecondsWhileALoginLives)
 INSTANTIATE_TEST_SUITE_P(Wait, LanServerHalfOpen,
                          ::testing::Values(THalfOpenWait{-1, rmcp::StatusOk},
                                            THalfOpenWait{1, rmcp::StatusInvalidSessionId}));
+
+// Open Sessions from one sender as fast as a local sender makes them
+// (about 130 per millisecond), each with a console session id of its own.
+void Flood(TLanServer& server, TVirtualClock& clock, uint32_t& nextId, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        TRawLanConsole flooder(FromSender(server, "flooder"), nextId++, "nobody", "guess");
+        (void)flooder.OpenSession();
+        if (i % 130 == 129) clock.Advance(1);
+    }
+}
+
+struct TFloodCase {
+    size_t establishedFirst; // sessions logged in (other senders) before the flood
+    bool floodBeforeOpen;    // the table is already full of the flood's sessions
+};
+
+void PrintTo(const TFloodCase& flood, std::ostream* out)
+{
+    *out << flood.establishedFirst << " established, flood " << (flood.floodBeforeOpen ? "before" : "after")
+         << " the Open Session";
+}
+
+class LanServerFlood : public LanServer, public ::testing::WithParamInterface<TFloodCase> {};
+
+TEST_P(LanServerFlood, ASecondSenderLogsInThroughIt)
+{
+    std::vector<std::unique_ptr<TRawLanConsole>> admins;
+    for (uint32_t id = 1; id <= GetParam().establishedFirst; ++id) {
+        admins.push_back(std::make_unique<TRawLanConsole>(FromSender(server, "admin" + std::to_string(id)), id, "admin",
+                                                          "s3cret-pass"));
+        ASSERT_TRUE(admins.back()->Login());
+    }
+    uint32_t floodId = 0x10000;
+    if (GetParam().floodBeforeOpen) Flood(server, clock, floodId, 2000);
+    TRawLanConsole second(FromSender(server, "second"), 0x55667788, "admin", "s3cret-pass");
+    ASSERT_EQ(second.OpenSession(), rmcp::StatusOk);
+    Flood(server, clock, floodId, 2000); // before its RAKP 1
+    ASSERT_EQ(second.Authenticate(), rmcp::StatusOk) << "its half-open session outlived the flood";
+    ASSERT_TRUE(second.RaisePrivilege());
+    EXPECT_TRUE(StillServed(second));
+    for (auto& admin : admins) EXPECT_TRUE(StillServed(*admin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flood, LanServerFlood,
+                         ::testing::Values(TFloodCase{0, false}, TFloodCase{0, true}, TFloodCase{2, false},
+                                           TFloodCase{2, true}));
+
+struct TWaitingSession {
+    int64_t beyondHalfLimitMs; // its wait for RAKP 1, beyond half the half-open limit
+    bool givesWay;
+};
+
+void PrintTo(const TWaitingSession& waiting, std::ostream* out)
+{
+    *out << waiting.beyondHalfLimitMs << " ms beyond half the limit";
+}
+
+class LanServerWaiting : public LanServer, public ::testing::WithParamInterface<TWaitingSession> {};
+
+// The last slot not held by an established session: another sender's
+// half-open session keeps it while its login may still go on, and gives it
+// to a newcomer once it waited long.
+TEST_P(LanServerWaiting, GivesWayToAnotherSenderOnlyOnceStale)
+{
+    std::vector<std::unique_ptr<TRawLanConsole>> admins;
+    for (uint32_t id = 1; id < settings.sessionSlots; ++id) {
+        admins.push_back(Admin(id));
+        ASSERT_TRUE(admins.back()->Login());
+    }
+    TRawLanConsole waiting(FromSender(server, "waiting"), 0x100, "admin", "s3cret-pass");
+    ASSERT_EQ(waiting.OpenSession(), rmcp::StatusOk);
+    clock.Advance(static_cast<uint64_t>(settings.halfOpenTimeoutMs / 2 + GetParam().beyondHalfLimitMs));
+    TRawLanConsole newcomer(FromSender(server, "newcomer"), 0x200, "admin", "s3cret-pass");
+    EXPECT_EQ(newcomer.OpenSession(), GetParam().givesWay ? rmcp::StatusOk : rmcp::StatusNoResources);
+    EXPECT_EQ(waiting.Authenticate(), GetParam().givesWay ? rmcp::StatusInvalidSessionId : rmcp::StatusOk);
+    if (GetParam().givesWay) {
+        EXPECT_EQ(newcomer.Authenticate(), rmcp::StatusOk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, LanServerWaiting,
+                         ::testing::Values(TWaitingSession{0, false}, TWaitingSession{1, true}));
 
 } // namespace

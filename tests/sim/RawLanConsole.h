@@ -25,6 +25,15 @@ inline TDatagramExchange InProcess(TLanServer& server)
     };
 }
 
+// The same from one sender of the test's naming, as the UDP service tells
+// senders apart by address and port.
+inline TDatagramExchange FromSender(TLanServer& server, std::string sender)
+{
+    return [&server, sender = std::move(sender)](const TBytes& datagram, TBytes& reply) {
+        return server.HandleDatagram(sender, datagram.data(), datagram.size(), reply);
+    };
+}
+
 class TRawLanConsole {
 public:
     TRawLanConsole(TDatagramExchange exchange, uint32_t consoleId, const std::string& user, const std::string& password)
@@ -86,9 +95,11 @@ public:
     }
 
     // A whole login up to the Administrator privilege.
-    bool Login()
+    bool Login() { return OpenSession() == 0 && Authenticate() == 0 && RaisePrivilege(); }
+
+    // Set Session Privilege Level to Administrator after Authenticate.
+    bool RaisePrivilege()
     {
-        if (OpenSession() != 0 || Authenticate() != 0) return false;
         rmcp::TIpmiMessage answer;
         return Request(rmcp::NetFnApp << 2, rmcp::SetSessionPrivilege, {rmcp::PrivilegeAdministrator}, 0, answer) &&
                answer.completionCode == 0;
