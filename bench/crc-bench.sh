@@ -1,10 +1,13 @@
 #!/bin/sh
 # Speed of image validation: tarvikw32 -r -t=y (header, board type from
-# bmcsim, every partition's CRC-32) against the floor of a streamed read of
+# bmcsim, every partition's CRC-32) against the floors: a streamed read of
 # the same file folded into a CRC-32 as it comes, through zlib, isa-l and
-# libdeflate (those installed). Runs are paired, A B A B ..., and the ratio
-# of each pair is taken, so a machine that drifts in speed still compares
-# fairly; the median of the ratios is the figure. A benchmark, not a test.
+# libdeflate (those installed), the whole file mapped and folded by the
+# fastest of them, and cat, the page-cache read with no CRC at all. Runs are
+# paired, A B A B ..., and the ratio of each pair is taken, so a machine
+# that drifts in speed still compares fairly; the median of the ratios is
+# the figure. The peak RSS of each side is that of its last run. A
+# benchmark, not a test.
 # Usage: bench/crc-bench.sh [build folder] [pairs] [sizes in MiB]
 set -eu
 
@@ -44,6 +47,15 @@ done
 c++ -std=c++17 -O2 -o "$work/stream-crc" "$source_root/bench/stream-crc.cpp" $link
 built_with=$(sed -n 's/^TARVIK_CRC_SELECTED:INTERNAL=//p' "$build/CMakeCache.txt")
 built_with=${built_with:-ZLIB}
+# The fastest CRC installed: isa-l, then libdeflate, then zlib.
+fastest=zlib
+for name in libdeflate isal; do
+    case " $libraries " in *" $name "*) fastest=$name ;; esac
+done
+floors="$libraries mmap cat"
+# GNU time notes each side's peak RSS.
+bench_require /usr/bin/time
+timed="/usr/bin/time -f %M -o"
 
 "$simulator" --socket "$work/bmc.sock" --pid-file "$work/sim.pid" > "$work/sim.log" 2>&1 &
 sim_pid=$!
@@ -52,10 +64,11 @@ printf 'IPMICommandRetry = 1\n' > "$work/bench.cfg"
 
 nanoseconds() { date +%s%N; }
 
-# Wall time in nanoseconds of one validation run of $image.
+# Wall time in nanoseconds of one validation run of $image; its peak RSS
+# in KiB into $work/rss.program.
 validate() {
     start=$(nanoseconds)
-    (cd "$build/sim/bin" && TARVIK_BMCSIM_SOCKET="$work/bmc.sock" \
+    (cd "$build/sim/bin" && TARVIK_BMCSIM_SOCKET="$work/bmc.sock" $timed "$work/rss.program" \
         ./tarvikw32 "-cfg=$work/bench.cfg" -r "-i=$image" -t=y > "$work/run.out" 2> "$work/run.err") || {
         echo "tarvikw32 failed:" >&2; cat "$work/run.out" "$work/run.err" >&2; exit 1; }
     end=$(nanoseconds)
@@ -63,13 +76,22 @@ validate() {
     echo $((end - start))
 }
 
-# Wall time in nanoseconds of the streamed floor through library $1.
+# Wall time in nanoseconds of the floor $1: a library's streamed CRC, the
+# fastest library over the mapped file (mmap), or cat; its peak RSS in KiB
+# into $work/rss.$1.
 stream() {
     start=$(nanoseconds)
-    "$work/stream-crc" "$1" "$image" > "$work/crc.$1"
+    case $1 in
+    cat) $timed "$work/rss.cat" cat "$image" > /dev/null ;;
+    mmap) $timed "$work/rss.mmap" "$work/stream-crc" "$fastest" "$image" mmap > "$work/crc.mmap" ;;
+    *) $timed "$work/rss.$1" "$work/stream-crc" "$1" "$image" > "$work/crc.$1" ;;
+    esac
     end=$(nanoseconds)
     echo $((end - start))
 }
+
+# The peak RSS in KiB that side $1 last noted.
+rss() { tail -1 "$work/rss.$1" 2>/dev/null || echo "?"; }
 
 bench_size() {
     # $1 MiB in all: the header and four partitions of pseudo-random bytes.
@@ -79,8 +101,8 @@ bench_size() {
         --partition "size=$quarter,seed=3" --partition "size=$((quarter - 512)),seed=4" > /dev/null
     # Warm-up: the file in the page cache, every program loaded once.
     validate > /dev/null
-    for library in $libraries; do stream "$library" > /dev/null; done
-    for library in $libraries; do
+    for library in $floors; do stream "$library" > /dev/null; done
+    for library in $libraries mmap; do
         [ "$(cat "$work/crc.$library")" = "$(cat "$work/crc.zlib")" ] || { echo "$library differs from zlib" >&2; exit 1; }
     done
 
@@ -89,19 +111,25 @@ bench_size() {
     while [ "$pair" -lt "$pairs" ]; do
         ours=$(validate)
         line="$ours"
-        for library in $libraries; do line="$line $(stream "$library")"; done
+        for library in $floors; do line="$line $(stream "$library")"; done
         echo "$line" >> "$work/ratios"
         pair=$((pair + 1))
     done
 
     echo "image of $1 MiB, 4 partitions, $pairs pairs (partition CRC built with $built_with):"
-    printf '  tarvikw32 -r -t=y                 median %8.1f ms\n' "$(awk '{ print $1 / 1e6 }' "$work/ratios" | median)"
+    printf '  tarvikw32 -r -t=y                 median %8.1f ms   peak RSS %s KiB\n' \
+        "$(awk '{ print $1 / 1e6 }' "$work/ratios" | median)" "$(rss program)"
     column=2
-    for library in $libraries; do
+    for library in $floors; do
         time_ms=$(awk -v c="$column" '{ print $c / 1e6 }' "$work/ratios" | median)
         ratio=$(awk -v c="$column" '{ print $1 / $c }' "$work/ratios" | spread)
-        printf '  streamed read + %-10s crc32   median %8.1f ms   validation / it: median %s\n' \
-            "$library" "$time_ms" "$ratio"
+        case $library in
+        cat) label="cat (page-cache read, no CRC)" ;;
+        mmap) label="mmap + $fastest crc32" ;;
+        *) label="streamed read + $library crc32" ;;
+        esac
+        printf '  %-32s median %8.1f ms   peak RSS %s KiB   validation / it: median %s\n' \
+            "$label" "$time_ms" "$(rss "$library")" "$ratio"
         column=$((column + 1))
     done
     rm -f "$image"

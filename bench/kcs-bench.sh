@@ -49,9 +49,11 @@ start_simulator() {
     bench_wait_for_bmcsim "$work/sim.pid" "$work/sim.log"
 }
 
-# The shim stands where the program looks for its library: ../Bindery/SysDrv
-# seen from its working folder.
+# The shim stands where the program looks for its library first: the
+# Bindery beside the program's own folder. A copy of the program in a tree
+# of the bench's own finds it there, as an installation finds its libraries.
 mkdir -p "$work/bin" "$work/Bindery/SysDrv"
+cp "$program" "$work/bin/tarvikw32"
 c++ -O2 -std=c++17 -I"$source_root" "$source_root/bench/kcs-floor.cpp" -o "$work/kcs-floor" -ldl
 c++ -O2 -std=c++17 -shared -fPIC -fvisibility=hidden -I"$source_root" "$source_root/bench/kcs-timing-shim.cpp" \
     -o "$work/Bindery/SysDrv/libsysdrv.so" -ldl
@@ -69,7 +71,7 @@ run=0
 while [ "$run" -lt "$runs" ]; do
     run=$((run + 1))
     start_simulator
-    (cd "$work/bin" && TARVIK_BENCH_TIMING="$work/program.timing" "$program" -mode=kcs -i="$image" \
+    (cd "$work/bin" && TARVIK_BENCH_TIMING="$work/program.timing" ./tarvikw32 -mode=kcs -i="$image" \
         -cfg="$work/tarvik.cfg" >"$work/program.out" 2>&1) || {
         echo "tarvikw32 failed:" >&2; tail -5 "$work/program.out" >&2; exit 1; }
     stop_simulator

@@ -5,7 +5,12 @@
 # for (its mandated waits: polling, the pause before the reset, the reboot
 # wait) and the process's wall time; the ratio of the two is the figure,
 # the median over the runs. Anything above 1 is the program's own work and
-# the transport's waits. A benchmark, not a test.
+# the transport's waits. The second anchor is what the BMC itself takes:
+# its ready, flash and reset times as bmcsim is told them; the whole run
+# over that says how much of the run is waiting the program's settings
+# oblige it to beyond what the BMC needs. One more run lists those idle
+# gaps by name, each stretch of sleeps after the message that precedes it.
+# A benchmark, not a test.
 # Usage: bench/remote-bench.sh [build folder] [runs]
 set -eu
 
@@ -43,10 +48,13 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 busybox httpd -f -p "127.0.0.1:$port" -h "$work/served" &
 http_pid=$!
 
+ready_ms=200
+flash_ms=1000
+reset_ms=1000
 start_simulator() {
     rm -f "$work/bmcsim.pid"
     "$simulator" --socket "$work/bmcsim.sock" --pid-file "$work/bmcsim.pid" --firmware-version 1.0.0 \
-        --ready-time-ms 200 --flash-time-ms 1000 --reset-time-ms 1000 \
+        --ready-time-ms "$ready_ms" --flash-time-ms "$flash_ms" --reset-time-ms "$reset_ms" \
         --lan "$address" --lan-users "$work/users" >"$work/bmcsim.log" 2>&1 &
     sim_pid=$!
     bench_wait_for_bmcsim "$work/bmcsim.pid" "$work/bmcsim.log"
@@ -78,3 +86,12 @@ echo "remote update over RMCP+ (suite 17), $runs runs:"
 printf '  mandated waits (sleeps asked for)  median %8.3f s\n' "$slept"
 printf '  whole run                          median %8.3f s\n' "$wall"
 echo "  whole run / mandated waits         median $ratio"
+bmc_own=$(awk -v r="$ready_ms" -v f="$flash_ms" -v s="$reset_ms" 'BEGIN { print (r + f + s) / 1000 }')
+bmc_ratio=$(awk -v b="$bmc_own" '{ print $2 / 1e9 / b }' "$work/runs" | spread)
+printf '  the BMC own ready + flash + reset  %8.3f s\n' "$bmc_own"
+echo "  whole run / the BMC's own time     median $bmc_ratio"
+
+start_simulator
+(cd "$work/bin" && python3 "$source_root/bench/run-timeline.py" "$work/sleeps" "$work/timeline.out" \
+    env LD_PRELOAD="$work/sleep-tally.so" TARVIK_BENCH_SLEEPS="$work/sleeps" "$program" -mode=remote "-uri=http://127.0.0.1:$port/fw.bin" -n "-H=$address" -U=bench "-P=$password" -C=17 -F) ||
+    { echo "the timeline run failed:" >&2; cat "$work/timeline.out" >&2; exit 1; }

@@ -3,7 +3,9 @@
 // sleep_for ends in) and, at exit, writes the total and the process's wall
 // time since it was loaded, in nanoseconds, to $TARVIK_BENCH_TALLY. The
 // program has no other waits of its own: what the wall time holds beyond
-// the sleeps is its own work and the transport's waits.
+// the sleeps is its own work and the transport's waits. With
+// $TARVIK_BENCH_SLEEPS it also notes each sleep there as "start length" in
+// nanoseconds of CLOCK_MONOTONIC, for a timeline of the run.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -38,6 +40,17 @@ void WriteTally()
     std::fclose(file);
 }
 
+void NoteSleep(const timespec* span)
+{
+    static FILE* log = [] {
+        const char* path = std::getenv("TARVIK_BENCH_SLEEPS");
+        return path ? std::fopen(path, "w") : nullptr;
+    }();
+    if (!log) return;
+    std::fprintf(log, "%lld %lld\n", Now(), Nanoseconds(span));
+    std::fflush(log);
+}
+
 __attribute__((constructor)) void Load()
 {
     loadedAt = Now();
@@ -51,6 +64,7 @@ extern "C" int nanosleep(const timespec* span, timespec* rest)
     using TNanosleep = int (*)(const timespec*, timespec*);
     static const auto real = reinterpret_cast<TNanosleep>(dlsym(RTLD_NEXT, "nanosleep"));
     slept += Nanoseconds(span);
+    NoteSleep(span);
     return real(span, rest);
 }
 
@@ -58,6 +72,9 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* span,
 {
     using TClockNanosleep = int (*)(clockid_t, int, const timespec*, timespec*);
     static const auto real = reinterpret_cast<TClockNanosleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-    if (flags == 0) slept += Nanoseconds(span);
+    if (flags == 0) {
+        slept += Nanoseconds(span);
+        NoteSleep(span);
+    }
     return real(clock, flags, span, rest);
 }

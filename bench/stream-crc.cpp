@@ -1,11 +1,14 @@
-// The floor of image validation: a file read in 128 KiB pieces, each folded
-// into a CRC-32 at once, through zlib, isa-l or libdeflate (those the
-// machine has headers for). Prints the CRC in hex; the caller times the
-// whole process. Usage: stream-crc zlib|isal|libdeflate FILE
+// The floors of image validation: a file read in 128 KiB pieces, each folded
+// into a CRC-32 at once, or the whole file mapped and folded in one call,
+// through zlib, isa-l or libdeflate (those the machine has headers for).
+// Prints the CRC in hex; the caller times the whole process.
+// Usage: stream-crc zlib|isal|libdeflate FILE [mmap]
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -55,7 +58,7 @@ TCrcFunction Named(const char* name)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) return 2;
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "mmap") == 0)) return 2;
     const TCrcFunction update = Named(argv[1]);
     if (!update) {
         std::fprintf(stderr, "%s is not built in\n", argv[1]);
@@ -63,8 +66,18 @@ int main(int argc, char** argv)
     }
     const int file = open(argv[2], O_RDONLY);
     if (file < 0) return 1;
-    std::vector<uint8_t> piece(128 * 1024);
     uint32_t crc = 0;
+    if (argc == 4) {
+        struct stat status;
+        if (fstat(file, &status) != 0) return 1;
+        const size_t length = static_cast<size_t>(status.st_size);
+        void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+        if (mapped == MAP_FAILED) return 1;
+        crc = update(0, static_cast<const uint8_t*>(mapped), length);
+        std::printf("%08X\n", static_cast<unsigned>(crc));
+        return 0;
+    }
+    std::vector<uint8_t> piece(128 * 1024);
     for (;;) {
         const ssize_t got = read(file, piece.data(), piece.size());
         if (got < 0) return 1;

@@ -65,6 +65,15 @@ typedef int32_t (*TLastErrorEntry)(char* text, uint32_t capacity);
 typedef TLastErrorEntry TLanLastErrorEntry;
 #define TARVIK_LAN_FAILURE_CAPACITY 160
 
+/* Optional export (RawRequestFate, LanDrvRequestFate): asked after a request
+   of that handle ended with a non-zero status, what became of it. A command
+   that changes the BMC must not be sent again blindly after "may have
+   reached"; a library without the export leaves the program as it was. */
+#define TARVIK_FATE_UNKNOWN 0
+#define TARVIK_FATE_NOT_DELIVERED 1    /* it never reached the BMC */
+#define TARVIK_FATE_MAY_HAVE_REACHED 2 /* sent and unanswered, or cut after it was complete */
+typedef int32_t (*TRequestFateEntry)(int32_t handle);
+
 /* What a library puts before each entry point it exports. */
 #if defined(_WIN32)
 #define TARVIK_TRANSPORT_EXPORT __declspec(dllexport)

@@ -8,6 +8,7 @@
 #include "DriverNote.h"
 #include "KcsHardware.h"
 #include "KcsPort.h"
+#include "RequestKinds.h"
 #include "contracts/TransportAbi.h"
 
 enum {
@@ -27,6 +28,7 @@ static int replaced = 0;
 static TKcsPorts activePorts;
 static int opened = 0;
 static int onHardware = 0;
+static int32_t lastFailedFate = TARVIK_FATE_UNKNOWN;
 
 static const char* ResultText(int result)
 {
@@ -75,6 +77,14 @@ TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
     return KcsHandle;
 }
 
+/* After a failed RawRequest: 2 when its request was written to the BMC
+   whole (it may be executing it), 1 when it cannot have been taken. */
+TARVIK_TRANSPORT_EXPORT int32_t RawRequestFate(int32_t handle)
+{
+    if (!opened || handle != KcsHandle) return TARVIK_FATE_UNKNOWN;
+    return lastFailedFate;
+}
+
 TARVIK_TRANSPORT_EXPORT int32_t RawClose(int32_t handle)
 {
     if (!opened || handle != KcsHandle) return -1;
@@ -94,6 +104,9 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
                                            uint8_t* responseData, uint16_t* responseLength)
 {
     if (!opened || handle != KcsHandle) return StatusNotOpen;
+    /* Only a failure changes what RawRequestFate says. */
+    const int32_t fateBefore = lastFailedFate;
+    lastFailedFate = TARVIK_FATE_NOT_DELIVERED;
     if (!completionCode || !responseData || !responseLength || (requestLength && !requestData))
         return StatusBadArguments;
     uint8_t request[2 + 255];
@@ -104,8 +117,14 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
     uint8_t response[3 + TARVIK_RESPONSE_CAPACITY];
     unsigned length = 0;
     TKcsReport report;
+    /* A read may be written again after its answer failed; a command that
+       changes the BMC is written at most once. */
     const int result =
-        KcsTransactReported(&activePorts, request, 2u + requestLength, response, 3 + capacity, &length, &report);
+        IsSafeToRepeat(netFnLun, command)
+            ? KcsTransactReported(&activePorts, request, 2u + requestLength, response, 3 + capacity, &length, &report)
+            : KcsTransactAtMostOnce(&activePorts, request, 2u + requestLength, response, 3 + capacity, &length,
+                                    &report);
+    lastFailedFate = report.writesCompleted > 0 ? TARVIK_FATE_MAY_HAVE_REACHED : TARVIK_FATE_NOT_DELIVERED;
     if (result != KcsOk) {
         DriverNote(NoteVariable, LibraryName,
                    "request 0x%02X/0x%02X failed: %s (%u attempts, %u recoveries, interface status 0x%02X)", netFnLun,
@@ -125,6 +144,7 @@ TARVIK_TRANSPORT_EXPORT int32_t RawRequest(int32_t handle, uint8_t netFnLun, uin
     *completionCode = response[2];
     memcpy(responseData, response + 3, length - 3);
     *responseLength = (uint16_t)(length - 3);
+    lastFailedFate = fateBefore;
     return 0;
 }
 

@@ -123,17 +123,18 @@ static int ErrorExit(const TKcsRun* run, uint8_t* statusCode)
 }
 
 static int Transfer(const TKcsRun* run, const uint8_t* request, unsigned requestLength, uint8_t* response,
-                    unsigned capacity, unsigned* responseLength, unsigned* total)
+                    unsigned capacity, unsigned* responseLength, TKcsReport* report)
 {
     const int result = WritePhase(run, request, requestLength);
     if (result != KcsOk) return result;
-    return ReadPhase(run, response, capacity, responseLength, total);
+    ++report->writesCompleted;
+    return ReadPhase(run, response, capacity, responseLength, &report->responseBytes);
 }
 
-int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
-                        unsigned capacity, unsigned* responseLength, TKcsReport* report)
+static int Transact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                    unsigned capacity, unsigned* responseLength, TKcsReport* report, int repeatAfterWrite)
 {
-    TKcsReport scratch = {0, 0, 0, 0, 0};
+    TKcsReport scratch = {0, 0, 0, 0, 0, 0};
     if (!report) report = &scratch;
     *report = scratch;
     if (!ports || !request || requestLength < 2 || !response || !responseLength) return KcsBadRequest;
@@ -143,14 +144,27 @@ int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned
     int result = KcsOk;
     for (unsigned attempt = 0; attempt < TransferAttempts; ++attempt) {
         ++report->attempts;
-        result = Transfer(&run, request, requestLength, response, capacity, responseLength, &report->responseBytes);
+        result = Transfer(&run, request, requestLength, response, capacity, responseLength, report);
         if (result == KcsOk) break;
         ++report->recoveries;
         if (ErrorExit(&run, &report->errorStatus) != KcsOk) break; /* still not idle: give up */
         ++report->recovered;
+        if (!repeatAfterWrite && report->writesCompleted > 0) break;
     }
     if (result != KcsOk) return result;
     return *responseLength < 3 ? KcsShortAnswer : KcsOk;
+}
+
+int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                        unsigned capacity, unsigned* responseLength, TKcsReport* report)
+{
+    return Transact(ports, request, requestLength, response, capacity, responseLength, report, 1);
+}
+
+int KcsTransactAtMostOnce(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                          unsigned capacity, unsigned* responseLength, TKcsReport* report)
+{
+    return Transact(ports, request, requestLength, response, capacity, responseLength, report, 0);
 }
 
 int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,

@@ -34,11 +34,12 @@ enum {
 
 /* What happened on the way, for diagnostics and measurements. */
 typedef struct TKcsReport {
-    unsigned attempts;      /* transfers started: 1, or 2 after a recovered failure */
-    unsigned recoveries;    /* get-status/abort sequences run */
-    unsigned recovered;     /* of those, how many brought the interface back to idle */
-    uint8_t errorStatus;    /* status code the interface gave in the last recovery */
-    unsigned responseBytes; /* bytes the interface handed out, kept or not */
+    unsigned attempts;        /* transfers started: 1, or 2 after a recovered failure */
+    unsigned recoveries;      /* get-status/abort sequences run */
+    unsigned recovered;       /* of those, how many brought the interface back to idle */
+    uint8_t errorStatus;      /* status code the interface gave in the last recovery */
+    unsigned responseBytes;   /* bytes the interface handed out, kept or not */
+    unsigned writesCompleted; /* transfers whose request the BMC took whole */
 } TKcsReport;
 
 /* Status register bits and the control codes. */
@@ -62,6 +63,12 @@ int KcsTransact(const TKcsPorts* ports, const uint8_t* request, unsigned request
 /* The same, filling report (which may be NULL). */
 int KcsTransactReported(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
                         unsigned capacity, unsigned* responseLength, TKcsReport* report);
+
+/* The same, but a failure after the request was written whole is not
+   tried again: the BMC may be executing it, and a command that changes it
+   must not run twice. report->writesCompleted says whether it was taken. */
+int KcsTransactAtMostOnce(const TKcsPorts* ports, const uint8_t* request, unsigned requestLength, uint8_t* response,
+                          unsigned capacity, unsigned* responseLength, TKcsReport* report);
 
 /* Exported by the KCS transport library: registers to use instead of the
    I/O ports from the next RawOpen on (NULL: the ports again). */

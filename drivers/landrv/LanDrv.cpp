@@ -26,6 +26,8 @@ constexpr const char* LibraryName = "liblandrv";
 
 std::mutex guard;
 std::unique_ptr<TLanSession> sessions[MaximumHandles];
+// What became of each handle's last failed request (TARVIK_FATE_...).
+int32_t failedRequestFates[MaximumHandles] = {};
 std::string lastFailure;
 bool exitHookInstalled = false;
 
@@ -103,6 +105,7 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvOpen(const SessionParameters* record)
         return 0;
     }
     sessions[free - 1] = std::move(session);
+    failedRequestFates[free - 1] = TARVIK_FATE_UNKNOWN;
     return free;
 }
 
@@ -118,25 +121,41 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, 
                                               const uint8_t* requestData, uint8_t requestLength,
                                               uint8_t* completionCode, uint8_t* responseData, uint16_t* responseLength)
 {
-    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr ||
-        (requestData == nullptr && requestLength != 0))
-        return StatusBadArguments;
     std::lock_guard<std::mutex> lock(guard);
     TLanSession* session = SessionOf(handle);
     if (session == nullptr) return StatusNotOpen;
+    int32_t& fate = failedRequestFates[handle - 1];
+    if (completionCode == nullptr || responseData == nullptr || responseLength == nullptr ||
+        (requestData == nullptr && requestLength != 0)) {
+        fate = TARVIK_FATE_NOT_DELIVERED;
+        return StatusBadArguments;
+    }
     TLanAnswer answer;
     std::string reason;
     if (!session->Request(netFnLun, command, requestData, requestLength, answer, reason)) {
         lastFailure = reason;
+        fate = session->LastRequestMayHaveReached() ? TARVIK_FATE_MAY_HAVE_REACHED : TARVIK_FATE_NOT_DELIVERED;
         DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: %s", netFnLun, command, reason.c_str());
         return StatusNoAnswer;
     }
     if (!CopyAnswer(answer, netFnLun, command, completionCode, responseData, responseLength, reason)) {
+        // The BMC answered, so it took the request: only the answer is unusable.
+        fate = TARVIK_FATE_MAY_HAVE_REACHED;
         lastFailure = reason;
         DriverNote(NoteVariable, LibraryName, "%s", reason.c_str());
         return StatusBadArguments;
     }
     return 0;
+}
+
+// Asked after a LanDrvRequest of this handle failed: 2 when that request may
+// have reached the BMC, 1 when it cannot have, 0 for a handle that is not
+// open or has had no failed request.
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequestFate(int32_t handle)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    if (SessionOf(handle) == nullptr) return TARVIK_FATE_UNKNOWN;
+    return failedRequestFates[handle - 1];
 }
 
 // Why the last LanDrvOpen returned 0, or the last LanDrvRequest failed, for

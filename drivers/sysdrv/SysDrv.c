@@ -16,7 +16,8 @@ static const char LibraryName[] = "sysdrv";
 
 typedef struct TSlot {
     int used;
-    int fd; /* -1 while the device is gone */
+    int fd;             /* -1 while the device is gone */
+    int32_t failedFate; /* what became of the last failed request (TARVIK_FATE_...) */
 } TSlot;
 
 static TSlot slots[MaxHandles];
@@ -60,7 +61,16 @@ TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
     }
     slots[handle - 1].used = 1;
     slots[handle - 1].fd = fd;
+    slots[handle - 1].failedFate = TARVIK_FATE_UNKNOWN;
     return handle;
+}
+
+/* After a failed request of this handle: 2 when the driver had accepted it,
+   1 when it was refused before (or never handed over). */
+TARVIK_TRANSPORT_EXPORT int32_t RawRequestFate(int32_t handle)
+{
+    const TSlot* slot = SlotOf(handle);
+    return slot ? slot->failedFate : TARVIK_FATE_UNKNOWN;
 }
 
 TARVIK_TRANSPORT_EXPORT int32_t RawClose(int32_t handle)
@@ -79,24 +89,32 @@ static int32_t Exchange(int32_t handle, void* address, unsigned addressLength, u
 {
     TSlot* slot = SlotOf(handle);
     if (!slot) return SysStatusBadHandle;
-    if (!completionCode || !responseData || !responseLength || (requestLength && !requestData))
+    if (!completionCode || !responseData || !responseLength || (requestLength && !requestData)) {
+        slot->failedFate = TARVIK_FATE_NOT_DELIVERED;
         return SysStatusBadArguments;
+    }
     char why[320];
     if (slot->fd < 0) {
         slot->fd = SysOpenDevice(device, why, sizeof why);
         if (slot->fd < 0) {
             DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X: device still gone: %s", netFnLun, command,
                        why);
+            slot->failedFate = TARVIK_FATE_NOT_DELIVERED;
             return SysStatusDeviceGone;
         }
     }
     const TSysRequest request = {address, addressLength, ++lastMessageId, netFnLun,
                                  command, requestData,   requestLength};
-    const int32_t status =
-        SysExchange(device, &slot->fd, &request, completionCode, responseData, responseLength, why, sizeof why);
-    if (status != 0)
+    int submitted = 0;
+    const int32_t status = SysExchange(device, &slot->fd, &request, completionCode, responseData, responseLength,
+                                       &submitted, why, sizeof why);
+    if (status != 0) {
+        /* Accepted by the driver, the request may have reached the BMC
+           however its answer was lost. */
+        slot->failedFate = submitted ? TARVIK_FATE_MAY_HAVE_REACHED : TARVIK_FATE_NOT_DELIVERED;
         DriverNote(NoteVariable, LibraryName, "request 0x%02X/0x%02X (id %ld): %s", netFnLun, command,
                    request.messageId, why);
+    }
     return status;
 }
 

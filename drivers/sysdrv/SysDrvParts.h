@@ -27,7 +27,8 @@ int SysOpenDevice(const TSysDevice* device, char* reason, size_t reasonSize);
 
 /* One request on *fd to the given address. When the device turns out to
    be gone, *fd is closed and set to -1. why receives the reason of a
-   failure. */
+   failure; *submitted is 1 once the driver accepted the request (it may
+   reach the BMC whatever happens to the answer), 0 while it refused it. */
 typedef struct TSysRequest {
     void* address;
     unsigned addressLength;
@@ -39,6 +40,6 @@ typedef struct TSysRequest {
 } TSysRequest;
 
 int32_t SysExchange(const TSysDevice* device, int* fd, const TSysRequest* request, uint8_t* completionCode,
-                    uint8_t* responseData, uint16_t* responseLength, char* why, size_t whySize);
+                    uint8_t* responseData, uint16_t* responseLength, int* submitted, char* why, size_t whySize);
 
 #endif

@@ -32,6 +32,13 @@ TARVIK_TRANSPORT_EXPORT int32_t RawOpen(void)
     return Driver().Open();
 }
 
+// After a failed request: 2 when the driver had taken it (the call timed
+// out or gave nothing back), 1 when it was refused before.
+TARVIK_TRANSPORT_EXPORT int32_t RawRequestFate(int32_t handle)
+{
+    return Driver().RequestFate(handle);
+}
+
 TARVIK_TRANSPORT_EXPORT int32_t RawClose(int32_t handle)
 {
     return Driver().Close(handle);

@@ -73,10 +73,12 @@ static int32_t WaitReadable(const TSysDevice* device, int* fd, long long deadlin
 }
 
 int32_t SysExchange(const TSysDevice* device, int* fd, const TSysRequest* request, uint8_t* completionCode,
-                    uint8_t* responseData, uint16_t* responseLength, char* why, size_t whySize)
+                    uint8_t* responseData, uint16_t* responseLength, int* submitted, char* why, size_t whySize)
 {
+    *submitted = 0;
     int32_t status = Send(device, fd, request, why, whySize);
     if (status != 0) return status;
+    *submitted = 1;
     const long long deadline = device->nowMs(device->context) + SysResponseWaitMs;
     for (unsigned dropped = 0; dropped < MaxDroppedMessages;) {
         const int32_t ready = WaitReadable(device, fd, deadline, why, whySize);

@@ -184,15 +184,20 @@ bool TComWmiIpmiChannel::FillInParameters(const TWmiIpmiRequest& request, IWbemC
 
 bool TComWmiIpmiChannel::Invoke(const TWmiIpmiRequest& request, TWmiIpmiAnswer& answer)
 {
+    failedFate = wmiCallNotMade;
     if (services == nullptr || inParameterClass == nullptr) return false;
     IWbemClassObject* parameters = nullptr;
     if (FAILED(inParameterClass->SpawnInstance(0, &parameters))) return false;
     IWbemClassObject* results = nullptr;
     TBstr method(RequestMethod);
-    const bool called =
-        FillInParameters(request, parameters) &&
-        SUCCEEDED(services->ExecMethod(instancePath, method, 0, nullptr, parameters, &results, nullptr)) &&
-        results != nullptr;
+    bool called = FillInParameters(request, parameters);
+    if (called) {
+        const HRESULT executed = services->ExecMethod(instancePath, method, 0, nullptr, parameters, &results, nullptr);
+        if (FAILED(executed)) failedFate = FateOfFailedCall(static_cast<uint32_t>(executed));
+        // Ran, but nothing came back: the driver had the request.
+        else if (results == nullptr) failedFate = wmiCallMayHaveReached;
+        called = SUCCEEDED(executed) && results != nullptr;
+    }
     Release(parameters);
     if (!called) return false;
     uint32_t number = 0;

@@ -12,6 +12,7 @@ public:
     [[nodiscard]] bool Connect() override;
     [[nodiscard]] bool Invoke(const TWmiIpmiRequest& request, TWmiIpmiAnswer& answer) override;
     void Disconnect() override;
+    TWmiCallFate FailedCallFate() const override { return failedFate; }
 
 private:
     [[nodiscard]] bool FindDriverInstance();
@@ -23,4 +24,5 @@ private:
     IWbemServices* services = nullptr;
     IWbemClassObject* inParameterClass = nullptr;
     BSTR instancePath = nullptr;
+    TWmiCallFate failedFate = wmiCallFateUnknown;
 };

@@ -22,10 +22,26 @@ int32_t TWmiIpmiDriver::Request(int32_t handle, uint8_t responderAddress, uint8_
                                 uint8_t* responseData, uint16_t* responseLength)
 {
     if (!open || handle != OpenHandle) return WmiStatusNotOpen;
-    if (requestLength > 0 && requestData == nullptr) return WmiStatusBadArguments;
+    if (requestLength > 0 && requestData == nullptr) {
+        failedFate = wmiCallNotMade;
+        return WmiStatusBadArguments;
+    }
     const TWmiIpmiRequest request =
         BuildWmiIpmiRequest(responderAddress, netFnLun, command, requestData, requestLength);
     TWmiIpmiAnswer answer;
-    if (!channel.Invoke(request, answer)) return WmiStatusInvokeFailed;
-    return ReadWmiIpmiAnswer(answer, completionCode, responseData, responseLength);
+    if (!channel.Invoke(request, answer)) {
+        failedFate = channel.FailedCallFate();
+        return WmiStatusInvokeFailed;
+    }
+    const int32_t status = ReadWmiIpmiAnswer(answer, completionCode, responseData, responseLength);
+    // The method ran: whatever it gave back, the driver had the request.
+    if (status == WmiStatusNoCompletionCode) failedFate = wmiCallMayHaveReached;
+    if (status == WmiStatusBadArguments) failedFate = wmiCallNotMade;
+    return status;
+}
+
+int32_t TWmiIpmiDriver::RequestFate(int32_t handle) const
+{
+    if (!open || handle != OpenHandle) return wmiCallFateUnknown;
+    return failedFate;
 }

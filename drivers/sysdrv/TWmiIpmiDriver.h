@@ -12,6 +12,8 @@ public:
     // One RequestResponse call; false when the method could not be run.
     [[nodiscard]] virtual bool Invoke(const TWmiIpmiRequest& request, TWmiIpmiAnswer& answer) = 0;
     virtual void Disconnect() = 0;
+    // After Invoke returned false: whether the driver had taken the request.
+    virtual TWmiCallFate FailedCallFate() const { return wmiCallFateUnknown; }
 };
 
 class TWmiIpmiDriver {
@@ -24,9 +26,12 @@ public:
     int32_t Request(int32_t handle, uint8_t responderAddress, uint8_t netFnLun, uint8_t command,
                     const uint8_t* requestData, uint8_t requestLength, uint8_t* completionCode, uint8_t* responseData,
                     uint16_t* responseLength);
+    // What became of the last failed request of the handle (TWmiCallFate).
+    int32_t RequestFate(int32_t handle) const;
 
 private:
     static constexpr int32_t OpenHandle = 1;
     TWmiIpmiChannel& channel;
     bool open = false;
+    TWmiCallFate failedFate = wmiCallFateUnknown;
 };

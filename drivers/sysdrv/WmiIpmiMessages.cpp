@@ -5,6 +5,21 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// WBEM_E_TIMED_OUT and the Win32 time-outs as HRESULTs: the call was under
+// way when the wait ended.
+const uint32_t TimeOutResults[] = {0x80043001u, 0x80070079u, 0x800705B4u};
+
+} // namespace
+
+TWmiCallFate FateOfFailedCall(uint32_t result)
+{
+    for (const uint32_t timeOut : TimeOutResults)
+        if (result == timeOut) return wmiCallMayHaveReached;
+    return wmiCallFateUnknown;
+}
+
 TWmiIpmiRequest BuildWmiIpmiRequest(uint8_t responderAddress, uint8_t netFnLun, uint8_t command,
                                     const uint8_t* requestData, uint8_t requestLength)
 {

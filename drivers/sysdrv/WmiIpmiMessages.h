@@ -34,6 +34,19 @@ enum : int32_t {
     WmiStatusNotOpen = 4,
 };
 
+// What became of a request whose method call gave no answer to read; the
+// numbers are those of the library's RawRequestFate export.
+enum TWmiCallFate : int32_t {
+    wmiCallFateUnknown = 0,
+    wmiCallNotMade = 1,        // refused before the driver had it
+    wmiCallMayHaveReached = 2, // the driver took it, then timed out or gave nothing back
+};
+
+// The fate of a RequestResponse call that the method itself failed with
+// this HRESULT: a time-out may have reached the BMC; anything else is not
+// known to be either.
+TWmiCallFate FateOfFailedCall(uint32_t result);
+
 TWmiIpmiRequest BuildWmiIpmiRequest(uint8_t responderAddress, uint8_t netFnLun, uint8_t command,
                                     const uint8_t* requestData, uint8_t requestLength);
 

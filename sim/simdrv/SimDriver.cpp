@@ -47,9 +47,10 @@ public:
     TUnixSocketLink(const TUnixSocketLink&) = delete;
     TUnixSocketLink& operator=(const TUnixSocketLink&) = delete;
 
-    bool Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) override
+    TSimExchange Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) override
     {
-        return simwire::WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponse(fd, response);
+        if (!simwire::WriteAll(fd, simwire::EncodeRequest(request))) return TSimExchange::notSent;
+        return simwire::ReadResponse(fd, response) ? TSimExchange::done : TSimExchange::brokeAfter;
     }
 
 private:

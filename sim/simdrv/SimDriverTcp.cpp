@@ -82,13 +82,14 @@ public:
     TTcpLink(const TTcpLink&) = delete;
     TTcpLink& operator=(const TTcpLink&) = delete;
 
-    bool Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) override
+    TSimExchange Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) override
     {
         const SOCKET connection = fd;
         const auto readExact = [connection](uint8_t* buffer, size_t count) {
             return ReadExact(connection, buffer, count);
         };
-        return WriteAll(fd, simwire::EncodeRequest(request)) && simwire::ReadResponseWith(readExact, response);
+        if (!WriteAll(fd, simwire::EncodeRequest(request))) return TSimExchange::notSent;
+        return simwire::ReadResponseWith(readExact, response) ? TSimExchange::done : TSimExchange::brokeAfter;
     }
 
 private:

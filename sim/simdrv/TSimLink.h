@@ -7,11 +7,18 @@
 
 #include <memory>
 
+// How one exchange with the simulator ended.
+enum class TSimExchange {
+    done,       // the simulator's frame came back (answered or not)
+    notSent,    // the connection broke before the request was written
+    brokeAfter, // written whole, then the connection broke: it may have been served
+};
+
 class TSimLink {
 public:
     virtual ~TSimLink() = default;
-    // Sends the request and reads its answer; false when the connection broke.
-    virtual bool Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) = 0;
+    // Sends the request and reads the simulator's frame for it.
+    virtual TSimExchange Exchange(const simwire::TRequestFrame& request, simwire::TResponseFrame& response) = 0;
 };
 
 // A new connection to the simulator, or nullptr when it cannot be reached.

@@ -22,7 +22,9 @@ enum : uint8_t {
     // The generic meaning of 0xC0 where no update command gives it its own.
     ccNodeBusy = 0xC0,
     ccInvalidCommand = 0xC1,
-    ccTimeout = 0xC3,
+    // Time-out while processing the command, response unavailable: also what
+    // an IPMI driver answers itself when the BMC's answer did not come.
+    ccProcessingTimeout = 0xC3,
     ccRequestLengthInvalid = 0xC7,
     ccParameterOutOfRange = 0xC9,
     ccInvalidDataField = 0xCC,

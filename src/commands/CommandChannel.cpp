@@ -69,6 +69,11 @@ const TAnswerHistory& AnswerHistory()
     return Channel().Transport() ? Channel().Transport()->Answers() : noTransport;
 }
 
+TRequestFate LastRequestFate()
+{
+    return Channel().Transport() ? Channel().Transport()->LastRequestFate() : TRequestFate::unknown;
+}
+
 const char* CommandInterfaceName()
 {
     return InterfaceDisplayName(Channel().InterfaceKind());
@@ -107,6 +112,7 @@ void PrintCommandHeading(const TCommandRow& row)
 
 [[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
 {
+    request->changesBmc = row.effect == effectChangesBmc;
     const TResult sent = ExchangeRequest(row.netFnLun, row.command, request, awaitedCompletionCode);
     if (sent == rcSuccess) {
         if (row.okLine) gMessenger->Print(levelDetail, "%s", row.okLine);

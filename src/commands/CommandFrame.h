@@ -18,6 +18,16 @@ enum TFailureForm : uint8_t {
     failureAlways,      // everything but the retry limit becomes the failure code
 };
 
+// Whether executing a command twice is the same as once.
+enum TBmcEffect : uint8_t {
+    // Reads, and settings that store the same value again (the image status,
+    // a piece of the remote configuration): retried whatever became of an
+    // attempt.
+    effectSafeToRepeat,
+    // Not sent again after an attempt that may have been executed.
+    effectChangesBmc,
+};
+
 // One command as data.
 struct TCommandRow {
     uint8_t netFnLun;
@@ -27,6 +37,7 @@ struct TCommandRow {
     const TCompletionCodeMap* map;
     TResult failureCode;
     TFailureForm failureForm;
+    TBmcEffect effect;
 };
 
 // The display name of the configured interface ("KCS", "RMCP+", ...).

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/ImageSource.h"
 #include "base/InterruptCheck.h"
 #include "base/CompletionCodes.h"
 #include "base/ResultCodes.h"
@@ -30,6 +31,14 @@ void StartAnswerHistory();
 // The attempts and answers since the mark; empty without a transport.
 const TAnswerHistory& AnswerHistory();
 
+// After a command failed: TRequestFate::mayHaveExecuted when its last
+// attempt got no answer but may have reached the BMC. A command that changes
+// the BMC is then not sent again and ends with its retry-limit result at
+// once: what the BMC did must be asked (the update status), not assumed.
+// notDelivered: it cannot have been executed; unknown: the library cannot
+// say (or the last attempt was answered).
+TRequestFate LastRequestFate();
+
 // Clears a record for one command: the channel's retries, 200 ms pause,
 // response capacity 256.
 void PrepareRequest(TIpmiRequest* request);
@@ -40,6 +49,10 @@ void PrepareRequest(TIpmiRequest* request);
 // Sends the image file in pieces of requestDataLength - 5 bytes, asking
 // interrupted before each piece.
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
+                                       const TInterruptCheck& interrupted = AnyInterrupt);
+// The same from the validated image, one pass from its first byte; whether
+// the bytes sent were the bytes validated the caller asks the image after.
+[[nodiscard]] TResult SendPhaseTwoData(TImageSource& image, uint16_t requestDataLength,
                                        const TInterruptCheck& interrupted = AnyInterrupt);
 [[nodiscard]] TResult SendPhaseThree();
 // progress receives response byte 0.

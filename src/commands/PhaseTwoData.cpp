@@ -55,6 +55,44 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 } // namespace
 
+namespace {
+
+// What both forms check before the first piece; rcSuccess to go on.
+[[nodiscard]] TResult CheckPhaseTwoStart(uint16_t requestDataLength)
+{
+    if (!gMessenger || !HasCommandChannel()) return rcInternalError;
+    PrintCommandHeading(PhaseTwoDataRow);
+    // A piece must hold at least one byte and its request must fit 255 bytes.
+    if (requestDataLength <= PieceHeaderLength || requestDataLength > 255) return rcPhaseTwoFailed;
+    return rcSuccess;
+}
+
+// Sends fileLength bytes read through read in pieces that fit requestDataLength.
+[[nodiscard]] TResult SendAllPieces(TPieceRead read, void* context, uint64_t fileLength, uint16_t requestDataLength,
+                                    const TInterruptCheck& interrupted)
+{
+    const uint16_t pieceSize = static_cast<uint16_t>(requestDataLength - PieceHeaderLength);
+    if (fileLength == 0 || !PieceNumbersSuffice(fileLength, pieceSize)) {
+        gMessenger->Print(levelDetail, "\n       Reading file error\n");
+        return rcFailed;
+    }
+    // Let go however the transfer ends, an exception included.
+    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pieceSize]);
+    if (!buffer) {
+        gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
+        return rcOutOfMemory;
+    }
+    TPieceReader pieces(read, context, fileLength, pieceSize);
+    return SendPieces(pieces, buffer.get(), interrupted);
+}
+
+bool ReadFromFile(void* file, uint8_t* buffer, size_t length)
+{
+    return fread(buffer, 1, length, static_cast<FILE*>(file)) == length;
+}
+
+} // namespace
+
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
                                        const TInterruptCheck& interrupted)
 {
@@ -63,26 +101,24 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
         gMessenger->Print(levelDetail, "\n       Local firmware image file is not specified \n");
         return rcFileNotFound;
     }
-    PrintCommandHeading(PhaseTwoDataRow);
-    // A piece must hold at least one byte and its request must fit 255 bytes.
-    if (requestDataLength <= PieceHeaderLength || requestDataLength > 255) return rcPhaseTwoFailed;
-    // Both are let go however the transfer ends, an exception included.
+    const TResult start = CheckPhaseTwoStart(requestDataLength);
+    if (start != rcSuccess) return start;
     const TFileHandle file(OpenRegularFileForReading(imageFileName, true));
     if (!file) {
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
         return rcFailed;
     }
-    const uint64_t fileLength = GetFileLength(file.get());
-    const uint16_t pieceSize = static_cast<uint16_t>(requestDataLength - PieceHeaderLength);
-    if (fileLength == 0 || !PieceNumbersSuffice(fileLength, pieceSize)) {
+    return SendAllPieces(ReadFromFile, file.get(), GetFileLength(file.get()), requestDataLength, interrupted);
+}
+
+[[nodiscard]] TResult SendPhaseTwoData(TImageSource& image, uint16_t requestDataLength,
+                                       const TInterruptCheck& interrupted)
+{
+    const TResult start = CheckPhaseTwoStart(requestDataLength);
+    if (start != rcSuccess) return start;
+    if (!image.Rewind()) {
         gMessenger->Print(levelDetail, "\n       Reading file error\n");
         return rcFailed;
     }
-    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pieceSize]);
-    if (!buffer) {
-        gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
-        return rcOutOfMemory;
-    }
-    TPieceReader pieces(file.get(), fileLength, pieceSize);
-    return SendPieces(pieces, buffer.get(), interrupted);
+    return SendAllPieces(ReadImagePiece, &image, image.Length(), requestDataLength, interrupted);
 }

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 #include <new>
+#include <utility>
 
 #include "image/ImageHeader.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
-#include "platform/LargeBuffer.h"
 #include "platform/SystemError.h"
 #include "settings/TConfiguration.h"
 
@@ -84,22 +84,22 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     current->headerRead = 0;
 
     ClearSystemError();
-    FILE* file = OpenRegularFileForReading(fileName, true);
-    if (!file) {
+    reading.reset(OpenRegularFileForReading(fileName, true));
+    if (!reading) {
         const int error = LastSystemError();
         AddError("\n   Cannot open %s \n", fileName);
         if (gMessenger) gMessenger->PrintSystemReason("   ", error);
         return rcOpenInputFileFailed;
     }
-    current->fileSize = GetFileLength(file);
+    current->fileSize = GetFileLength(reading.get());
     if (current->fileSize < HeaderSize) {
-        fclose(file);
+        reading.reset();
         PrintMessage(levelDetail, "\n       Bad input file size\n");
         return rcErrorInFile;
     }
-    const size_t headerBytes = fread(header, 1, HeaderSize, file);
-    fclose(file);
+    const size_t headerBytes = fread(header, 1, HeaderSize, reading.get());
     if (headerBytes < HeaderSize) {
+        reading.reset();
         PrintMessage(levelDetail, "\n       Reading %s failed\n", fileName);
         return rcErrorInFile;
     }
@@ -109,6 +109,9 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     PrintMessage(levelDetail, "\n   Check image file header: \n");
     const TResult result = CheckImage(header);
     if (result == rcSuccess) {
+        // The transfers read this same open file: what they send is what was checked.
+        opened[validCount].reset(new (std::nothrow)
+                                     TValidatedImage(std::move(reading), *current, header, GetVerifyImage() == 1));
         ++validCount;
         if (GetVerifyImage() == 1) {
             PrintMessage(levelDetail, "\n\n");
@@ -117,6 +120,7 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     } else if (GetVerifyImage() != 0) {
         AddError("\n   Validate image header of %s : failed\n\n", fileName);
     }
+    reading.reset();
     return result;
 }
 
@@ -235,32 +239,31 @@ bool TFirmwareImage::CheckBoardType()
 
 TResult TFirmwareImage::CheckPartitionCrcs()
 {
-    ClearSystemError();
-    FILE* file = OpenRegularFileForReading(current->fileName.c_str(), true);
-    if (!file) {
-        const int error = LastSystemError();
+    if (!reading) {
         AddError("\n   Cannot open image file %s \n", current->fileName.c_str());
-        if (gMessenger) gMessenger->PrintSystemReason("   ", error);
         current->headerRead = 0;
         return rcOpenInputFileFailed;
     }
     PrintMessage(levelDetail, "\n   Check Partition CRC: \n");
+    // One pass from the first partition's byte to the last: each partition
+    // is complete once the pass has gone past its end, whatever their order.
+    TPartitionCrcs crcs(*current);
+    readPosition = crcs.FirstOffset();
+    readEnded = !PlatformSeekFile(reading.get(), readPosition);
+    AdviseSequentialRead(reading.get());
     for (size_t index = 0; index < current->partitionCount; ++index) {
-        const TResult result = CheckOnePartition(file, index);
-        if (result != rcSuccess) {
-            fclose(file);
-            return result;
-        }
+        const TResult result = CheckOnePartition(crcs, index);
+        if (result != rcSuccess) return result;
     }
     PrintMessage(levelNormal, "\r%79s", " ");
     PrintMessage(levelDetail, "\n   Validated CRC-32 of all partitions successful\n");
-    fclose(file);
     return rcSuccess;
 }
 
-// Reads one partition whole and checks its CRC-32 in one pass; bytes the
-// partition claims beyond the end of the file count as zeros.
-TResult TFirmwareImage::CheckOnePartition(FILE* file, size_t index)
+// Checks one partition's CRC-32 once the pass has read all of it that the
+// file holds; bytes the partition claims beyond the end of the file count
+// as zeros and are folded in without being stored or read.
+TResult TFirmwareImage::CheckOnePartition(TPartitionCrcs& crcs, size_t index)
 {
     const char* fileName = current->fileName.c_str();
     const uint32_t offset = current->partitionOffsets[index];
@@ -272,31 +275,32 @@ TResult TFirmwareImage::CheckOnePartition(FILE* file, size_t index)
     snprintf(label, sizeof label, "\r   Validating Image Header (Partition %d) ... ", static_cast<int>(number));
     if (gMessenger) gMessenger->ShowSpinner(static_cast<int>(index), label);
 
-    // Only the bytes the file has are held; the zero tail past its end is
-    // folded into the CRC without being stored, so a header that claims
-    // gigabytes beyond a small file costs neither memory nor time.
-    const uint64_t fileLength = GetFileLength(file);
-    const uint64_t present = offset < fileLength ? std::min<uint64_t>(size, fileLength - offset) : 0;
-    // Read at once into memory that faults in huge pages: for a large
-    // partition the page faults, not the CRC, would otherwise set the pace.
-    TLargeBuffer buffer;
-    if (!buffer.Allocate(static_cast<size_t>(present))) {
-        AddError("\n   Cannot allocate memory (" TARVIK_FMT_U64 " bytes) for reading %s \n", fileLength, fileName);
+    if (!readBlock) readBlock.reset(new (std::nothrow) uint8_t[ReadBlockLength]);
+    if (!readBlock) {
+        AddError("\n   Cannot allocate memory (" TARVIK_FMT_U64 " bytes) for reading %s \n", current->fileSize,
+                 fileName);
         return rcOutOfMemory;
     }
-    size_t bytesRead = 0;
-    if (present > 0 && PlatformSeekFile(file, offset)) {
-        bytesRead = fread(buffer.Data(), 1, static_cast<size_t>(present), file);
-    }
-    uint32_t crc = ComputeCrc(0, buffer.Data(), bytesRead);
-    buffer.Release();
-    crc = AppendZeroBytes(crc, size - bytesRead);
-
-    if (crc != current->partitionCrcs[index]) {
+    ReadPartitionsThrough(crcs, crcs.End(index));
+    if (crcs.Value(index) != current->partitionCrcs[index]) {
         AddError("\r   %s: invalid CRC in partition %lu \n", fileName, number);
         PrintMessage(levelDetail, "\n   Validate CRC in partition %lu failed\n", number);
         return rcErrorInFile;
     }
     PrintMessage(levelDetail, "\n   Validate CRC in partition %lu OK\n", number);
     return rcSuccess;
+}
+
+void TFirmwareImage::ReadPartitionsThrough(TPartitionCrcs& crcs, uint64_t end)
+{
+    const uint64_t last = std::min<uint64_t>(end, current->fileSize);
+    while (!readEnded && readPosition < last) {
+        const size_t wanted =
+            static_cast<size_t>(std::min<uint64_t>(ReadBlockLength, current->fileSize - readPosition));
+        const size_t got = fread(readBlock.get(), 1, wanted, reading.get());
+        crcs.Fold(readPosition, readBlock.get(), got);
+        readPosition += got;
+        // A short read leaves the rest of the file out, as zeros.
+        if (got < wanted) readEnded = true;
+    }
 }

@@ -69,9 +69,19 @@ TResult TFirmwareImage::AllocateRecords()
     if (fileList->count == 0) AddFileName(DefaultImageFileName);
     records.clear();
     records.resize(fileList->count);
+    opened.clear();
+    opened.resize(fileList->count);
     recordCount = fileList->count;
     current = nullptr;
     return rcSuccess;
+}
+
+TValidatedImage* TFirmwareImage::ValidatedImageOf(const TImageRecord* record)
+{
+    for (size_t index = 0; index < validCount && index < records.size(); ++index) {
+        if (&records[index] == record) return opened[index].get();
+    }
+    return nullptr;
 }
 
 TResult TFirmwareImage::ParseHeader(const uint8_t* header)

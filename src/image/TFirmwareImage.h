@@ -11,6 +11,9 @@
 #include "base/ResultCodes.h"
 #include "base/VersionRecords.h"
 #include "image/Crc32.h"
+#include "image/TPartitionCrcs.h"
+#include "image/TValidatedImage.h"
+#include "platform/FileHandle.h"
 #include "platform/Formats.h"
 
 class TConfiguration;
@@ -62,6 +65,9 @@ public:
     void ShowRevisions(const TDeviceRecord* device);
     // Reads and validates every file of the list.
     [[nodiscard]] TResult ReadAndValidate();
+    // The open image behind a validated record of this object, from which
+    // every transfer of it reads; nullptr for any other record.
+    TValidatedImage* ValidatedImageOf(const TImageRecord* record);
     // Fills the current record from the 512 header bytes.
     [[nodiscard]] TResult ParseHeader(const uint8_t* header);
 
@@ -82,7 +88,13 @@ private:
     bool CheckTotalSize();
     bool CheckBoardType();
     [[nodiscard]] TResult CheckPartitionCrcs();
-    [[nodiscard]] TResult CheckOnePartition(FILE* file, size_t index);
+    [[nodiscard]] TResult CheckOnePartition(TPartitionCrcs& crcs, size_t index);
+    // Reads the file being validated on from the pass position up to end
+    // (at most its length), folding every block into crcs.
+    void ReadPartitionsThrough(TPartitionCrcs& crcs, uint64_t end);
+
+    // The one block every partition of every image is read through.
+    static const size_t ReadBlockLength = 1u << 20;
 
     uint8_t validCount = 0;
     uint8_t recordCount = 0;
@@ -93,6 +105,11 @@ private:
     TImageRecord* current = nullptr;
     std::string errorText; // at most 511 characters
     TBoardTypeSource boardTypeSource;
+    TFileHandle reading;       // the file being validated
+    uint64_t readPosition = 0; // where the partition pass over it stands
+    bool readEnded = false;    // a read failed: the rest counts as absent
+    std::unique_ptr<uint8_t[]> readBlock;
+    std::vector<std::unique_ptr<TValidatedImage>> opened; // beside records
 };
 
 extern TFirmwareImage* gFirmwareImage;

@@ -291,3 +291,12 @@ TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& t
 }
 
 #endif
+
+void AdviseSequentialRead(FILE* file)
+{
+#if defined(_WIN32) || !defined(POSIX_FADV_SEQUENTIAL)
+    (void)file;
+#else
+    if (file) (void)posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}

@@ -49,3 +49,7 @@ enum class TRecordRead { read, absent, refused };
 // Opens without blocking, takes only a regular file and at most limit bytes;
 // a longer record is refused rather than cut. The reason names the path.
 [[nodiscard]] TRecordRead ReadRecordFile(const std::string& path, size_t limit, std::string& text, std::string& reason);
+
+// Tells the system that an open file is about to be read from start to end,
+// so that it reads ahead further; nothing where the system has no such hint.
+void AdviseSequentialRead(FILE* file);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "output/PercentLine.h"
 #include "output/TMessenger.h"
@@ -18,6 +19,7 @@
 #include "platform/SystemError.h"
 #include "scratchpad/ShownText.h"
 #include "scratchpad/TScratchpadDisk.h"
+#include "base/TPlainImageFile.h"
 #include "base/TextValues.h"
 
 namespace fs = std::filesystem;
@@ -56,9 +58,19 @@ bool IsPlainFileName(const std::string& name)
 
 } // namespace
 
+TResult TScratchpadDisk::CopyImageToDisk(TImageSource& source)
+{
+    return CopyOntoDisk(&source, source.Name());
+}
+
 TResult TScratchpadDisk::CopyImageToDisk(const char* sourcePath)
 {
     if (IsEmptyText(sourcePath)) return rcFileNotFound;
+    return CopyOntoDisk(nullptr, sourcePath);
+}
+
+TResult TScratchpadDisk::CopyOntoDisk(TImageSource* source, const char* sourcePath)
+{
     if (!gMessenger) return rcInternalError;
     if (driveName.empty()) {
         gMessenger->Print(levelDetail, "\n     Finding USB disk...\n");
@@ -69,10 +81,10 @@ TResult TScratchpadDisk::CopyImageToDisk(const char* sourcePath)
     std::string folder;
     if (!instrumentation || instrumentation->AttachFolder(driveName, folder) != instrumentOk) return rcComWmiFailed;
     const TFolderRelease release{instrumentation.get()};
-    return CopyToAttachedFolder(sourcePath, folder);
+    return CopyToAttachedFolder(source, sourcePath, folder);
 }
 
-TResult TScratchpadDisk::CopyToAttachedFolder(const char* sourcePath, const std::string& folder)
+TResult TScratchpadDisk::CopyToAttachedFolder(TImageSource* source, const char* sourcePath, const std::string& folder)
 {
     ClearDisk(folder);
     const std::string destination = JoinPath(folder, imageFileName);
@@ -80,8 +92,14 @@ TResult TScratchpadDisk::CopyToAttachedFolder(const char* sourcePath, const std:
     const std::string shownDestination = ShownPath(destination);
     gMessenger->Print(levelDetail, "\n     Copy %s to %s : ", shownSource.c_str(), shownDestination.c_str());
     const bool allowed = IsPlainFileName(imageFileName) && destination.size() <= MaxDestinationLength;
-    const TResult copied = allowed ? CopyImageFile(sourcePath, destination.c_str()) : rcFailed;
-    if (copied == rcInterrupted) return rcInterrupted;
+    TResult copied = rcFailed;
+    if (allowed) {
+        copied = source ? CopyImageFile(*source, destination.c_str()) : CopyImageFile(sourcePath, destination.c_str());
+    }
+    // The image itself changed since it was validated: another copy would
+    // carry the same bytes.
+    if (copied == rcInterrupted || copied == rcErrorInFile) return copied;
+    if (copied == rcSuccess && source) copied = CheckCopyOnDisk(*source, destination.c_str());
     if (copied != rcSuccess) {
         gMessenger->Print(levelDetail, "failed");
         gMessenger->Print(levelStatus, "\n   Copy %s to %s failed\n", shownSource.c_str(), shownDestination.c_str());
@@ -89,6 +107,18 @@ TResult TScratchpadDisk::CopyToAttachedFolder(const char* sourcePath, const std:
     }
     gMessenger->Print(levelDetail, "OK");
     return rcSuccess;
+}
+
+TResult TScratchpadDisk::CheckCopyOnDisk(TImageSource& source, const char* destinationPath)
+{
+    ClearSystemError();
+    const TFileHandle copy(OpenRegularFileForReading(destinationPath, true));
+    if (!copy) {
+        const int error = LastSystemError();
+        gMessenger->Print(levelDetail, "\n       Cannot read back %s \n", ShownPath(destinationPath).c_str());
+        gMessenger->PrintSystemReason(ReasonIndent, error);
+    }
+    return source.CheckCopy(copy.get());
 }
 
 TResult TScratchpadDisk::ClearDisk(const std::string& drive)
@@ -128,15 +158,26 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         return rcFailed;
     }
     ClearSystemError();
-    TFileHandle source(OpenRegularFileForReading(sourcePath, true));
-    if (!source) {
+    TFileHandle opened(OpenRegularFileForReading(sourcePath, true));
+    if (!opened) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", ShownPath(sourcePath).c_str());
         gMessenger->PrintSystemReason(ReasonIndent, error);
         return rcFailed;
     }
-    const uint64_t length = GetFileLength(source.get());
-    if (length == 0) {
+    TPlainImageFile source(std::move(opened), sourcePath);
+    return CopyImageFile(source, destinationPath);
+}
+
+TResult TScratchpadDisk::CopyImageFile(TImageSource& source, const char* destinationPath)
+{
+    if (!gMessenger) return rcInternalError;
+    if (IsEmptyText(destinationPath)) {
+        gMessenger->Print(levelDetail, "\n       USB disk firmware image file is not defined \n");
+        return rcFailed;
+    }
+    const uint64_t length = source.Length();
+    if (length == 0 || !source.Rewind()) {
         gMessenger->Print(levelDetail, "%s", ReadingFileError);
         return rcFailed;
     }
@@ -153,7 +194,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         gMessenger->Print(levelDetail, "\r   Allocate memory failed");
         return rcOutOfMemory;
     }
-    TPieceReader pieces(source.get(), length, CopyBlockLength);
+    TPieceReader pieces(ReadImagePiece, &source, length, CopyBlockLength);
     TPercentLine percent(*gMessenger, CopyStatusLine);
     percent.Start();
     while (pieces.HasNext()) {
@@ -192,5 +233,5 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
         return rcFailed;
     }
     gMessenger->Print(levelDetail, "\n       _commit file to disk : OK\n");
-    return rcSuccess;
+    return source.CheckPass();
 }

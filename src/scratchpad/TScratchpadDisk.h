@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ImageSource.h"
 #include "base/InterruptCheck.h"
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
@@ -38,9 +39,15 @@ public:
     [[nodiscard]] TResult IsUsbFloppy(const std::string& drive);
     [[nodiscard]] TResult FindFloppyDrive(const std::string& identifier);
 
-    // The copy.
+    // The copy of the validated image: read from the handle validation
+    // read, checked on the way (rcErrorInFile when the image changed since)
+    // and read back from the disk after the commit (a copy that differs
+    // fails like any other failed copy).
+    [[nodiscard]] TResult CopyImageToDisk(TImageSource& source);
+    // The same from a file opened by name, with nothing to compare.
     [[nodiscard]] TResult CopyImageToDisk(const char* sourcePath);
     TResult ClearDisk(const std::string& drive);
+    [[nodiscard]] TResult CopyImageFile(TImageSource& source, const char* destinationPath);
     [[nodiscard]] TResult CopyImageFile(const char* sourcePath, const char* destinationPath);
 
     const std::string& DiskName() const { return diskName; }
@@ -54,7 +61,12 @@ public:
 private:
     [[nodiscard]] TResult CheckDisk(const TLogicalDisk& disk);
     void ReportProviderFailure();
-    [[nodiscard]] TResult CopyToAttachedFolder(const char* sourcePath, const std::string& folder);
+    // From source, or (no source) from the file sourcePath names.
+    [[nodiscard]] TResult CopyToAttachedFolder(TImageSource* source, const char* sourcePath, const std::string& folder);
+    // Searches and attaches the disk, then copies as CopyToAttachedFolder does.
+    [[nodiscard]] TResult CopyOntoDisk(TImageSource* source, const char* sourcePath);
+    // Reads the committed copy back and has source compare it.
+    [[nodiscard]] TResult CheckCopyOnDisk(TImageSource& source, const char* destinationPath);
 
     std::string diskName;
     std::string driveName; // the whole mount point on systems whose drives are folders

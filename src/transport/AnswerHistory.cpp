@@ -29,5 +29,5 @@ void TAnswerHistory::NoteRequestEnd(bool accepted)
 
 bool TAnswerHistory::LatestRefusalBusy() const
 {
-    return outcome == outcomeRefused && (latestCode == ccNodeBusy || latestCode == ccTimeout);
+    return outcome == outcomeRefused && (latestCode == ccNodeBusy || latestCode == ccProcessingTimeout);
 }

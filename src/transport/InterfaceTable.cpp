@@ -9,13 +9,13 @@ const TInterfaceEntry InterfaceTable[7] = {
 namespace {
 
 const TLibraryLocation LibraryLocations[7] = {
-    {"SysDrv/", "sysdrv", "SysDrvLastError"},
-    {nullptr, nullptr, nullptr},
-    {"LanDrv/", "landrv", "LanDrvLastError"},
-    {nullptr, nullptr, nullptr},
-    {"GenDrv/", "", nullptr},
-    {"QeltDrv/", "kcsdrv", "KcsDrvLastError"},
-    {"SysDrv/", "sysdrv", "SysDrvLastError"},
+    {"SysDrv/", "sysdrv", "SysDrvLastError", "RawRequestFate"},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"LanDrv/", "landrv", "LanDrvLastError", "LanDrvRequestFate"},
+    {nullptr, nullptr, nullptr, nullptr},
+    {"GenDrv/", "", nullptr, nullptr},
+    {"QeltDrv/", "kcsdrv", "KcsDrvLastError", "RawRequestFate"},
+    {"SysDrv/", "sysdrv", "SysDrvLastError", "RawRequestFate"},
 };
 
 } // namespace
@@ -30,6 +30,6 @@ const char* InterfaceDisplayName(uint32_t kind)
 
 TLibraryLocation LibraryLocationOfKind(uint32_t kind)
 {
-    if (kind >= 7) return {nullptr, nullptr, nullptr};
+    if (kind >= 7) return {nullptr, nullptr, nullptr, nullptr};
     return LibraryLocations[kind];
 }

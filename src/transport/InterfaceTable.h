@@ -17,11 +17,13 @@ const char* InterfaceDisplayName(uint32_t kind);
 // Library folder ("SysDrv/") and base name ("sysdrv") of a kind; nullptr
 // for a kind without a library folder, an empty base name when the folder
 // exists but holds no library. The library may export lastErrorEntry: why
-// its last open returned 0, as text.
+// its last open returned 0, as text; and requestFateEntry: whether a failed
+// request can have reached the BMC.
 struct TLibraryLocation {
     const char* folder;
     const char* baseName;
     const char* lastErrorEntry;
+    const char* requestFateEntry;
 };
 TLibraryLocation LibraryLocationOfKind(uint32_t kind);
 

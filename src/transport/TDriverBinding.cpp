@@ -61,6 +61,9 @@ bool TDriverBinding::LoadFirstCandidate(const std::string& path)
 
 bool TDriverBinding::FindEntryPoints()
 {
+    // Optional: an older library without it is used as before.
+    const char* fateName = LibraryLocationOfKind(interfaceKind).requestFateEntry;
+    fateEntry = fateName ? reinterpret_cast<TRequestFateEntry>(FindLibrarySymbol(library, fateName)) : nullptr;
     if (interfaceKind == interfaceRmcpPlus) {
         lanOpen = reinterpret_cast<TLanOpenEntry>(FindLibrarySymbol(library, "LanDrvOpen"));
         closeEntry = reinterpret_cast<TLanCloseEntry>(FindLibrarySymbol(library, "LanDrvClose"));
@@ -83,6 +86,7 @@ void TDriverBinding::ForgetEntryPoints()
     closeEntry = nullptr;
     requestEntry = nullptr;
     ipmbRequestEntry = nullptr;
+    fateEntry = nullptr;
 }
 
 bool TDriverBinding::OpenDriver(const SessionParameters* session)
@@ -124,6 +128,12 @@ void TDriverBinding::KeepOpenFailure()
     }
     kept.copy(openFailure, kept.size());
     openFailure[kept.size()] = '\0';
+}
+
+TRequestFate TDriverBinding::LastRequestFate() const
+{
+    if (!fateEntry || handle == 0) return TRequestFate::unknown;
+    return RequestFateFromLibrary(fateEntry(handle));
 }
 
 void TDriverBinding::CloseDriver()

@@ -8,6 +8,7 @@
 #include "base/CompletionCodes.h"
 #include "platform/DynamicLibrary.h"
 #include "contracts/TransportAbi.h"
+#include "transport/RequestFate.h"
 
 // Error numbers of one request attempt (the "Cmd Status" of the dumps).
 enum TAttemptError : uint32_t {
@@ -39,6 +40,9 @@ public:
     // Why the library's open entry point returned 0, escaped for printing (""
     // when it did not say).
     const char* OpenFailure() const { return openFailure; }
+    // After a request whose entry point returned a non-zero status: whether
+    // it can have reached the BMC. Unknown when the library does not say.
+    TRequestFate LastRequestFate() const;
 
     [[nodiscard]] uint32_t DriverRequest(uint8_t netFn, uint8_t command, uint8_t lun, const uint8_t* requestData,
                                          uint16_t requestLength, uint8_t* responseData, uint16_t* responseLength);
@@ -62,5 +66,6 @@ private:
     TRawCloseEntry closeEntry = nullptr;
     TRawRequestEntry requestEntry = nullptr;
     TRawIpmbRequestEntry ipmbRequestEntry = nullptr;
+    TRequestFateEntry fateEntry = nullptr; // optional
     char openFailure[TARVIK_LAN_FAILURE_CAPACITY] = {};
 };

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "transport/RequestFate.h"
+
 struct TIpmiRequest {
     static const uint16_t Capacity = 256;
 
@@ -22,4 +24,13 @@ struct TIpmiRequest {
     // request dump as 0x2A ('*').
     uint16_t secretStart = 0;
     uint16_t secretLength = 0;
+    // In: the command changes the BMC (filled from the command table). Such
+    // a request is not sent again once an attempt may have been executed.
+    bool changesBmc = false;
+    // Out: what became of the last attempt that got no answer (unknown once
+    // a later attempt was answered; an answer with the time-out completion
+    // code 0xC3 counts as none). SendRequest stops with rcRetryLimitFlag
+    // and TRequestFate::mayHaveExecuted here when it did not resend a
+    // changesBmc request; the transport's LastRequestFate() keeps it too.
+    TRequestFate fate = TRequestFate::unknown;
 };

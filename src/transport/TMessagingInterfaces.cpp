@@ -131,7 +131,16 @@ TResult TMessagingInterfaces::ExecuteRequest(uint8_t slaveAddress, uint8_t netFn
                                            request->requestLength, request->responseData, &request->responseLength);
     }
     request->completionCode = driver->GetCompletionCode();
+    request->fate = FateOfAttempt(status);
     return status;
+}
+
+TRequestFate TMessagingInterfaces::FateOfAttempt(uint32_t status) const
+{
+    if (status == attemptAnswered) return TRequestFate::unknown;
+    // Refused before the library was called: nothing left the program.
+    if (status != attemptTransportFailed) return TRequestFate::notDelivered;
+    return driver ? driver->LastRequestFate() : TRequestFate::unknown;
 }
 
 TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
@@ -143,27 +152,20 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
         return rcFailed;
     }
     request->responseOffset = 0;
+    lastFate = request->fate = TRequestFate::unknown;
     uint32_t attempt = 0;
     do {
         if (attempt != 0) gMessenger->Print(levelDetail, "   Retry %d\n", static_cast<int>(attempt));
         DumpRequest(slaveAddress, netFnLun, command, request);
-        const TResult status = ExecuteRequest(slaveAddress, netFnLun, command, request);
-        // Nothing after this may read past the response buffer.
-        if (request->responseLength > TIpmiRequest::Capacity) {
-            request->responseLength = TIpmiRequest::Capacity;
+        if (RunAttempt(slaveAddress, netFnLun, command, request)) {
+            answers.NoteRequestEnd(true);
+            return rcSuccess;
         }
-        answers.NoteAttempt(status == attemptAnswered, request->completionCode);
-        if (status == attemptAnswered) {
-            DumpResponse(request);
-            if (request->completionCode == request->awaitedCompletionCode) {
-                answers.NoteRequestEnd(true);
-                return rcSuccess;
-            }
-        } else {
-            gMessenger->Print(levelDetail, "   Response Error\n");
-            gMessenger->Print(levelDetail,
-                              "   Cmd Status = 0x%02x  IPMI Completion Code = 0x%02x  Response Len = 0x%02x\n", status,
-                              request->completionCode, request->responseLength);
+        if (request->changesBmc && request->fate == TRequestFate::mayHaveExecuted) {
+            // Sent again, the BMC could execute it twice: the caller learns
+            // what the BMC did from what it says next.
+            gMessenger->Print(levelDetail, "   The request may have been executed: it is not sent again\n");
+            break;
         }
         PlatformClock().SleepMilliseconds(request->retryWaitMs);
         gMessenger->Print(levelDetail, "\n   Wait %d ms before retry\n", request->retryWaitMs);
@@ -172,6 +174,31 @@ TResult TMessagingInterfaces::SendRequest(uint8_t netFnLun, uint8_t command, TIp
     } while (attempt <= request->requestRetries);
     answers.NoteRequestEnd(false);
     return rcRetryLimitFlag;
+}
+
+bool TMessagingInterfaces::RunAttempt(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
+{
+    // An override that does not say keeps the fate unknown.
+    request->fate = TRequestFate::unknown;
+    const TResult status = ExecuteRequest(slaveAddress, netFnLun, command, request);
+    // Nothing after this may read past the response buffer.
+    if (request->responseLength > TIpmiRequest::Capacity) {
+        request->responseLength = TIpmiRequest::Capacity;
+    }
+    answers.NoteAttempt(status == attemptAnswered, request->completionCode);
+    if (status == attemptAnswered) {
+        // A time-out answer says the command may have run all the same.
+        request->fate =
+            request->completionCode == ccProcessingTimeout ? TRequestFate::mayHaveExecuted : TRequestFate::unknown;
+        lastFate = request->fate;
+        DumpResponse(request);
+        return request->completionCode == request->awaitedCompletionCode;
+    }
+    lastFate = request->fate;
+    gMessenger->Print(levelDetail, "   Response Error\n");
+    gMessenger->Print(levelDetail, "   Cmd Status = 0x%02x  IPMI Completion Code = 0x%02x  Response Len = 0x%02x\n",
+                      status, request->completionCode, request->responseLength);
+    return false;
 }
 
 [[nodiscard]] TResult CreateTransport()

@@ -23,14 +23,18 @@ public:
     // rcSuccess when the request's awaited completion code came (each request
     // carries its own); rcRetryLimitFlag when
     // every attempt failed; rcInternalError without messenger; rcFailed
-    // without record.
+    // without record. Reads are retried whatever became of an attempt; a
+    // request marked changesBmc is not sent again once an attempt may have
+    // been executed (the library's fate export says so): it ends at once
+    // with rcRetryLimitFlag, request->fate and LastRequestFate() are then
+    // TRequestFate::mayHaveExecuted.
     [[nodiscard]] virtual TResult SendRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
                                               uint8_t slaveAddress);
     // rcSuccess, or rcLoadLibraryFailed when the library cannot be loaded and opened.
     [[nodiscard]] virtual TResult Open();
     // One attempt: 0 when the BMC answered (any completion code), otherwise
     // an attempt error number. Leaves the completion code, the response and
-    // its length in the record.
+    // its length in the record, and for a failure its fate.
     [[nodiscard]] virtual TResult ExecuteRequest(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
                                                  TIpmiRequest* request);
 
@@ -42,14 +46,22 @@ public:
     TDriverBinding* Driver() { return driver; }
     // The attempts and answers of the requests since the last mark.
     TAnswerHistory& Answers() { return answers; }
+    // What became of the latest request's last unanswered attempt; unknown
+    // when its last attempt was answered or the library cannot say.
+    TRequestFate LastRequestFate() const { return lastFate; }
 
 protected:
     // The level-2 note for a session whose answers carry no integrity code.
     void NoteMissingIntegrity() const;
+    // The fate of an attempt that ended with this error number.
+    TRequestFate FateOfAttempt(uint32_t status) const;
+    // One attempt with its dumps; true when the awaited completion code came.
+    bool RunAttempt(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request);
 
     TSessionParameters session = {};
     TDriverBinding* driver = nullptr;
     TAnswerHistory answers;
+    TRequestFate lastFate = TRequestFate::unknown;
 };
 
 extern TMessagingInterfaces* gTransport;

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/TextValues.h"
-#include "platform/FileHandle.h"
+#include "base/TPlainImageFile.h"
 #include "platform/PieceReader.h"
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
@@ -30,13 +30,23 @@ const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 } // namespace
 
-TResult TKcsDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
+TResult TKcsDelivery::Deliver(uint8_t version, uint8_t taskId, TImageSource& image)
 {
-    const char* fileName = image.fileName.c_str();
-    if (!version) return RunKcsPhaseTwo(fileName);
+    if (!version) return RunKcsPhaseTwo(image);
     const TResult result = steps.SetInbandRetrieve(1, taskId, inbandKcs);
     if (result != rcSuccess) return result;
-    return TransferImageChunks(1, taskId, fileName, timings.RequestDataLength);
+    return TransferImageChunks(1, taskId, image, timings.RequestDataLength);
+}
+
+TResult TKcsDelivery::RunKcsPhaseTwo(TImageSource& image)
+{
+    if (!gMessenger) return rcInternalError;
+    gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
+    // Every pass sends the whole image again from its first byte.
+    const TResult result = RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+        return SendPhaseTwoData(image, timings.RequestDataLength, steps.Interrupts().AsCheck());
+    });
+    return result == rcSuccess ? image.CheckPass() : result;
 }
 
 TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
@@ -47,7 +57,6 @@ TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
         return rcFileNotFound;
     }
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
-    // Every pass sends the whole image again from its first byte.
     return RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
         return SendPhaseTwoData(imageFileName, timings.RequestDataLength, steps.Interrupts().AsCheck());
     });
@@ -56,26 +65,32 @@ TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
 TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const char* imageFileName, uint16_t length)
 {
     if (!gMessenger) return rcInternalError;
-    if (!steps.Objects().settings) {
-        gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (configuration handler error). \n");
-        return rcInternalError;
-    }
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(levelDetail, "%s", FileNotSpecified);
         return rcFileNotFound;
+    }
+    TPlainImageFile file(imageFileName);
+    if (!file.IsOpen()) {
+        gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
+        return rcFailed;
+    }
+    return TransferImageChunks(version, taskId, file, length);
+}
+
+TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, TImageSource& image, uint16_t length)
+{
+    if (!gMessenger) return rcInternalError;
+    if (!steps.Objects().settings) {
+        gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (configuration handler error). \n");
+        return rcInternalError;
     }
     // The settings keep the length within 40 to 200; anything else cannot
     // be cut into pieces that fit a request.
     if (length <= ChunkHeaderLength || length - ChunkHeaderLength > MaximumChunkLength) return rcBadData;
     const uint32_t chunk = length - ChunkHeaderLength;
 
-    TFileHandle file(OpenRegularFileForReading(imageFileName, true));
-    if (!file) {
-        gMessenger->Print(levelDetail, "\n       Cannot find %s \n", imageFileName);
-        return rcFailed;
-    }
-    const uint64_t size = GetFileLength(file.get());
-    if (size == 0 || !PieceNumbersSuffice(size, chunk)) {
+    const uint64_t size = image.Length();
+    if (size == 0 || !PieceNumbersSuffice(size, chunk) || !image.Rewind()) {
         gMessenger->Print(levelDetail, "%s", ReadingFileError);
         return rcFailed;
     }
@@ -84,7 +99,7 @@ TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const
         gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
         return rcOutOfMemory;
     }
-    TPieceReader pieces(file.get(), size, chunk);
+    TPieceReader pieces(ReadImagePiece, &image, size, chunk);
     TPercentLine percent(*gMessenger, TransferStatusLine);
     percent.Start();
     while (pieces.HasNext()) {
@@ -101,5 +116,5 @@ TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const
         if (result != rcSuccess) return result;
         percent.Show(pieces.BytesRead(), size);
     }
-    return rcSuccess;
+    return image.CheckPass();
 }

@@ -126,6 +126,13 @@ TStepOutcome TLocalProcedure::Prepare(TAttemptState& state)
     if (!gMessenger) return StepGivesUp(rcInternalError, "no messenger", false);
     TResult result = CheckAttemptInput(DeviceName(), image, steps.Objects());
     if (result != rcSuccess) return StepGivesUp(result, "the attempt's input is incomplete", false);
+    // The transfer reads the file validation read, never the name again.
+    validated = steps.Objects().image->ValidatedImageOf(image);
+    if (!validated) {
+        gMessenger->Print(levelDetail,
+                          "\n   Error on starting to do firmware update (firmware image file header buffer error). \n");
+        return StepGivesUp(rcInternalError, "the validated image is missing", false);
+    }
     state.version = steps.Objects().settings->CommandVersionSet() ? 1 : 0;
     // A validated image is below 4 GiB; the BMC's size fields are 32-bit.
     const uint32_t fileSize = static_cast<uint32_t>(image->fileSize);
@@ -151,7 +158,11 @@ TStepOutcome TLocalProcedure::Open(TAttemptState& state)
 
 TStepOutcome TLocalProcedure::Deliver(TAttemptState& state)
 {
-    return StepFrom(delivery.Deliver(state.version, state.taskId, *image), "the image did not reach the BMC");
+    const TResult result = delivery.Deliver(state.version, state.taskId, *validated);
+    // What reached the BMC is not what was validated: another attempt would
+    // send the same, so the update is cancelled and not repeated.
+    if (result == rcErrorInFile) return StepGivesUp(result, "the image changed since it was validated", true);
+    return StepFrom(result, "the image did not reach the BMC");
 }
 
 TStepOutcome TLocalProcedure::StartFlashing(TAttemptState& state)

@@ -13,6 +13,7 @@
 #include "update/TUpdateTimings.h"
 
 struct TImageRecord;
+class TValidatedImage;
 
 class TLocalProcedure : public TUpdateProcedure {
 public:
@@ -46,6 +47,7 @@ private:
     TScratchpadSize& size;
     TDeviceRecord* device = nullptr;
     TImageRecord* image = nullptr;
+    TValidatedImage* validated = nullptr;
 };
 
 // The checks of a usb or kcs attempt's input: 57 for a missing device name,

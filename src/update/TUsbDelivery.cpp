@@ -3,6 +3,8 @@
 // image onto it.
 #include "update/TUsbDelivery.h"
 
+#include <functional>
+
 #include "base/TextValues.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -35,7 +37,7 @@ void TUsbDelivery::Release()
     disk->SetInterruptCheck(AnyInterrupt);
 }
 
-TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecord& image)
+TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, TImageSource& image)
 {
     // The BMC is asked for the disk before the search, so it is there to find.
     TResult result = version ? steps.SetInbandRetrieve(1, taskId, inbandScratchpad) : steps.RunPhaseTwo();
@@ -60,7 +62,7 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, const TImageRecor
     gMessenger->Print(levelDetail, "\n   USB Device is found\n");
     gMessenger->Print(levelStatus, "\r   Detecting USB Device ... OK \n");
 
-    result = UploadImageToUsb(image.fileName.c_str());
+    result = UploadImageToUsb(image);
     if (result != rcSuccess) return result;
     return steps.WaitImageTransfer();
 }
@@ -91,24 +93,37 @@ TResult TUsbDelivery::DetectUsbDevice()
 
 TResult TUsbDelivery::UploadImageToUsb(const char* imageFileName)
 {
-    TScratchpadDisk* disk = steps.Objects().scratchpad;
     if (!gMessenger) return rcInternalError;
-    if (!disk) {
-        gMessenger->Print(levelDetail,
-                          "\n   Error on copying firmware image file to USB drive (write firmware handler error). \n");
-        return rcInternalError;
-    }
     if (IsEmptyText(imageFileName)) {
         gMessenger->Print(
             levelDetail,
             "\n   Error on copying firmware image file to USB drive (firmware image filename buffer error). \n");
         return rcInternalError;
     }
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    return UploadCopies([&]() { return disk ? disk->CopyImageToDisk(imageFileName) : rcInternalError; });
+}
+
+TResult TUsbDelivery::UploadImageToUsb(TImageSource& image)
+{
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    return UploadCopies([&]() { return disk ? disk->CopyImageToDisk(image) : rcInternalError; });
+}
+
+TResult TUsbDelivery::UploadCopies(const std::function<TResult()>& copyOnce)
+{
+    if (!gMessenger) return rcInternalError;
+    if (!steps.Objects().scratchpad) {
+        gMessenger->Print(levelDetail,
+                          "\n   Error on copying firmware image file to USB drive (write firmware handler error). \n");
+        return rcInternalError;
+    }
     gMessenger->Print(levelNormal, "\n   Uploading Firmware Image ... ");
     for (int i = 0; i < CopyAttempts; ++i) {
         if (i > 0) gMessenger->Print(levelNormal, "\r   Uploading Firmware Image ... retry %d", i);
-        const TResult copied = disk->CopyImageToDisk(imageFileName);
-        if (copied == rcInterrupted) return rcInterrupted;
+        const TResult copied = copyOnce();
+        // A changed image is not copied again: every copy would carry it.
+        if (copied == rcInterrupted || copied == rcErrorInFile) return copied;
         if (copied == rcSuccess) {
             gMessenger->Print(levelNormal, "\n   Uploading Firmware Image OK!\n");
             return rcSuccess;

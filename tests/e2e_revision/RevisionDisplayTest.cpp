@@ -3,6 +3,7 @@
 // a board type that differs or cannot be asked, and a BMC that stays silent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -209,4 +210,23 @@ TEST_F(RevisionDisplay, NetworkInterfaceShowsNothingOfTheImage)
     EXPECT_EQ(run.output.find("Firmware Version"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("N/A"), std::string::npos) << run.output;
     EXPECT_EQ(run.error.find("board type"), std::string::npos) << run.error;
+}
+
+// A partition of 1.8 GiB is checked in constant memory: the 32-bit program
+// never finds that much contiguous address space. The file is sparse (its
+// partition all zeros), so the test costs no disk.
+TEST_F(RevisionDisplay, PartitionLargerThanTheAddressSpaceAllowsValidates)
+{
+    const uint32_t partitionSize = 0x73333200u; // 1.8 GiB
+    const uint32_t zerosCrc = 0xD061B79Bu;      // CRC-32 of that many zero bytes (zlib)
+    const uint32_t fileLength = 512u + partitionSize;
+    StartSim({"--firmware-version", "1.0.0"});
+    const std::string good = MakeImage(
+        "large.bin", {"--partition", "size=512,pattern=0", "--partition-size", "1=" + std::to_string(partitionSize),
+                      "--partition-crc", "1=" + std::to_string(zerosCrc), "--total-size", std::to_string(fileLength)});
+    std::filesystem::resize_file(good, fileLength);
+    const TProcessResult passed = RunRevision(good, {"-t=y"});
+    EXPECT_EQ(passed.exitCode, 0) << passed.output << passed.error;
+    EXPECT_NE(passed.output.find("\n   Validate image header of " + good + " : OK\n"), std::string::npos)
+        << passed.output;
 }

@@ -1,8 +1,8 @@
 // Real runs of the program from the simulator's tree against a background
 // bmcsim with short timings: a kcs update with either command set (the
 // happy path with its whole command flow, run only here) and its main failure, and remote updates from tftp, ftp and
-// http servers on the loopback interface. Each run has a folder, a simulator and servers of its own, so the cases can
-// run side by side.
+// http servers on the loopback interface, also with a lost answer to a command that changes the BMC. Each run has a
+// folder, a simulator and servers of its own, so the cases can run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,19 @@ public:
         return runs;
     }
 
+    // Stops bmcsim, which then writes its counts file (--counts-file
+    // CountsFile()), and gives the line of one command ("20 20"): how often
+    // it was executed, repeated and left unanswered.
+    std::string StopAndCount(const std::string& netFnLunAndCommand)
+    {
+        simulator.Stop(5000);
+        std::ifstream counts(CountsFile());
+        for (std::string line; std::getline(counts, line);)
+            if (line.rfind(netFnLunAndCommand + " ", 0) == 0) return line;
+        return "";
+    }
+
+    std::string CountsFile() const { return folder.File("counts.txt"); }
     const TTemporaryFolder& Folder() const { return folder; }
     std::string Socket() const { return folder.File("sim.sock"); }
     std::string PortFile() const { return folder.File("sim.port"); }
@@ -372,6 +386,66 @@ TEST(RemoteUpdateRun, MissingImageFailsEveryAttempt)
     EXPECT_EQ(run.RunsOf(Cancel), 2u);
     EXPECT_EQ(result.output.find("successful"), std::string::npos);
 }
+
+// A remote update whose command that changes the BMC lost its answer: the
+// BMC executed it, so it is not sent again; the update goes on from what
+// the BMC says next. Init and Retrieve fail their attempt, whose next one
+// sends them again once each.
+namespace {
+
+struct TLostAnswerRun {
+    const char* name;
+    const char* fault;
+    const char* countsKey;      // NETFNLUN CMD of the command that lost its answer
+    const char* traceCommand;   // the same as traced ("20/20")
+    bool everyAttemptSendsOnce; // executions equal the runs of the command in the trace
+};
+
+void PrintTo(const TLostAnswerRun& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
+
+const TLostAnswerRun LostAnswerRuns[] = {
+    {"UpdateFirmwareOnce", "lose:0x08:0x20:1", "20 20", "20/20", false},
+    {"UpdateFirmwareEveryTime", "lose:0x08:0x20:0", "20 20", "20/20", false},
+    {"InitOnce", "lose:0x08:0x17:1", "20 17", InitRemote, true},
+    {"RetrieveOnce", "lose:0x08:0x19:1", "20 19", Retrieve, true},
+};
+
+class RemoteLostAnswer : public ::testing::TestWithParam<TLostAnswerRun> {};
+
+} // namespace
+
+TEST_P(RemoteLostAnswer, IsExecutedOncePerSendAndTheUpdateSucceeds)
+{
+    const TLostAnswerRun& row = GetParam();
+    std::string reason;
+    if (!TestServerAvailable(TTestServerKind::http, reason)) GTEST_SKIP() << reason;
+    TUpdateRun run;
+    run.WriteImage("served");
+    TTestServerSettings settings;
+    settings.kind = TTestServerKind::http;
+    settings.folder = run.Folder().File("served");
+    TTestServer server;
+    ASSERT_TRUE(server.Start(settings, reason)) << reason;
+    ASSERT_TRUE(run.StartSimulator({"--counts-file", run.CountsFile(), "--fault", row.fault}));
+    run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"));
+    const TProcessResult result = run.Run({"-mode=remote", "-uri=" + server.Uri("/fw.bin"), "-D=0"});
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.error;
+    EXPECT_EQ(CountOf(result.output, "\r\n   Firmware update successful \n"), 1u) << result.output;
+    const size_t runs = run.RunsOf(row.traceCommand);
+    const std::string counts = run.StopAndCount(row.countsKey);
+    const size_t sends = row.everyAttemptSendsOnce ? runs : 1;
+    EXPECT_EQ(counts, std::string(row.countsKey) + " executed " + std::to_string(sends) + " repeated 0 unanswered 0")
+        << result.output;
+    if (!row.everyAttemptSendsOnce) {
+        EXPECT_EQ(run.RunsOf(Cancel), 0u) << "the BMC flashed: nothing to cancel";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RemoteLostAnswer, ::testing::ValuesIn(LostAnswerRuns),
+                         [](const ::testing::TestParamInfo<TLostAnswerRun>& info) { return info.param.name; });
 
 // Usb updates: bmcsim presents its scratchpad disk under the run's sysroot,
 // where the program's Linux provider finds it, as on a machine with an

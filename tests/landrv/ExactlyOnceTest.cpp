@@ -306,4 +306,54 @@ TEST(GracefulReset, TheNextRequestOpensANewSessionAtOnce)
     EXPECT_EQ(session.SessionsOpened(), 2u);
 }
 
+// Whether a failed request can have reached the BMC, as LanDrvRequestFate
+// hands it on: sent and unanswered, or refused after a send that may have
+// arrived, yes; refused at its first send with no new session to carry it,
+// or never sent, no.
+struct TFailedRequest {
+    const char* name;
+    bool answersLost;    // every answer in the session is lost
+    int refusedFromSend; // the BMC's port refuses from this send on (0: never)
+    bool mayHaveReached;
+};
+
+void PrintTo(const TFailedRequest& failed, std::ostream* out)
+{
+    *out << failed.name;
+}
+
+class FailedRequest : public ::testing::TestWithParam<TFailedRequest> {};
+
+TEST_P(FailedRequest, SaysWhetherItCanHaveReachedTheBmc)
+{
+    const TFailedRequest& row = GetParam();
+    TVirtualBmc bmc;
+    TLanSession session(bmc.link.Opener());
+    ASSERT_TRUE(bmc.Open(session, 17));
+    int sends = 0;
+    bmc.link.refusal = [&](const TBytes&) { return row.refusedFromSend != 0 && ++sends >= row.refusedFromSend; };
+    bmc.link.answerDelay = [&](const TBytes&) -> int64_t { return row.answersLost ? -1 : 0; };
+    TLanAnswer answer;
+    std::string reason;
+    EXPECT_FALSE(
+        session.Request(FirmwareNetFnLun, SetUpdateTimeout, TimeoutValue, sizeof TimeoutValue, answer, reason));
+    EXPECT_EQ(session.LastRequestMayHaveReached(), row.mayHaveReached) << reason;
+    EXPECT_LE(ExecutedTimes(bmc.model, FirmwareNetFnLun, SetUpdateTimeout), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, FailedRequest,
+                         ::testing::Values(TFailedRequest{"every answer lost", true, 0, true},
+                                           TFailedRequest{"port closed after the request", true, 2, true},
+                                           TFailedRequest{"port closed before the request", false, 1, false}));
+
+TEST(FailedRequest, NotSentWithoutASession)
+{
+    TLanSession session;
+    TLanAnswer answer;
+    std::string reason;
+    EXPECT_FALSE(
+        session.Request(FirmwareNetFnLun, SetUpdateTimeout, TimeoutValue, sizeof TimeoutValue, answer, reason));
+    EXPECT_FALSE(session.LastRequestMayHaveReached()) << reason;
+}
+
 } // namespace

@@ -49,7 +49,9 @@ public:
             --attachFailures;
             return 54u;
         }
-        return inner->AttachFolder(id, folder);
+        const uint32_t result = inner->AttachFolder(id, folder);
+        if (result == 0 && onAttach) onAttach(folder);
+        return result;
     }
     void ReleaseFolder() override
     {
@@ -60,6 +62,7 @@ public:
 
     std::unique_ptr<TInstrumentation> inner;
     std::function<void(TDiskDrive&)> rewriteDrive;
+    std::function<void(const std::string& folder)> onAttach; // after each attach that worked
     bool failListing = false;
     bool failOpen = false;
     std::string openFailureLines; // what the provider says about a failed open

@@ -2,7 +2,8 @@
    the working folder and appends every call it gets to
    "transport-record.txt" there, so a test can script the BMC and read back
    exactly what the program sent. Variants leave out RawIPMBRequest or make
-   RawOpen fail, or give a refused open's reason that needs escaping. */
+   RawOpen fail, or give a refused open's reason that needs escaping, or say
+   what became of a failed request ("fate N" in the script). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +20,7 @@ typedef struct {
     unsigned reportedLength; /* 0: the number of response bytes */
     unsigned responseCount;
     uint8_t response[300];
+    unsigned fate; /* what RawRequestFate answers */
 } TScript;
 
 static unsigned answeredBusy = 0;
@@ -35,6 +37,7 @@ static void ReadScript(TScript* script)
         if (strcmp(word, "code") == 0 && fscanf(file, "%x", &value) == 1) script->completionCode = value;
         if (strcmp(word, "status") == 0 && fscanf(file, "%u", &value) == 1) script->status = (int)value;
         if (strcmp(word, "length") == 0 && fscanf(file, "%u", &value) == 1) script->reportedLength = value;
+        if (strcmp(word, "fate") == 0 && fscanf(file, "%u", &value) == 1) script->fate = value;
         if (strcmp(word, "response") == 0) {
             while (script->responseCount < sizeof(script->response) && fscanf(file, "%x", &value) == 1) {
                 script->response[script->responseCount++] = (uint8_t)value;
@@ -90,6 +93,28 @@ static int32_t Answer(uint8_t* completionCode, uint8_t* responseData, uint16_t* 
 TARVIK_TRANSPORT_EXPORT int32_t SysDrvLastError(char* text, uint32_t capacity)
 {
     return (int32_t)snprintf(text, capacity, "no device \x1b[2J here");
+}
+#endif
+
+#ifdef TEST_TRANSPORT_REPORTS_FATE
+static int32_t ScriptedFate(int32_t handle, const char* entry)
+{
+    TScript script;
+    ReadScript(&script);
+    char line[64];
+    snprintf(line, sizeof(line), "%s %d", entry, (int)handle);
+    RecordLine(line);
+    return (int32_t)script.fate;
+}
+
+TARVIK_TRANSPORT_EXPORT int32_t RawRequestFate(int32_t handle)
+{
+    return ScriptedFate(handle, "fate");
+}
+
+TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequestFate(int32_t handle)
+{
+    return ScriptedFate(handle, "lanfate");
 }
 #endif
 

@@ -93,7 +93,9 @@ public:
         return methodRuns;
     }
     void Disconnect() override { ++disconnects; }
+    TWmiCallFate FailedCallFate() const override { return callFate; }
 
+    TWmiCallFate callFate = wmiCallFateUnknown;
     bool driverPresent = true;
     bool methodRuns = true;
     TWmiIpmiAnswer reply{true, 0x00, true, 3, {0x00, 0x12, 0x34}};
@@ -153,6 +155,57 @@ TEST(WmiIpmiDriver, OneOpenHandleCarriesRequestsUntilClosed)
     EXPECT_EQ(driver.Close(handle), WmiStatusNotOpen);
     EXPECT_EQ(Send(driver, handle, 0x20, response, code), WmiStatusNotOpen);
     EXPECT_EQ(driver.Open(), handle) << "opens again after a close";
+}
+
+TEST(WmiIpmiCall, OnlyATimeOutOfTheMethodMayHaveReachedTheBmc)
+{
+    const struct {
+        const char* name;
+        uint32_t result;
+        TWmiCallFate fate;
+    } table[] = {
+        {"WBEM_E_TIMED_OUT", 0x80043001u, wmiCallMayHaveReached},
+        {"ERROR_SEM_TIMEOUT", 0x80070079u, wmiCallMayHaveReached},
+        {"ERROR_TIMEOUT", 0x800705B4u, wmiCallMayHaveReached},
+        {"WBEM_E_FAILED", 0x80041001u, wmiCallFateUnknown},
+        {"WBEM_E_INVALID_PARAMETER", 0x80041008u, wmiCallFateUnknown},
+    };
+    for (const auto& row : table) EXPECT_EQ(FateOfFailedCall(row.result), row.fate) << row.name;
+}
+
+// What the library's fate entry point answers after each kind of failure.
+TEST(WmiIpmiDriver, KeepsTheFateOfTheLastFailedRequest)
+{
+    TFakeChannel channel;
+    TWmiIpmiDriver driver(channel);
+    const int32_t handle = driver.Open();
+    ASSERT_NE(handle, 0);
+    TBytes response;
+    uint8_t code = 0;
+    const struct {
+        const char* name;
+        bool methodRuns;
+        TWmiCallFate callFate;
+        bool hasCompletionCode;
+        int32_t fate;
+    } table[] = {
+        {"the call timed out", false, wmiCallMayHaveReached, true, wmiCallMayHaveReached},
+        {"refused before the call", false, wmiCallNotMade, true, wmiCallNotMade},
+        {"the channel cannot say", false, wmiCallFateUnknown, true, wmiCallFateUnknown},
+        {"ran but gave no completion code", true, wmiCallFateUnknown, false, wmiCallMayHaveReached},
+    };
+    for (const auto& row : table) {
+        channel.methodRuns = row.methodRuns;
+        channel.callFate = row.callFate;
+        channel.reply.hasCompletionCode = row.hasCompletionCode;
+        EXPECT_NE(Send(driver, handle, 0x20, response, code), 0) << row.name;
+        EXPECT_EQ(driver.RequestFate(handle), row.fate) << row.name;
+    }
+    channel.methodRuns = true;
+    channel.reply.hasCompletionCode = true;
+    EXPECT_EQ(Send(driver, handle, 0x20, response, code), 0);
+    EXPECT_EQ(driver.RequestFate(handle), wmiCallMayHaveReached) << "an answered request changes nothing";
+    EXPECT_EQ(driver.RequestFate(handle + 1), wmiCallFateUnknown) << "a handle that is not open";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "TBmcModel.h"
 #include "common/Clock.h"
@@ -25,6 +26,13 @@ TWireAnswer NoAnswer()
     return answer;
 }
 
+TWireAnswer LostAnswer()
+{
+    TWireAnswer answer = NoAnswer();
+    answer.fate = TRequestFate::mayHaveExecuted;
+    return answer;
+}
+
 TBmcTestTransport::TBmcTestTransport(TBmcBehaviour behaviour)
     : TMessagingInterfaces(interfaceKcsDefault), behaviour(std::move(behaviour))
 {
@@ -43,6 +51,7 @@ TResult TBmcTestTransport::ExecuteRequest(uint8_t, uint8_t netFnLun, uint8_t com
     const size_t length = answer.data.size() < TIpmiRequest::Capacity ? answer.data.size() : TIpmiRequest::Capacity;
     if (length) memcpy(request->responseData, answer.data.data(), length);
     request->responseLength = static_cast<uint16_t>(answer.answered ? length : 0);
+    if (!answer.answered) request->fate = answer.fate;
     return answer.answered ? attemptAnswered : attemptTransportFailed;
 }
 
@@ -107,14 +116,28 @@ TBmcBehaviour ModelBehaviour(TBmcModel& model)
     };
 }
 
-TBmcBehaviour LoseAnswers(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count)
+namespace {
+
+TBmcBehaviour LoseAnswersAs(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count, TWireAnswer lost)
 {
     auto calls = std::make_shared<size_t>(0);
     return [=](const TWireRequest& request) {
         const TWireAnswer answer = inner(request);
         if (request.netFnLun != netFnLun || request.command != command) return answer;
-        return (*calls)++ < count ? NoAnswer() : answer;
+        return (*calls)++ < count ? lost : answer;
     };
+}
+
+} // namespace
+
+TBmcBehaviour LoseAnswers(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count)
+{
+    return LoseAnswersAs(std::move(inner), netFnLun, command, count, NoAnswer());
+}
+
+TBmcBehaviour LoseAnswersSayingSo(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count)
+{
+    return LoseAnswersAs(std::move(inner), netFnLun, command, count, LostAnswer());
 }
 
 std::string CommandName(uint8_t netFnLun, uint8_t command)

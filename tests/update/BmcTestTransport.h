@@ -24,10 +24,15 @@ struct TWireAnswer {
     bool answered = true; // false: the attempt fails in the transport
     uint8_t completionCode = 0;
     std::vector<uint8_t> data;
+    // What the library says of an unanswered attempt (unknown: an old
+    // library, which keeps the retries).
+    TRequestFate fate = TRequestFate::unknown;
 };
 
 TWireAnswer Answer(uint8_t completionCode, std::vector<uint8_t> data = {});
 TWireAnswer NoAnswer();
+// No answer, and the library says the request may have reached the BMC.
+TWireAnswer LostAnswer();
 
 using TBmcBehaviour = std::function<TWireAnswer(const TWireRequest&)>;
 
@@ -72,6 +77,8 @@ TBmcBehaviour ModelBehaviour(TBmcModel& model);
 // command are lost on the way back after the BMC acted on them, as a dropped
 // UDP answer is.
 TBmcBehaviour LoseAnswers(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count);
+// The same, with a library that says each lost one may have reached the BMC.
+TBmcBehaviour LoseAnswersSayingSo(TBmcBehaviour inner, uint8_t netFnLun, uint8_t command, size_t count);
 
 // Names of the commands of the firmware-update set, for readable checks.
 std::string CommandName(uint8_t netFnLun, uint8_t command);

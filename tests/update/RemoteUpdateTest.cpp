@@ -368,3 +368,35 @@ TEST(RemoteUpdate, ARefusedCancelFallsBackOnTheResetSoNoBmcIsLeftLocked)
         EXPECT_FALSE(model.UpdateOpen()) << row.name << ": the BMC is not left locked";
     }
 }
+
+// A library that says the lost answer's request may have reached the BMC:
+// the command goes out once per call, so the BMC executes it once per
+// attempt, and the update ends as with an old library.
+TEST(RemoteUpdate, ACommandWhoseAnswerWasLostIsNotSentAgain)
+{
+    struct TLostCase {
+        const char* name;
+        uint8_t command;
+        const char* runName;
+    };
+    const TLostCase cases[] = {
+        {"Init answer lost", 0x17, "InitRemote"},
+        {"Retrieve answer lost", 0x19, "Retrieve"},
+        {"Update Firmware answer lost", 0x20, "UpdateFirmware"},
+    };
+    for (const TLostCase& row : cases) {
+        TUpdateHarness harness;
+        TTestFetcher fetcher;
+        TBmcModel& model = ConnectFetchingBmc(harness, fetcher);
+        harness.Connect(LoseAnswersSayingSo(ModelBehaviour(model), 0x20, row.command, 1));
+        ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
+        gConfiguration->SetForceToRebootBMC(1);
+        ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
+        EXPECT_EQ(harness.Updater().UpdateFromRemote(), 0u) << row.name;
+        const size_t runs = RunsOf(harness.Transport().CommandRuns(), row.runName);
+        EXPECT_EQ(harness.Transport().Count(0x20, row.command), runs) << row.name << ": one send per call";
+        EXPECT_EQ(model.Trace().Counts(0x20, row.command).executed, runs) << row.name;
+        EXPECT_EQ(model.RunningVersion().major, 3) << row.name;
+        EXPECT_EQ(CountOf(harness.Output(), Success), 1u) << row.name;
+    }
+}

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "TestImages.h"
 #include "UpdateHarness.h"
+#include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "update/TUsbDelivery.h"
 #include "platform/Interrupts.h"
@@ -372,4 +375,98 @@ TEST(UsbUpdate, AnInterruptDuringSearchOrCopyCancels)
         EXPECT_FALSE(run.Flashed()) << row.name;
         EXPECT_EQ(run.watched->releases, run.watched->attaches) << row.name;
     }
+}
+
+namespace {
+
+// Rewrites one byte of a file in place.
+void FlipFileByte(const std::string& path, uint64_t offset)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
+    const char byte = static_cast<char>(file.get());
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(static_cast<char>(byte ^ 0x20));
+}
+
+// The validated image behind a disk that flips one byte of the copy once
+// it is committed, for the first damagedCopies copies; copyPath is where the
+// copy lies, known once the disk is attached.
+class TDamagingDisk : public TImageSource {
+public:
+    TDamagingDisk(TImageSource& inner, const std::string& copyPath, int damagedCopies)
+        : inner(inner), copyPath(copyPath), damagedCopies(damagedCopies)
+    {
+    }
+    const char* Name() const override { return inner.Name(); }
+    uint64_t Length() const override { return inner.Length(); }
+    bool Rewind() override { return inner.Rewind(); }
+    bool ReadNext(uint8_t* buffer, size_t length) override { return inner.ReadNext(buffer, length); }
+    TResult CheckPass() override { return inner.CheckPass(); }
+    TResult CheckCopy(FILE* copy) override
+    {
+        ++checks;
+        if (damagedCopies-- > 0) FlipFileByte(copyPath, 512 + 1000);
+        return inner.CheckCopy(copy);
+    }
+    int checks = 0;
+
+private:
+    TImageSource& inner;
+    const std::string& copyPath;
+    int damagedCopies;
+};
+
+} // namespace
+
+// The copy is read back from the disk after the commit: one that differs
+// from the validated image is copied again, and never flashed.
+TEST(UsbUpdate, ACopyDamagedOnTheDiskIsCopiedAgainOrNeverFlashed)
+{
+    struct TCase {
+        int damagedCopies;
+        TResult expected;
+        int checks;
+    };
+    const TCase cases[] = {{1, 0, 2}, {6, CombineResultCodes(rcCopyImageFailed, rcRetryLimitFlag), 6}};
+    for (const TCase& row : cases) {
+        TUsbRun run;
+        TUpdateSteps& steps = run.harness.Steps();
+        const TScratchpadSize size{1, 200};
+        TUsbDelivery usb(steps, run.harness.Timings(), size);
+        ASSERT_EQ(gFirmwareImage->ReadAndValidate(), 0u);
+        TValidatedImage* validated = gFirmwareImage->ValidatedImageOf(gFirmwareImage->GetRecords());
+        ASSERT_NE(validated, nullptr);
+        ASSERT_EQ(steps.RunPhaseOne(size), 0u);
+        ASSERT_EQ(steps.RunPhaseTwo(), 0u);
+        ASSERT_EQ(gScratchpadDisk->OpenWmi(), 0u);
+        ASSERT_EQ(usb.DetectUsbDevice(), 0u);
+        std::string copyPath;
+        run.watched->onAttach = [&](const std::string& folder) { copyPath = folder + "/zarn_fw.bin"; };
+        TDamagingDisk disk(*validated, copyPath, row.damagedCopies);
+        EXPECT_EQ(usb.UploadImageToUsb(disk), row.expected) << row.damagedCopies;
+        EXPECT_EQ(disk.checks, row.checks) << row.damagedCopies;
+        EXPECT_EQ(CountOf(run.harness.Error(), "\n   The copy of " + std::string(validated->Name()) +
+                                                   " on the USB disk differs from the validated image (partition 1)\n"),
+                  static_cast<size_t>(row.damagedCopies))
+            << run.harness.Error();
+    }
+}
+
+// The image rewritten after validation, while it is copied: the copy is not
+// repeated, the update is cancelled and nothing is flashed.
+TEST(UsbUpdate, AnImageChangedWhileItIsCopiedIsNeverFlashed)
+{
+    TUsbRun run;
+    const std::string path = run.harness.Folder().File("image.bin");
+    run.watched->onAttach = [&](const std::string&) { FlipFileByte(path, 512 + 100); };
+    EXPECT_EQ(run.harness.Updater().UpdateFromUsb(), rcErrorInFile);
+    const std::vector<std::string> runs = run.harness.Transport().CommandRuns();
+    EXPECT_EQ(RunsOf(runs, "PhaseThree") + RunsOf(runs, "UpdateFirmware"), 0u);
+    EXPECT_EQ(RunsOf(runs, "Cancel"), 1u);
+    EXPECT_EQ(run.watched->attaches, 1);
+    EXPECT_NE(run.harness.Error().find("\n   Image file " + path + " changed after it was validated (partition 1)"),
+              std::string::npos)
+        << run.harness.Error();
+    EXPECT_FALSE(run.Flashed());
 }

@@ -465,6 +465,7 @@ bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data
                           std::string& reason)
 {
     reason.clear();
+    mayHaveReached = false;
     if (!port) {
         reason = "the session is not open";
         return false;
@@ -486,6 +487,10 @@ bool TLanSession::Request(uint8_t netFnLun, uint8_t command, const uint8_t* data
         const rmcp::TIpmiMessage request = NewRequest(netFnLun, command, body);
         uint32_t sends = 0;
         const TExchange outcome = Carry(request, deadline, answer, sends);
+        // A send that the BMC's port refused never arrived; any other send
+        // may have been taken even when no answer came back.
+        if ((outcome == TExchange::silent && sends > 0) || (outcome == TExchange::refused && sends > 1))
+            mayHaveReached = true;
         if (outcome == TExchange::answered) {
             // The BMC ends every session as it resets: the next request opens
             // a new one at once instead of waiting for an answer first.

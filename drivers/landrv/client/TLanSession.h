@@ -56,6 +56,10 @@ public:
     // Closes the session on the BMC (best effort) and wipes every secret.
     void Close();
 
+    // After Request returned false: true when a send of it may have reached
+    // the BMC (sent and unanswered, or refused as possibly executed); false
+    // when it cannot have arrived.
+    bool LastRequestMayHaveReached() const { return mayHaveReached; }
     bool IsActive() const { return active; }
     uint32_t SessionsOpened() const { return sessionsOpened; }
 
@@ -109,5 +113,6 @@ private:
     uint8_t requestSequence = 0;
     uint8_t messageTag = 0;
     bool active = false;
+    bool mayHaveReached = false;
     uint32_t sessionsOpened = 0;
 };
