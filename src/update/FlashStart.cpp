@@ -40,7 +40,8 @@ TFlashKnowledge AskFlashAfterFailedStart()
 {
     const TAnswerHistory& history = AnswerHistory();
     if (!history.AnyAttemptSent()) return flashNone; // the start never went out
-    const bool startUnanswered = history.AnyAttemptUnanswered();
+    // Unanswered, or answered with a time-out: the start may have run.
+    const bool startUnanswered = history.AnyAttemptUnanswered() || LastRequestFate() == TRequestFate::mayHaveExecuted;
     gMessenger->Print(levelDetail, "\n   Check whether flashing has started : ");
     uint8_t progress = 0;
     const TResult status = ReadStatusPatiently(&progress);

@@ -9,6 +9,7 @@
 
 const TTimedPollStep PhaseOnePoll = {answerSuccess,
                                      false,
+                                     false,
                                      rcPhaseOneFailed,
                                      "\n   Getting system time error\n",
                                      "   Start checking where Phase 1 is ready at %s",
@@ -18,6 +19,7 @@ const TTimedPollStep PhaseOnePoll = {answerSuccess,
                                      "\r   FW Update Phase 1: Timeout\n"};
 
 const TTimedPollStep InitiateUpdatePoll = {answerUpdateRunning,
+                                           false,
                                            false,
                                            rcInitRemoteFailed,
                                            "\n   Getting system time error\n",
@@ -29,6 +31,7 @@ const TTimedPollStep InitiateUpdatePoll = {answerUpdateRunning,
 
 const TTimedPollStep PhaseTwoPoll = {answerSuccess,
                                      false,
+                                     false,
                                      rcPhaseTwoFailed,
                                      "\n   Getting system time error \n",
                                      "   Start FW Update Phase 2 at %s",
@@ -38,6 +41,7 @@ const TTimedPollStep PhaseTwoPoll = {answerSuccess,
                                      "\r   FW Update Phase 2: Timeout\n"};
 
 const TTimedPollStep RetrieveImagePoll = {answerSuccess,
+                                          false,
                                           false,
                                           rcRetrieveImageFailed,
                                           "\n   Getting system time error \n",
@@ -49,6 +53,7 @@ const TTimedPollStep RetrieveImagePoll = {answerSuccess,
 
 const TTimedPollStep KcsPhaseTwoPoll = {answerSuccess,
                                         true,
+                                        true,
                                         rcPhaseTwoFailed,
                                         "\n   Getting system time error \n",
                                         "   Start FW Update Phase 2 at %s",
@@ -58,6 +63,7 @@ const TTimedPollStep KcsPhaseTwoPoll = {answerSuccess,
                                         "\r\n   FW Update Phase 2: Timeout\n"};
 
 const TTimedPollStep UpdateStatusPoll = {answerSuccess,
+                                         false,
                                          false,
                                          rcGetUpdateStatusFailed,
                                          "\n   Getting system time error\n",
@@ -165,6 +171,7 @@ TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, 
     return RunPollLoop(interrupts, step, rules, limitSeconds, [&]() {
         const TResult result = command();
         if (IsAwaitedAnswer(step.awaited, result)) return pollAwaited;
+        if (step.mayHaveRunEnds && LastRequestFate() == TRequestFate::mayHaveExecuted) return pollRefused;
         return IsMemoryShortage(result) ? pollShortOfMemory : pollAgain;
     });
 }

@@ -18,6 +18,9 @@ struct TTimedPollStep {
     // Ends the loop as timed out when the BMC still lacks memory for the
     // image 20 seconds after the start.
     bool insufficientMemoryEnds;
+    // Ends the loop when a command of the round may have been executed
+    // unanswered: what it sent must not reach the BMC twice.
+    bool mayHaveRunEnds;
     TResult failureCode;
     const char* clockError;
     const char* startLine;

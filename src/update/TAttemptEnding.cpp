@@ -25,6 +25,8 @@ const uint8_t ResetOption = 0;
 const char* const CanceledLine = "\n   Firmware update canceled. \n";
 const char* const CancelFailedLine = "\n   Fail to cancel firmware update. \n";
 const char* const RetryLimitLine = "\n   Retry limit of firmware update is reached \n";
+const char* const ResetMayHaveRunLine =
+    "   The graceful reset may have been executed: waiting for the BMC as after an answered one\n";
 
 enum TWaitEnd { waitAnswered, waitTimedOut, waitClockFailed };
 
@@ -116,6 +118,14 @@ TResult TAttemptEnding::CancelUpdate()
     return result;
 }
 
+TResult TAttemptEnding::ResetBmc()
+{
+    const TResult result = SendGracefulReset(ResetOption);
+    if (result == rcSuccess || LastRequestFate() != TRequestFate::mayHaveExecuted) return result;
+    if (gMessenger) gMessenger->Print(levelDetail, "%s", ResetMayHaveRunLine);
+    return rcSuccess;
+}
+
 TResult TAttemptEnding::GiveUpUpdate(uint8_t cancelNeeded)
 {
     if (!gMessenger) return rcInternalError;
@@ -129,7 +139,7 @@ TResult TAttemptEnding::GiveUpUpdate(uint8_t cancelNeeded)
         gMessenger->Print(levelNormal, "%s", CancelFailedLine);
     }
     // Nothing cancelled the update: a reset leaves the BMC clean.
-    const TResult result = SendGracefulReset(ResetOption);
+    const TResult result = ResetBmc();
     gMessenger->Print(levelNormal, "%s", RetryLimitLine);
     return result;
 }
@@ -148,7 +158,7 @@ TResult TAttemptEnding::PrepareRetry(uint8_t cancelNeeded)
     }
     gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", state.retry.retryCount + 1);
     if (resetNeeded) {
-        TResult result = SendGracefulReset(ResetOption);
+        TResult result = ResetBmc();
         if (result == rcSuccess) result = WaitForBmc(0);
         if (result != rcSuccess) {
             state.ForbidRetry();
@@ -172,7 +182,7 @@ TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* ima
             return rcInterrupted;
         }
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
-        TResult result = SendGracefulReset(ResetOption);
+        TResult result = ResetBmc();
         if (result != rcSuccess) {
             state.ForbidRetry();
             return result;

@@ -29,6 +29,10 @@ public:
     [[nodiscard]] TResult WaitForBmc(uint8_t checkVersion);
     [[nodiscard]] TResult WaitAfterReboot();
     [[nodiscard]] TResult CancelUpdate();
+    // The graceful reset. A reset whose answer was lost after it may have
+    // reached the BMC counts as sent: it is not sent again, and the caller
+    // waits for the BMC as after an answered one.
+    [[nodiscard]] TResult ResetBmc();
     [[nodiscard]] TResult GiveUpUpdate(uint8_t cancelNeeded);
     [[nodiscard]] TResult PrepareRetry(uint8_t cancelNeeded);
     // Once flashing is complete: reset, wait, read and compare the versions

@@ -95,7 +95,7 @@ TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state)
     PlatformClock().SleepMilliseconds(ResetDelayMs);
     if (state.interrupts.Check() != rcSuccess) return rcInterrupted;
     gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
-    const TResult result = SendGracefulReset(0);
+    const TResult result = ending.ResetBmc();
     if (result != rcSuccess) {
         // The reset's retries add their flag to 31.
         if (BaseResultCode(result) == rcResetFailed)
