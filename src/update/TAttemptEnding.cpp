@@ -118,11 +118,13 @@ TResult TAttemptEnding::CancelUpdate()
     return result;
 }
 
-TResult TAttemptEnding::ResetBmc()
+TResult TAttemptEnding::ResetBmc(bool* presumed)
 {
+    if (presumed) *presumed = false;
     const TResult result = SendGracefulReset(ResetOption);
     if (result == rcSuccess || LastRequestFate() != TRequestFate::mayHaveExecuted) return result;
     if (gMessenger) gMessenger->Print(levelDetail, "%s", ResetMayHaveRunLine);
+    if (presumed) *presumed = true;
     return rcSuccess;
 }
 

@@ -31,8 +31,9 @@ public:
     [[nodiscard]] TResult CancelUpdate();
     // The graceful reset. A reset whose answer was lost after it may have
     // reached the BMC counts as sent: it is not sent again, and the caller
-    // waits for the BMC as after an answered one.
-    [[nodiscard]] TResult ResetBmc();
+    // waits for the BMC as after an answered one; presumed (when given) then
+    // becomes true.
+    [[nodiscard]] TResult ResetBmc(bool* presumed = nullptr);
     [[nodiscard]] TResult GiveUpUpdate(uint8_t cancelNeeded);
     [[nodiscard]] TResult PrepareRetry(uint8_t cancelNeeded);
     // Once flashing is complete: reset, wait, read and compare the versions

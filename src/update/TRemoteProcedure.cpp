@@ -20,6 +20,15 @@ const uint32_t ResetDelayMs = 3000;
 const uint8_t ImageSourceRemote = 0;
 const uint8_t SizeFormLong = 1;
 const char* const ManualRebootLine = "   Please manually reboot the BMC to take effect \n";
+const char* const RebootFailedLine = "\r\n   Firmware update is complete but firmware reboot is failed\n";
+const char* const ResetNotSeenLine =
+    "   The BMC runs the firmware it ran before the update: its reset was not executed\n";
+
+bool SameFirmwareVersion(const TDeviceRecord& before, const TDeviceRecord& after)
+{
+    return before.fwMajor == after.fwMajor && before.fwMinor == after.fwMinor &&
+           before.fwRevisionHigh == after.fwRevisionHigh && before.fwRevisionLow == after.fwRevisionLow;
+}
 
 TStepOutcome Ends(TResult result, const char* reason)
 {
@@ -89,17 +98,16 @@ TStepOutcome TRemoteProcedure::StartFlashing(TAttemptState& state)
     return JudgeFlashStart(SendUpdateFirmware(state.version, state.taskId));
 }
 
-TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state)
+TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state, bool& presumed)
 {
     if (!steps.Objects().settings->ForceToRebootBMC()) return rcSuccess;
     PlatformClock().SleepMilliseconds(ResetDelayMs);
     if (state.interrupts.Check() != rcSuccess) return rcInterrupted;
     gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
-    const TResult result = ending.ResetBmc();
+    const TResult result = ending.ResetBmc(&presumed);
     if (result != rcSuccess) {
         // The reset's retries add their flag to 31.
-        if (BaseResultCode(result) == rcResetFailed)
-            gMessenger->Print(levelNormal, "\r\n   Firmware update is complete but firmware reboot is failed\n");
+        if (BaseResultCode(result) == rcResetFailed) gMessenger->Print(levelNormal, "%s", RebootFailedLine);
         return result;
     }
     return ending.WaitForBmc(1);
@@ -108,12 +116,20 @@ TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state)
 TStepOutcome TRemoteProcedure::Finish(TAttemptState& state)
 {
     const bool forceReboot = steps.Objects().settings->ForceToRebootBMC();
-    TResult result = RebootWhenAsked(state);
+    bool presumed = false;
+    TResult result = RebootWhenAsked(state, presumed);
     if (result != rcSuccess) return Ends(result, "the BMC did not come back after its reset");
     result = steps.Objects().devices->ReadDeviceVersion(&state.device);
     if (result != rcSuccess) {
         if (!forceReboot) gMessenger->Print(levelNormal, "%s", ManualRebootLine);
         return Ends(result, "the BMC's versions could not be read after flashing");
+    }
+    // Nothing tells whether a reset whose answer was lost was executed but
+    // the version: the one from before the update means it was not.
+    if (presumed && device && SameFirmwareVersion(*device, state.device)) {
+        gMessenger->Print(levelDetail, "%s", ResetNotSeenLine);
+        gMessenger->Print(levelNormal, "%s", RebootFailedLine);
+        return Ends(CombineResultCodes(rcResetFailed, rcRetryLimitFlag), "the BMC did not reset");
     }
     gMessenger->Print(levelProgress, "\n");
     ShowDeviceVersionTable(&state.device);

@@ -24,8 +24,9 @@ public:
 private:
     // Retrieve Firmware Image, then the transfer polled to 100 percent.
     [[nodiscard]] TResult RetrieveRemoteImage(uint8_t version, uint8_t taskId);
-    // The optional reset and the wait for the BMC.
-    [[nodiscard]] TResult RebootWhenAsked(TAttemptState& state);
+    // The optional reset and the wait for the BMC; presumed tells a reset
+    // whose answer was lost.
+    [[nodiscard]] TResult RebootWhenAsked(TAttemptState& state, bool& presumed);
 
     TUpdateSteps& steps;
     TAttemptEnding& ending;

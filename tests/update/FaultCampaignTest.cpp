@@ -226,9 +226,11 @@ uint32_t CampaignRuns()
 
 TEST(FaultCampaign, TheInvariantsHoldForEverySeed)
 {
-    // The later seeds each drew a run in which a busy or lost status answer
-    // once made the program cancel a flashing BMC.
-    std::vector<uint32_t> seeds = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 1027, 1060, 1083, 1211};
+    // 1027 to 1211 each drew a run in which a busy or lost status answer
+    // once made the program cancel a flashing BMC; 101036 and 108051 one in
+    // which a reset answered with a time-out, and never executed, passed for
+    // a reset whose answer was lost.
+    std::vector<uint32_t> seeds = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 1027, 1060, 1083, 1211, 101036, 108051};
     for (uint32_t seed = 100000; seed < 100000 + CampaignRuns(); ++seed) seeds.push_back(seed);
     for (const uint32_t seed : seeds) {
         std::string description;
