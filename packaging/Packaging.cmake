@@ -22,6 +22,15 @@ else()
   set(TARVIK_EXAMPLES_DIR share/doc/tarvikw32/examples)
 endif()
 
+# Where the program looks for its libraries when the system cannot name
+# its own file (no /proc): the folder an install of this build puts it in,
+# then the folder the package puts it in.
+if(NOT WIN32)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/ProgramFolder.cpp TARGET_DIRECTORY tarvikcore
+    PROPERTIES COMPILE_DEFINITIONS
+    "TARVIK_INSTALLED_PROGRAM_FOLDER=\"${CMAKE_INSTALL_PREFIX}/${TARVIK_TREE}/bin\";TARVIK_PACKAGED_PROGRAM_FOLDER=\"/usr/${TARVIK_TREE}/bin\"")
+endif()
+
 install(TARGETS tarvikw32 RUNTIME DESTINATION ${TARVIK_TREE}/bin)
 foreach(entry ${TARVIK_INSTALLED_LIBRARIES})
   string(REPLACE ":" ";" pair ${entry})

@@ -23,3 +23,16 @@ std::string EscapeOutsideText(const std::string& text)
     }
     return escaped;
 }
+
+std::string EscapeOutsidePath(const std::string& text)
+{
+    std::string shown;
+    size_t start = 0;
+    for (;;) {
+        const size_t separator = text.find('\\', start);
+        shown += EscapeOutsideText(text.substr(start, separator - start));
+        if (separator == std::string::npos) return shown;
+        shown += '\\';
+        start = separator + 1;
+    }
+}

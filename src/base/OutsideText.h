@@ -7,3 +7,7 @@
 // Every byte below 0x20, 0x7F and every byte of 0x80 or more as "\xNN";
 // a backslash itself as "\\" so the result reads back unambiguously.
 std::string EscapeOutsideText(const std::string& text);
+
+// A path or device identifier: the same, but its backslash separators stay
+// single, as the operator knows them (E:\zarn_fw.bin, USBSTOR\DISK&...).
+std::string EscapeOutsidePath(const std::string& text);

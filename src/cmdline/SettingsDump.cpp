@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "base/OutsideText.h"
 #include "cmdline/OptionTable.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
-#include "settings/Validation.h"
 #include "update/TFirmwareUpdater.h"
 
 namespace {
@@ -41,9 +41,17 @@ void PrintNumber(const char* format, const TKeyEntry* keyTable, TKeyIndex key)
     gMessenger->Print(levelDetail, format, keyTable[key].name, Slot(keyTable, key));
 }
 
+// Every text value may come from the configuration file or the command
+// line, so each is shown escaped, never raw; a file name keeps its
+// backslash separators single.
 void PrintText(const TKeyEntry* keyTable, TKeyIndex key, const char* value)
 {
-    gMessenger->Print(levelDetail, "   %-30s= %s\n", keyTable[key].name, value ? value : "");
+    gMessenger->Print(levelDetail, "   %-30s= %s\n", keyTable[key].name, EscapeOutsideText(value ? value : "").c_str());
+}
+
+void PrintFileName(const TKeyEntry* keyTable, TKeyIndex key, const char* value)
+{
+    gMessenger->Print(levelDetail, "   %-30s= %s\n", keyTable[key].name, EscapeOutsidePath(value ? value : "").c_str());
 }
 
 const char* UpdateTypeText()
@@ -65,7 +73,7 @@ const char* TestImageHeaderText(const TKeyEntry* keyTable)
 
 std::string MaskedUri()
 {
-    return PrintableUri(gConfiguration->RemoteUri().Uri);
+    return MaskUriPassword(gConfiguration->RemoteUri().Uri);
 }
 
 void PrintLocalSettings(const TKeyEntry* keyTable)
@@ -77,14 +85,14 @@ void PrintLocalSettings(const TKeyEntry* keyTable)
     PrintNumber("   %-30s= %d seconds\n", keyTable, keyFirmwareUpdateTimeoutValue);
     PrintNumber("   %-30s= %d seconds\n", keyTable, keyPostFwRebootWaitingTime);
     PrintText(keyTable, keyClearPrivateStorage, SwitchedOn(keyTable, keyClearPrivateStorage, optionClear));
-    PrintText(keyTable, keyLogFile, gMessenger->GetLogFileName());
+    PrintFileName(keyTable, keyLogFile, gMessenger->GetLogFileName());
     PrintText(keyTable, keyQuietMode, SwitchedOn(keyTable, keyQuietMode, optionQuiet));
     gMessenger->Print(levelDetail, "   %-30s= %d\n", keyTable[keyFirmwareUpdateCommandVersion].name,
                       gConfiguration->CommandVersionSet() ? 1 : 0);
     PrintText(keyTable, keyShowDebugMessage, SwitchedOn(keyTable, keyShowDebugMessage, optionDebugMessages));
     PrintText(keyTable, keyWinKCSDriver, gConfiguration->KcsDriverKind() == interfaceKcsMaker ? "qeltipmi" : "msipmi");
     PrintText(keyTable, keyFirmwareUpdateType, UpdateTypeText());
-    PrintText(keyTable, keyScratchpadFilename, gConfiguration->ScratchpadFilename());
+    PrintFileName(keyTable, keyScratchpadFilename, gConfiguration->ScratchpadFilename());
     PrintNumber("   %-30s= 0x%02X\n", keyTable, keyImageType);
     PrintNumber("   %-30s= %d seconds\n", keyTable, keyPhaseOneWaitingTime);
     PrintNumber("   %-30s= %d seconds\n", keyTable, keyPhaseTwoWaitingTime);
@@ -95,7 +103,7 @@ void PrintLocalSettings(const TKeyEntry* keyTable)
     PrintText(keyTable, keyRebootBMCAndGetVersionAgain, YesNo(keyTable[keyRebootBMCAndGetVersionAgain].value != 0));
     PrintText(keyTable, keyDowngradeOnly, SwitchedOn(keyTable, keyDowngradeOnly, optionDowngrade));
     PrintText(keyTable, keyForceFirmwareUpdate, SwitchedOn(keyTable, keyForceFirmwareUpdate, optionForce));
-    PrintText(keyTable, keyLocalFirmwareImageFilePath, FirstImageFileName());
+    PrintFileName(keyTable, keyLocalFirmwareImageFilePath, FirstImageFileName());
 }
 
 void PrintRemoteSettings(const TKeyEntry* keyTable)

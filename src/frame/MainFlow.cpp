@@ -2,6 +2,8 @@
 // whether the run goes on or goes straight to the end block.
 #include "frame/MainFlow.h"
 
+#include <string>
+
 #include "cmdline/CommandLine.h"
 #include "cmdline/ConfigFile.h"
 #include "cmdline/SettingsDump.h"
@@ -82,8 +84,15 @@ void RunEndBlock()
     }
 
     TResult result = RunPreparation(argumentCount, arguments);
-    if (result == rcSuccess) result = DispatchUpdate();
-    else RunEndBlock();
+    if (result == rcSuccess) {
+        result = DispatchUpdate();
+    } else {
+        // The image shown after the stop cannot explain it: the reason stays
+        // the one of the stage that stopped the run.
+        const std::string stopReason = gMessenger->FailureReason();
+        RunEndBlock();
+        gMessenger->NoteFailureReason(stopReason);
+    }
 
     (void)gFirmwareImage->FreeFileList();
     CloseCommandChannel();

@@ -86,6 +86,8 @@ std::string ResultRecordText(TResult result)
     record.AddUnsigned("base", BaseResultCode(result));
     record.AddUnsigned("flags", result & 0xFF00u);
     record.AddText("text", FinalReportText(result));
+    // The reason the final report showed before its lines; empty on success.
+    record.AddText("reason", result != rcSuccess && gMessenger ? gMessenger->FailureReason() : "");
     AddConnection(record);
     AddDeviceVersion(record, "version_before", DeviceFoundBySearch());
     AddDeviceVersion(record, "version_after", gTargetDevices ? gTargetDevices->GetVersionAfter() : nullptr);
@@ -102,7 +104,11 @@ void WriteResultRecord(TResult result)
 {
     const std::string path = EnvironmentText(ResultFileVariable);
     if (path.empty()) return;
-    if (ReplaceFileAtomically(path.c_str(), ResultRecordText(result))) return;
-    if (gMessenger)
-        gMessenger->Print(levelDetail, "\n   Cannot write the result record %s\n", EscapeOutsideText(path).c_str());
+    const TReplaceOutcome outcome = ReplaceFileAtomically(path.c_str(), ResultRecordText(result));
+    if (outcome == TReplaceOutcome::replaced || !gMessenger) return;
+    const std::string shownPath = EscapeOutsideText(path);
+    if (outcome == TReplaceOutcome::notRegularFile)
+        gMessenger->Print(levelDetail, "\n   Cannot write the result record %s: not a regular file\n",
+                          shownPath.c_str());
+    else gMessenger->Print(levelDetail, "\n   Cannot write the result record %s\n", shownPath.c_str());
 }

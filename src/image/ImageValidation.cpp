@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "base/OutsideText.h"
 #include "image/ImageHeader.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -34,10 +35,11 @@ uint8_t ImageTypeSetting()
     return gConfiguration ? gConfiguration->ImageType() : 0;
 }
 
-// A board type as text: at most four characters, ending early at a zero.
+// A board type as text: at most four characters, ending early at a zero;
+// it comes from the file or the BMC, so it is shown escaped.
 std::string BoardTypeText(const char* bytes)
 {
-    return std::string(bytes, strnlen(bytes, 4));
+    return EscapeOutsideText(std::string(bytes, strnlen(bytes, 4)));
 }
 
 // Where the partition ends; kept wide so that offset plus size cannot wrap.
@@ -79,16 +81,17 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     current = &records[validCount];
     *current = TImageRecord();
     current->fileName = name;
-    const char* fileName = current->fileName.c_str();
+    const std::string shownName = EscapeOutsidePath(current->fileName);
+    const char* fileName = shownName.c_str();
     PrintMessage(levelDetail, "\n   Read and validate %s ", fileName);
     current->headerRead = 0;
 
     ClearSystemError();
-    reading.reset(OpenRegularFileForReading(fileName, true));
+    reading.reset(OpenRegularFileForReading(current->fileName.c_str(), true));
     if (!reading) {
         const int error = LastSystemError();
         AddError("\n   Cannot open %s \n", fileName);
-        if (gMessenger) gMessenger->PrintSystemReason("   ", error);
+        if (gMessenger) gMessenger->PrintFailureReason("   ", error);
         return rcOpenInputFileFailed;
     }
     current->fileSize = GetFileLength(reading.get());
@@ -128,7 +131,7 @@ TResult TFirmwareImage::CheckImage(const uint8_t* header)
 {
     const TResult result = CheckHeader(header);
     if (current->headerCrc != current->computedHeaderCrc) {
-        AddError("\n   %s: invalid header CRC !! \n", current->fileName.c_str());
+        AddError("\n   %s: invalid header CRC !! \n", EscapeOutsidePath(current->fileName).c_str());
         return rcErrorInFile;
     }
     return result;
@@ -136,7 +139,8 @@ TResult TFirmwareImage::CheckImage(const uint8_t* header)
 
 TResult TFirmwareImage::CheckHeader(const uint8_t*)
 {
-    const char* fileName = current->fileName.c_str();
+    const std::string shownName = EscapeOutsidePath(current->fileName);
+    const char* fileName = shownName.c_str();
     if (current->headerVersion != 1) {
         AddError("\r   %s: invalid header version !! \n", fileName);
         return rcErrorInFile;
@@ -168,7 +172,8 @@ TResult TFirmwareImage::CheckHeader(const uint8_t*)
 
 TResult TFirmwareImage::CheckPartitionTable()
 {
-    const char* fileName = current->fileName.c_str();
+    const std::string shownName = EscapeOutsidePath(current->fileName);
+    const char* fileName = shownName.c_str();
     const uint8_t count = current->partitionCount;
     if (count == 0) {
         AddError("\r   %s: cannot find any partition !! \n", fileName);
@@ -232,15 +237,16 @@ bool TFirmwareImage::CheckBoardType()
         PrintMessage(levelDetail, "\n   Check board type OK \n");
         return true;
     }
-    AddError("\n\r   Error: %s has invalid board type: %s, expected: %s \n\n", current->fileName.c_str(),
-             BoardTypeText(current->boardType).c_str(), BoardTypeText(bmcType).c_str());
+    AddError("\n\r   Error: %s has invalid board type: %s, expected: %s \n\n",
+             EscapeOutsidePath(current->fileName).c_str(), BoardTypeText(current->boardType).c_str(),
+             BoardTypeText(bmcType).c_str());
     return false;
 }
 
 TResult TFirmwareImage::CheckPartitionCrcs()
 {
     if (!reading) {
-        AddError("\n   Cannot open image file %s \n", current->fileName.c_str());
+        AddError("\n   Cannot open image file %s \n", EscapeOutsidePath(current->fileName).c_str());
         current->headerRead = 0;
         return rcOpenInputFileFailed;
     }
@@ -265,7 +271,8 @@ TResult TFirmwareImage::CheckPartitionCrcs()
 // as zeros and are folded in without being stored or read.
 TResult TFirmwareImage::CheckOnePartition(TPartitionCrcs& crcs, size_t index)
 {
-    const char* fileName = current->fileName.c_str();
+    const std::string shownName = EscapeOutsidePath(current->fileName);
+    const char* fileName = shownName.c_str();
     const uint32_t offset = current->partitionOffsets[index];
     const uint32_t size = current->partitionSizes[index];
     const unsigned long number = static_cast<unsigned long>(index) + 1;

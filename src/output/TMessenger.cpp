@@ -1,10 +1,12 @@
 // Message levels, output modes, the log file and the yes/no question.
 #include "output/TMessenger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
 
+#include "base/OutsideText.h"
 #include "platform/Console.h"
 #include "platform/FileAccess.h"
 #include "platform/SystemError.h"
@@ -66,8 +68,16 @@ bool TMessenger::GoesToLog(TMessageLevel level) const
 
 void TMessenger::PrintSystemReason(const char* indent, int errorNumber)
 {
-    const std::string reason = SystemReasonText(errorNumber);
-    if (!reason.empty()) Print(levelDetail, "%sSystem reason: %s\n", indent, reason.c_str());
+    const std::string reason = EscapeOutsideText(SystemReasonText(errorNumber));
+    if (!reason.empty()) PrintOnOwnLine(levelDetail, "%sSystem reason: %s\n", indent, reason.c_str());
+}
+
+void TMessenger::PrintFailureReason(const char* indent, int errorNumber)
+{
+    const std::string reason = EscapeOutsideText(SystemReasonText(errorNumber));
+    if (reason.empty()) return;
+    PrintOnOwnLine(levelDetail, "%sSystem reason: %s\n", indent, reason.c_str());
+    NoteFailureReason("System reason: " + reason);
 }
 
 bool TMessenger::IsShown(TMessageLevel level) const
@@ -83,7 +93,20 @@ void TMessenger::Print(TMessageLevel level, const char* format, ...)
     va_end(arguments);
 }
 
+void TMessenger::PrintOnOwnLine(TMessageLevel level, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    PrintFormatted(level, true, format, arguments);
+    va_end(arguments);
+}
+
 void TMessenger::PrintV(TMessageLevel level, const char* format, va_list arguments)
+{
+    PrintFormatted(level, false, format, arguments);
+}
+
+void TMessenger::PrintFormatted(TMessageLevel level, bool ownLine, const char* format, va_list arguments)
 {
     if (!format) return;
     const bool toOutput = GoesToOutput(level);
@@ -100,18 +123,39 @@ void TMessenger::PrintV(TMessageLevel level, const char* format, va_list argumen
     messageBuffer.assign(static_cast<size_t>(needed) + 1, '\0');
     vsnprintf(&messageBuffer[0], messageBuffer.size(), format, arguments);
     messageBuffer.resize(static_cast<size_t>(needed));
+    WriteMessage(ownLine, toOutput, toError, toLog);
+}
 
+void TMessenger::WriteMessage(bool ownLine, bool toOutput, bool toError, bool toLog)
+{
     const TConsoleStreams& console = ConsoleStreams();
-    if (toError) WriteText(console.error, messageBuffer.c_str());
-    if (toOutput) WriteText(console.output, messageBuffer.c_str());
-    if (toLog) WriteText(logFile, messageBuffer.c_str());
+    FILE* const streams[3] = {toError ? console.error : nullptr, toOutput ? console.output : nullptr,
+                              toLog ? logFile : nullptr};
+    for (FILE* stream : streams) {
+        if (!stream) continue;
+        if (ownLine && !messageBuffer.empty() && messageBuffer[0] != '\n' && IsLineOpen(stream))
+            WriteText(stream, "\n");
+        WriteText(stream, messageBuffer.c_str());
+    }
+}
+
+bool TMessenger::IsLineOpen(FILE* stream) const
+{
+    for (FILE* open : openLines) {
+        if (open == stream) return true;
+    }
+    return false;
 }
 
 void TMessenger::WriteText(FILE* stream, const char* text)
 {
-    if (!stream || !text) return;
+    if (!stream || !text || text[0] == '\0') return;
     fputs(text, stream);
     fflush(stream);
+    const bool lineOpen = text[strlen(text) - 1] != '\n';
+    if (lineOpen == IsLineOpen(stream)) return;
+    if (lineOpen) openLines.push_back(stream);
+    else openLines.erase(std::find(openLines.begin(), openLines.end(), stream));
 }
 
 bool TMessenger::SetLogFileName(const char* name)
@@ -132,8 +176,11 @@ TResult TMessenger::OpenLog(int argumentCount, const char* const* arguments, con
     logFile = OpenLogForWriting(logFileName.c_str(), kept);
     if (!logFile) {
         const int error = LastSystemError();
-        Print(levelError, " Cannot create %s \n", logFileName.c_str());
-        PrintSystemReason("   ", error);
+        Print(levelError, " Cannot create %s \n", EscapeOutsidePath(logFileName).c_str());
+        // The log is not the run's failure, so its reason is not kept for
+        // the final report: it is shown at once, beside the error it explains.
+        const std::string reason = EscapeOutsideText(SystemReasonText(error));
+        if (!reason.empty()) Print(levelError, "   System reason: %s\n", reason.c_str());
         return rcErrorInFile;
     }
     WriteLogCommandLine(argumentCount, arguments);
@@ -200,6 +247,7 @@ int TMessenger::AskYesNo(TMessageLevel level, const char* question)
 
 void TMessenger::ReportFinalResult(TResult result)
 {
+    if (result != rcSuccess && !failureReason.empty()) PrintOnOwnLine(levelError, "   %s\n", failureReason.c_str());
     for (const char* message : FinalReportMessages(result)) Print(levelError, "   %s\n", message);
 }
 

@@ -43,10 +43,23 @@ public:
     // True when a message at this level reaches the console or the log, so
     // a caller can skip building text that nobody would see.
     bool IsShown(TMessageLevel level) const;
+    // Print, but the text starts on a line of its own on every stream it
+    // reaches: a line left open there is ended first.
+    void PrintOnOwnLine(TMessageLevel level, const char* format, ...) TARVIK_PRINTF_LIKE(3, 4);
     // The system's reason for a failed file call (its error number, taken
     // before anything else was printed) as a detail line under the line that
     // named the failure; nothing when the system gave none.
     void PrintSystemReason(const char* indent, int errorNumber);
+    // The same for a failure that ends the step: the reason is also kept as
+    // the run's failure reason.
+    void PrintFailureReason(const char* indent, int errorNumber);
+
+    // Why the step that failed failed, as the library, the session or the
+    // system said it, in the words of its detail line without the indent
+    // ("RMCP+ session not opened: ..."); already escaped. The latest wins.
+    void NoteFailureReason(const std::string& reason) { failureReason = reason; }
+    void ForgetFailureReason() { failureReason.clear(); }
+    const std::string& FailureReason() const { return failureReason; }
 
     // False (and no change) for absent text or a name over 255 characters.
     bool SetLogFileName(const char* name);
@@ -72,7 +85,8 @@ public:
     void ShowSpinner(int counter, const char* label);
     bool IsBannerShown() const { return bannerShown; }
 
-    // The run's final report: the message of the result code and its flags.
+    // The run's final report: the message of the result code and its flags,
+    // after the failure reason when one is kept.
     void ReportFinalResult(TResult result);
 
     static const size_t MaxLogFileNameLength = 255;
@@ -82,13 +96,19 @@ private:
     bool GoesToError(TMessageLevel level) const;
     bool GoesToLog(TMessageLevel level) const;
     void WriteText(FILE* stream, const char* text);
+    void WriteMessage(bool ownLine, bool toOutput, bool toError, bool toLog);
+    void PrintFormatted(TMessageLevel level, bool ownLine, const char* format, va_list arguments);
     void WriteLogCommandLine(int argumentCount, const char* const* arguments);
+    bool IsLineOpen(FILE* stream) const;
 
     FILE* logFile = nullptr;
     std::string logFileName;
     std::string messageBuffer;
     int mode = modeNormal;
     bool bannerShown = false;
+    std::string failureReason;
+    // The streams whose last text did not end its line.
+    std::vector<FILE*> openLines;
 };
 
 extern TMessenger* gMessenger;

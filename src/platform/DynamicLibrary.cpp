@@ -5,9 +5,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 #endif
+
+#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -26,30 +26,33 @@ std::string LoaderReason()
     return reason;
 }
 
+// The library and what it needs come from its own folder, the program's and
+// the system's, never from the working folder. A system without the safe
+// search flags refuses them as an invalid parameter; there the altered
+// search of a full path still looks in the library's folder first.
+HMODULE LoadWithoutWorkingFolder(const char* path)
+{
+    HMODULE library =
+        LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (library || GetLastError() != ERROR_INVALID_PARAMETER) return library;
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// A full path with the platform's separators and no "." or ".." left in it.
+std::string FullPath(const std::string& path)
+{
+    char full[MAX_PATH + 1] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length > MAX_PATH) return path;
+    return std::string(full, length);
+}
+
 #else
 
 std::string LoaderReason()
 {
     const char* text = dlerror();
     return text ? text : "";
-}
-
-// The folder of the running program, links resolved; "" when unknown.
-std::string ProgramFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    const std::string program(path, static_cast<size_t>(length));
-    const size_t slash = program.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : program.substr(0, slash);
-}
-
-std::string WorkingFolder()
-{
-    char path[PATH_MAX];
-    return getcwd(path, sizeof path) ? path : "";
 }
 
 #endif
@@ -60,7 +63,7 @@ TLibraryHandle LoadDynamicLibrary(const char* path, std::string* reason)
 {
     if (!path) return nullptr;
 #ifdef _WIN32
-    TLibraryHandle library = reinterpret_cast<TLibraryHandle>(LoadLibraryA(path));
+    TLibraryHandle library = reinterpret_cast<TLibraryHandle>(LoadWithoutWorkingFolder(path));
 #else
     TLibraryHandle library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
 #endif
@@ -90,15 +93,26 @@ void UnloadDynamicLibrary(TLibraryHandle library)
 
 std::vector<std::string> LibraryPathCandidates(const std::string& relativePath)
 {
+    if (relativePath.empty()) return {};
+    std::vector<std::string> candidates;
 #ifdef _WIN32
-    return {relativePath};
+    const bool absolute =
+        relativePath[0] == '\\' || relativePath[0] == '/' || (relativePath.size() > 1 && relativePath[1] == ':');
+    if (absolute) return {relativePath};
+    for (std::string path : ProgramFolders()) {
+        path += '\\';
+        path += relativePath;
+        candidates.push_back(FullPath(path));
+    }
 #else
-    if (relativePath.empty() || relativePath[0] == '/') return {relativePath};
-    const std::string programFolder = ProgramFolder();
-    if (programFolder.empty() || programFolder == WorkingFolder()) return {relativePath};
-    const std::string separator = programFolder.back() == '/' ? "" : "/";
-    return {programFolder + separator + relativePath, relativePath};
+    if (relativePath[0] == '/') return {relativePath};
+    for (std::string path : ProgramFolders()) {
+        if (path.back() != '/') path += '/';
+        path += relativePath;
+        candidates.push_back(path);
+    }
 #endif
+    return candidates;
 }
 
 std::string PlatformLibraryFileName(const char* baseName)

@@ -7,18 +7,17 @@
 
 using TLibraryHandle = void*;
 
-// The path goes to the loader unchanged; nullptr when it does not load, and
-// then the loader's reason in *reason when one is asked for.
+// The path goes to the loader unchanged (on Windows with a search that
+// leaves the working folder out); nullptr when it does not load, and then
+// the loader's reason in *reason when one is asked for.
 TLibraryHandle LoadDynamicLibrary(const char* path, std::string* reason = nullptr);
 void* FindLibrarySymbol(TLibraryHandle library, const char* name);
 void UnloadDynamicLibrary(TLibraryHandle library);
 
-// The paths to load for a library path relative to the program, in order.
-// Windows' loader looks beside the program itself, so there it is the path
-// alone. Elsewhere the path against the folder of the running program comes
-// first (links resolved, so a link in /usr/bin leads to the installed tree),
-// then the path as given against the working folder; when both folders are
-// the same, the path alone.
+// The paths to load for a library path relative to the program, in order:
+// the path against each of ProgramFolders() (on Windows made full, with its
+// own separators); never against the working folder. An absolute path
+// stays as it is.
 std::vector<std::string> LibraryPathCandidates(const std::string& relativePath);
 
 // Maps a library's base name ("sysdrv") to this platform's file name:

@@ -1,6 +1,7 @@
 // The atomic replacement of ReplaceFile.h on each platform.
 #include "platform/ReplaceFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -14,6 +15,26 @@
 namespace {
 
 #ifdef _WIN32
+
+// Links and junctions are reparse points; a device or a pipe opens as
+// something other than a disk file.
+bool PathHoldsOnlyRegularFile(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    } else if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+        return false;
+    }
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Nothing to judge: the replace itself then says whether it can write.
+    if (file == INVALID_HANDLE_VALUE) return true;
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK;
+    CloseHandle(file);
+    return regular;
+}
 
 bool WriteTemporary(const std::string& temporary, const std::string& text)
 {
@@ -38,6 +59,14 @@ bool ReplaceOnPlatform(const char* path, const std::string& text)
 }
 
 #else
+
+// lstat: a symbolic link is judged as itself, never by what it points to.
+bool PathHoldsOnlyRegularFile(const char* path)
+{
+    struct stat status;
+    if (lstat(path, &status) != 0) return errno == ENOENT;
+    return S_ISREG(status.st_mode);
+}
 
 bool WriteAll(int descriptor, const std::string& text)
 {
@@ -68,10 +97,11 @@ bool ReplaceOnPlatform(const char* path, const std::string& text)
 
 } // namespace
 
-bool ReplaceFileAtomically(const char* path, const std::string& text)
+TReplaceOutcome ReplaceFileAtomically(const char* path, const std::string& text)
 {
-    if (!path || path[0] == '\0') return false;
-    return ReplaceOnPlatform(path, text);
+    if (!path || path[0] == '\0') return TReplaceOutcome::failed;
+    if (!PathHoldsOnlyRegularFile(path)) return TReplaceOutcome::notRegularFile;
+    return ReplaceOnPlatform(path, text) ? TReplaceOutcome::replaced : TReplaceOutcome::failed;
 }
 
 std::string EnvironmentText(const char* name)

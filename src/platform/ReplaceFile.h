@@ -4,10 +4,15 @@
 #pragma once
 #include <string>
 
+enum class TReplaceOutcome { replaced, notRegularFile, failed };
+
 // Writes the text to a new file in the target's folder (owner read and write
 // only where the platform has modes), commits it and puts it in place of the
-// path. False when any step fails; the temporary file is then removed.
-[[nodiscard]] bool ReplaceFileAtomically(const char* path, const std::string& text);
+// path. Only a regular file or nothing may stand at the path: a FIFO, a
+// device, a socket, a folder or a symbolic link is left as it is
+// (notRegularFile). failed when any step fails; the temporary file is then
+// removed.
+[[nodiscard]] TReplaceOutcome ReplaceFileAtomically(const char* path, const std::string& text);
 
 // The value of an environment variable; empty when it is not set.
 std::string EnvironmentText(const char* name);

@@ -162,7 +162,7 @@ TResult TScratchpadDisk::CopyImageFile(const char* sourcePath, const char* desti
     if (!opened) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Cannot find %s \n", ShownPath(sourcePath).c_str());
-        gMessenger->PrintSystemReason(ReasonIndent, error);
+        gMessenger->PrintFailureReason(ReasonIndent, error);
         return rcFailed;
     }
     TPlainImageFile source(std::move(opened), sourcePath);
@@ -186,7 +186,7 @@ TResult TScratchpadDisk::CopyImageFile(TImageSource& source, const char* destina
     if (!destination) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       Create file error: %s \n", ShownPath(destinationPath).c_str());
-        gMessenger->PrintSystemReason(ReasonIndent, error);
+        gMessenger->PrintFailureReason(ReasonIndent, error);
         return rcFailed;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CopyBlockLength]);
@@ -212,7 +212,7 @@ TResult TScratchpadDisk::CopyImageFile(TImageSource& source, const char* destina
             gMessenger->Print(levelDetail, "\n       Writing file error\n");
             gMessenger->Print(levelDetail, "       Number of bytes written = %d, Number of bytes per read/write = %d\n",
                               static_cast<int>(written), static_cast<int>(block));
-            gMessenger->PrintSystemReason(ReasonIndent, error);
+            gMessenger->PrintFailureReason(ReasonIndent, error);
             return rcFailed;
         }
         percent.Show(pieces.BytesRead(), length);
@@ -220,7 +220,7 @@ TResult TScratchpadDisk::CopyImageFile(TImageSource& source, const char* destina
         if (fflush(destination.get()) != 0) {
             const int error = LastSystemError();
             gMessenger->Print(levelDetail, "\n       fflush file error at %d percent\n", percent.Shown());
-            gMessenger->PrintSystemReason(ReasonIndent, error);
+            gMessenger->PrintFailureReason(ReasonIndent, error);
             return rcFailed;
         }
     }
@@ -229,7 +229,7 @@ TResult TScratchpadDisk::CopyImageFile(TImageSource& source, const char* destina
     if (!CommitFileToDisk(destination.get())) {
         const int error = LastSystemError();
         gMessenger->Print(levelDetail, "\n       _commit file to disk error\n");
-        gMessenger->PrintSystemReason(ReasonIndent, error);
+        gMessenger->PrintFailureReason(ReasonIndent, error);
         return rcFailed;
     }
     gMessenger->Print(levelDetail, "\n       _commit file to disk : OK\n");

@@ -33,28 +33,35 @@ bool TDriverBinding::LoadLibraryOfKind()
     const TLibraryLocation location = LibraryLocationOfKind(interfaceKind);
     if (!location.folder || !location.baseName || location.baseName[0] == '\0') return false;
     const std::string fileName = PlatformLibraryFileName(location.baseName);
+    std::string firstFailure;
     for (const char* searchFolder : LibrarySearchFolders) {
-        if (LoadFirstCandidate(std::string(searchFolder) + location.folder + fileName)) return true;
+        if (LoadFirstCandidate(std::string(searchFolder) + location.folder + fileName, firstFailure)) return true;
     }
+    // The program's own folder is where the library belongs: its reason is
+    // the one the operator needs.
+    if (gMessenger && !firstFailure.empty()) gMessenger->NoteFailureReason(firstFailure);
     return false;
 }
 
 // Every path tried is named at the detail level, with the loader's reason
 // when it did not load: both come from outside the program.
-bool TDriverBinding::LoadFirstCandidate(const std::string& path)
+bool TDriverBinding::LoadFirstCandidate(const std::string& path, std::string& firstFailure)
 {
     for (const std::string& candidate : LibraryPathCandidates(path)) {
         std::string reason;
         library = LoadDynamicLibrary(candidate.c_str(), &reason);
-        if (gMessenger) {
-            if (library) {
-                gMessenger->Print(levelDetail, "   Library loaded: %s\n", EscapeOutsideText(candidate).c_str());
-            } else {
-                gMessenger->Print(levelDetail, "   Library not loaded: %s: %s\n", EscapeOutsideText(candidate).c_str(),
-                                  EscapeOutsideText(reason).c_str());
-            }
+        if (!gMessenger) {
+            if (library) return true;
+            continue;
         }
-        if (library) return true;
+        if (library) {
+            gMessenger->PrintOnOwnLine(levelDetail, "   Library loaded: %s\n", EscapeOutsidePath(candidate).c_str());
+            return true;
+        }
+        const std::string failure =
+            "Library not loaded: " + EscapeOutsidePath(candidate) + ": " + EscapeOutsideText(reason);
+        gMessenger->PrintOnOwnLine(levelDetail, "   %s\n", failure.c_str());
+        if (firstFailure.empty()) firstFailure = failure;
     }
     return false;
 }

@@ -52,7 +52,7 @@ public:
 
 private:
     bool LoadLibraryOfKind();
-    bool LoadFirstCandidate(const std::string& path);
+    bool LoadFirstCandidate(const std::string& path, std::string& firstFailure);
     bool FindEntryPoints();
     void ForgetEntryPoints();
     void KeepOpenFailure();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
@@ -90,6 +91,16 @@ void TMessagingInterfaces::NoteMissingIntegrity() const
                       static_cast<int>(gConfiguration->CipherSuiteValue()));
 }
 
+// The library's own reason (already escaped) as a detail line, and kept as
+// the reason the run fails.
+void TMessagingInterfaces::ReportOpenFailure(const char* what) const
+{
+    if (!gMessenger || driver->OpenFailure()[0] == '\0') return;
+    const std::string reason = std::string(what) + driver->OpenFailure();
+    gMessenger->PrintOnOwnLine(levelDetail, "   %s\n", reason.c_str());
+    gMessenger->NoteFailureReason(reason);
+}
+
 TResult TMessagingInterfaces::Open()
 {
     if (!driver) return rcLoadLibraryFailed;
@@ -99,13 +110,11 @@ TResult TMessagingInterfaces::Open()
     // road with the network kinds and fails there.
     if (IsKcsFamily(kind) && kind != interfaceKcsGeneric) {
         opened = driver->OpenDriver(nullptr);
-        if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
-            gMessenger->Print(levelDetail, "   KCS interface not opened: %s\n", driver->OpenFailure());
+        if (!opened) ReportOpenFailure("KCS interface not opened: ");
     } else {
         if (CheckSessionParameters() != rcSuccess) return rcLoadLibraryFailed;
         opened = driver->OpenDriver(&session);
-        if (!opened && driver->OpenFailure()[0] != '\0' && gMessenger)
-            gMessenger->Print(levelDetail, "   RMCP+ session not opened: %s\n", driver->OpenFailure());
+        if (!opened) ReportOpenFailure("RMCP+ session not opened: ");
         if (opened) NoteMissingIntegrity();
     }
     return opened ? rcSuccess : rcLoadLibraryFailed;

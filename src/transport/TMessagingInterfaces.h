@@ -53,6 +53,7 @@ public:
 protected:
     // The level-2 note for a session whose answers carry no integrity code.
     void NoteMissingIntegrity() const;
+    void ReportOpenFailure(const char* what) const;
     // The fate of an attempt that ended with this error number.
     TRequestFate FateOfAttempt(uint32_t status) const;
     // One attempt with its dumps; true when the awaited completion code came.

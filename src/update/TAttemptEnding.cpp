@@ -220,6 +220,14 @@ TResult TAttemptEnding::EndInterruptedAttempt(uint8_t cancelNeeded)
     return rcInterrupted;
 }
 
+// A failed attempt's report carries its own reason; the next attempt starts
+// without it, so the run's final report never shows a reason of an earlier try.
+void TAttemptEnding::ReportAttemptResult(TResult result)
+{
+    gMessenger->ReportFinalResult(result);
+    gMessenger->ForgetFailureReason();
+}
+
 TResult TAttemptEnding::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
 {
     if (!gMessenger) return result;
@@ -227,7 +235,7 @@ TResult TAttemptEnding::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
     state.interrupts.SetStage(stageStoppable); // what follows only cleans up and retries
     if (state.retry.retryAllowed) {
         if (state.retry.retryCount < timings.FirmwareUpdateRetry) {
-            gMessenger->ReportFinalResult(result);
+            ReportAttemptResult(result);
             gMessenger->Print(levelNormal, "   Firmware update failed \n");
             if (PrepareRetry(cancelNeeded) == rcInterrupted) return rcInterrupted;
         } else {

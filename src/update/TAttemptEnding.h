@@ -46,6 +46,7 @@ public:
     [[nodiscard]] TResult EndInterruptedAttempt(uint8_t cancelNeeded);
 
 private:
+    void ReportAttemptResult(TResult result);
     const TUpdateTimings& timings;
     TAttemptState& state;
     const TUpdateObjects& objects;

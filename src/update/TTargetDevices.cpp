@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/FirmwareVersion.h"
+#include "base/OutsideText.h"
 #include "commands/FirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
@@ -135,7 +136,8 @@ TResult TTargetDevices::MatchImageType(TDeviceRecord* record, TImageRecord* imag
     if (record->state == DeviceAbsent || validCount == 0) return rcDeviceNotFound;
     for (uint8_t index = 0; index < validCount; ++index) {
         if (gMessenger) {
-            gMessenger->Print(levelDetail, "\n   The image type of %s is 0x%X \n", images[index].fileName.c_str(),
+            gMessenger->Print(levelDetail, "\n   The image type of %s is 0x%X \n",
+                              EscapeOutsidePath(images[index].fileName).c_str(),
                               static_cast<unsigned>(images[index].imageType));
         }
         record->imageIndex = index;

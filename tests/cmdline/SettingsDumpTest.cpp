@@ -118,3 +118,31 @@ TEST(SettingsDump, ShowsTheSlotsAsUnsignedSixteenBits)
     EXPECT_EQ(ShownValue(dump, "ImageType"), "0x1F");
     EXPECT_EQ(ShownValue(dump, "InitialConnectionDelayTime"), "44 seconds");
 }
+
+// Every text value of the dump comes from outside the program: bytes a
+// terminal would act on (escape, bell, line breaks, bytes above ASCII) are
+// shown as \xNN on the console and in the log, whichever setter took them.
+TEST(SettingsDump, ShowsEveryTextValueEscaped)
+{
+    const std::string hostile = "a\x1b[31mb\a\r\n\xe9";
+    const std::string shown = "a\\x1B[31mb\\x07\\x0D\\x0A\\xE9";
+    TSettingsObjects objects;
+    gMessenger->SetMode(modeDebug);
+    // The address's own validation refuses such text before the dump could
+    // show it; every other field takes it.
+    EXPECT_NE(gConfiguration->SetBMCIP(hostile.c_str()), rcSuccess);
+    const char* const fields[] = {"LogFile", "ScratchpadFilename", "BMCUserName", "RemoteFirmwareImageFilePath",
+                                  "LocalFirmwareImageFilePath"};
+    ASSERT_TRUE(gMessenger->SetLogFileName(hostile.c_str()));
+    ASSERT_EQ(gConfiguration->SetScratchpadFilename(hostile.c_str()), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetBMCUserName(hostile.c_str()), rcSuccess);
+    ASSERT_EQ(gConfiguration->SetRemoteUri(("tftp://h/" + hostile).c_str()), rcSuccess);
+    gFirmwareImage->AddFileName(hostile.c_str());
+    PrintSettings(gConfiguration->KeyTable());
+    const std::string dump = objects.console.Output();
+    EXPECT_EQ(dump.find_first_of("\x1b\a\r\xe9"), std::string::npos) << dump;
+    for (const char* field : fields) {
+        const std::string expected = std::string(field) == "RemoteFirmwareImageFilePath" ? "tftp://h/" + shown : shown;
+        EXPECT_EQ(ShownValue(dump, field), expected) << field;
+    }
+}

@@ -67,7 +67,8 @@ TEST(ConsoleCtrlRun, ControlCOnTheConsoleCancelsTheTransferBeforeFlashing)
     EXPECT_NE(result.error.find("   Interrupted\n"), std::string::npos) << result.error;
     EXPECT_EQ(result.output.find("Firmware update successful"), std::string::npos);
     const std::string record = ReadTextFile(folder.File("record.json"));
-    EXPECT_NE(record.find("{\"result\": 58, \"base\": 58, \"flags\": 0, \"text\": \"Interrupted\", \"type\": \"kcs\""),
+    EXPECT_NE(record.find("{\"result\": 58, \"base\": 58, \"flags\": 0, \"text\": \"Interrupted\", \"reason\": \"\", "
+                          "\"type\": \"kcs\""),
               std::string::npos)
         << record;
     EXPECT_NE(record.find("\"flashed\": false}"), std::string::npos) << record;

@@ -65,7 +65,7 @@ TEST(InterruptRun, AnInterruptedTransferIsCancelledAndTheNextRunFindsTheBmcIdle)
         // The record of the interrupted run: nothing was flashed.
         const std::string record = ReadTextFile(folder.File("record.json"));
         EXPECT_NE(record.find("{\"result\": 58, \"base\": 58, \"flags\": 0, \"text\": \"Interrupted\", "
-                              "\"type\": \"kcs\""),
+                              "\"reason\": \"\", \"type\": \"kcs\""),
                   std::string::npos)
             << record;
         EXPECT_NE(record.find("\"image_version\": \"2.5.7\""), std::string::npos) << record;

@@ -210,9 +210,10 @@ TEST(KcsUpdateRun, PhaseCommandsFlashTheImage)
     EXPECT_GT(run.RunsOf(PhaseTwo), 0u);
     EXPECT_EQ(run.RunsOf(InitRemote), 0u);
     EXPECT_EQ(run.RunsOf(Reset), 1u);
-    EXPECT_NE(run.Record().find("{\"result\": 0, \"base\": 0, \"flags\": 0, \"text\": \"\", \"type\": \"kcs\", "
-                                "\"interface\": \"KCS\", \"address\": null, \"version_before\": \"1.0.0\", "
-                                "\"version_after\": \"2.5.7\", \"image_version\": \"2.5.7\", \"started\": \"20"),
+    EXPECT_NE(run.Record().find(
+                  "{\"result\": 0, \"base\": 0, \"flags\": 0, \"text\": \"\", \"reason\": \"\", \"type\": \"kcs\", "
+                  "\"interface\": \"KCS\", \"address\": null, \"version_before\": \"1.0.0\", "
+                  "\"version_after\": \"2.5.7\", \"image_version\": \"2.5.7\", \"started\": \"20"),
               std::string::npos)
         << run.Record();
     EXPECT_NE(run.Record().find("\"flashed\": true}\n"), std::string::npos) << run.Record();
@@ -528,8 +529,10 @@ TEST(UsbUpdateRun, CopyThatCannotSucceedEndsWith280)
     run.WriteConfiguration(run.Folder().File("bin/tarvik.cfg"), std::string(UsbTimings) + "FirmwareUpdateRetry = 0\n");
     const TProcessResult result = run.Run({"-i=" + image});
     EXPECT_EQ(result.exitCode, ExitCodeOf(280)) << result.output << result.error;
-    EXPECT_EQ(result.error,
-              "\n   Uploading Firmware Image Failed!\n   Failed to Copy Firmware Image File\n   Retry Limit Reached\n");
+    // The system's reason for the last copy stands right before the report.
+    EXPECT_EQ(result.error, "\n   Uploading Firmware Image Failed!\n   System reason: Is a directory\n"
+                            "   Failed to Copy Firmware Image File\n   Retry Limit Reached\n");
+    EXPECT_NE(run.Record().find("\"reason\": \"System reason: Is a directory\""), std::string::npos) << run.Record();
     EXPECT_NE(result.output.find("\r   Uploading Firmware Image ... retry 5"), std::string::npos);
     EXPECT_EQ(run.RunsOf("20/21"), 0u) << "never told to flash";
 }

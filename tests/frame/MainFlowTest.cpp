@@ -2,12 +2,15 @@
 // argument vector and how a run's result becomes the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/OutsideText.h"
 #include "frame/MainFlow.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/ProcessArguments.h"
 #include "support/CapturedConsole.h"
 #include "support/TestFiles.h"
@@ -110,7 +113,17 @@ TEST(MainFlow, TransportThatCannotLoadEndsWithItsReport)
     std::vector<std::string> words = {"tarvikw32", "-mode=kcs", "-i=fw.bin"};
     std::string error;
     EXPECT_EQ(RunInEmptyFolder(words, error), rcLoadLibraryFailed);
-    EXPECT_EQ(error, "   Failed to Load Library\n");
+    // Why first, on a line of its own: the path beside the program and the
+    // loader's reason; then the report as it always was.
+    const std::vector<std::string> paths =
+        LibraryPathCandidates("../Bindery/SysDrv/" + PlatformLibraryFileName("sysdrv"));
+    ASSERT_FALSE(paths.empty());
+    const std::string reasonStart = "   Library not loaded: " + EscapeOutsidePath(paths[0]) + ": ";
+    const std::string report = "\n   Failed to Load Library\n";
+    EXPECT_EQ(error.rfind(reasonStart, 0), 0u) << error;
+    ASSERT_GT(error.size(), reasonStart.size() + report.size()) << error;
+    EXPECT_EQ(error.substr(error.size() - report.size()), report) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
 }
 
 TEST(ExitStatus, KeepsFailuresVisibleWithinEightBits)

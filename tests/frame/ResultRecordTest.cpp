@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,6 +20,11 @@
 #include "support/TestFiles.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TTargetDevices.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -71,7 +77,7 @@ TRunOutcome RunInFolder(const TTemporaryFolder& folder, std::vector<std::string>
 } // namespace
 
 // One run per way out of the flow before an update: each leaves a record
-// with its whole result and its report text.
+// with its whole result, its report text and the reason shown before it.
 TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
 {
     struct TCase {
@@ -80,26 +86,30 @@ TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
         const char* config;
         TResult result;
         const char* expected; // parts of the record
+        const char* alsoExpected;
     };
     const TCase cases[] = {
         {"bad option",
          {"-nosuchoption"},
          nullptr,
          rcCommandLineError,
-         "\"result\": 9, \"base\": 9, \"flags\": 0, \"text\": \"\""},
-        {"help", {"-h"}, nullptr, rcHelpShown, "\"result\": 8,"},
+         "\"result\": 9, \"base\": 9, \"flags\": 0, \"text\": \"\", \"reason\": \"\", ",
+         "\"flashed\": false}\n"},
+        {"help", {"-h"}, nullptr, rcHelpShown, "\"result\": 8,", "\"reason\": \"\", "},
         {"library that cannot load",
          {"-mode=remote", "-uri=tftp://127.0.0.1/fw.bin"},
          nullptr,
          rcLoadLibraryFailed,
-         "\"result\": 13, \"base\": 13, \"flags\": 0, \"text\": \"Failed to Load Library\", \"type\": \"remote\", "
-         "\"interface\": \"KCS\", \"address\": null, \"version_before\": null, \"version_after\": null, "
-         "\"image_version\": null, \"started\": \""},
+         "\"result\": 13, \"base\": 13, \"flags\": 0, \"text\": \"Failed to Load Library\", "
+         "\"reason\": \"Library not loaded: ",
+         "\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, \"version_before\": null, "
+         "\"version_after\": null, \"image_version\": null, \"started\": \""},
         {"refused configuration value",
          {"-mode=kcs"},
          "ImageType = 300\n",
          rcConfigFileError,
-         "\"text\": \"Error in configuration file\""},
+         "\"text\": \"Error in configuration file\", \"reason\": \"\", ",
+         "\"flashed\": false}\n"},
     };
     for (const TCase& test : cases) {
         TTemporaryFolder folder;
@@ -110,6 +120,7 @@ TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
         ASSERT_TRUE(FileExists(record)) << test.name;
         const std::string text = ReadTextFile(record);
         EXPECT_NE(text.find(test.expected), std::string::npos) << test.name << "\n" << text;
+        EXPECT_NE(text.find(test.alsoExpected), std::string::npos) << test.name << "\n" << text;
         EXPECT_NE(text.find("\"flashed\": false}\n"), std::string::npos) << test.name << "\n" << text;
         // Nothing flashed, and that is known.
         EXPECT_NE(text.find("\"flash_certain\": true, \"flashed\""), std::string::npos) << test.name << "\n" << text;
@@ -193,7 +204,7 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
     EXPECT_EQ(text.find("operator7"), std::string::npos) << text;
     EXPECT_EQ(text.find("pw-"), std::string::npos) << text;
     EXPECT_NE(text.find("{\"result\": 280, \"base\": 24, \"flags\": 256, "
-                        "\"text\": \"Failed to Copy Firmware Image File\\u000ARetry Limit Reached\", "
+                        "\"text\": \"Failed to Copy Firmware Image File\\u000ARetry Limit Reached\", \"reason\": \"\", "
                         "\"type\": \"remote\", \"interface\": \"RMCP+\", \"address\": \"127.0.0.5\", "
                         "\"version_before\": \"1.2.259\", \"version_after\": null, \"image_version\": null, "
                         "\"started\": \""),
@@ -203,7 +214,80 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
     // Over KCS the address of the settings is no part of the run.
     gConfiguration->SetInterfaceKind(0);
     text = ResultRecordText(rcSuccess);
-    EXPECT_NE(text.find("\"text\": \"\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, "),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\"text\": \"\", \"reason\": \"\", \"type\": \"remote\", \"interface\": \"KCS\", \"address\": null, "),
+        std::string::npos)
         << text;
+}
+
+namespace {
+
+// What stands at the record's path before the run, made under a folder of
+// the test's own; false when this machine does not allow making it.
+enum class TPathKind { folder, fifo, deviceNode, symbolicLink };
+
+bool MakeAtPath(TPathKind kind, const std::string& path, const std::string& linkTarget)
+{
+    std::error_code failure;
+    switch (kind) {
+    case TPathKind::folder: return std::filesystem::create_directory(path, failure);
+#ifndef _WIN32
+    case TPathKind::fifo: return mkfifo(path.c_str(), 0600) == 0;
+    // The same kind of node as /dev/null; making one needs CAP_MKNOD.
+    case TPathKind::deviceNode: return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case TPathKind::symbolicLink: std::filesystem::create_symlink(linkTarget, path, failure); return !failure;
+#endif
+    default: return false;
+    }
+}
+
+std::filesystem::file_type KindAt(const std::string& path)
+{
+    std::error_code failure;
+    return std::filesystem::symlink_status(path, failure).type();
+}
+
+} // namespace
+
+// Only a regular file or nothing may stand where the record goes: a folder,
+// a FIFO, a device node or a symbolic link stays as it was (a link's target
+// too), the run's result and report are unchanged, and a detail line says why.
+TEST(ResultRecord, APathThatIsNotARegularFileIsLeftAsItWas)
+{
+    const struct {
+        const char* name;
+        TPathKind kind;
+    } cases[] = {
+        {"folder", TPathKind::folder},
+        {"fifo", TPathKind::fifo},
+        {"device node", TPathKind::deviceNode},
+        {"symbolic link", TPathKind::symbolicLink},
+    };
+    for (const auto& row : cases) {
+        TTemporaryFolder folder;
+        const std::string record = folder.File("record.json");
+        const std::string target = folder.File("target.txt");
+        WriteTextFile(target, "the link's target");
+        if (!MakeAtPath(row.kind, record, target)) {
+            std::cout << "[  SKIPPED ] " << row.name << ": cannot be made here\n";
+            continue;
+        }
+        const std::filesystem::file_type before = KindAt(record);
+        TResultFileVariable variable(record);
+        const TRunOutcome outcome = RunInFolder(folder, {"-mode=remote", "-uri=tftp://127.0.0.1/fw.bin", "-l=run.log"});
+        EXPECT_EQ(outcome.result, rcLoadLibraryFailed) << row.name;
+        EXPECT_NE(outcome.error.find("   Failed to Load Library\n"), std::string::npos) << row.name << outcome.error;
+        EXPECT_NE(outcome.log.find("\n   Cannot write the result record " + EscapeOutsideText(record) +
+                                   ": not a regular file\n"),
+                  std::string::npos)
+            << row.name << outcome.log;
+        EXPECT_EQ(KindAt(record), before) << row.name;
+        EXPECT_EQ(ReadTextFile(target), "the link's target") << row.name;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("record.json", 0) == 0 && name != "record.json")
+                ADD_FAILURE() << row.name << ": left " << name;
+        }
+    }
 }

@@ -56,6 +56,7 @@ struct TValidationRun {
     std::string errorText;
     std::string output;
     std::string error;
+    std::string reason; // the failure reason kept for the final report
     uint8_t validCount = 0;
     int boardAsked = 0;
     TImageRecord first;
@@ -78,6 +79,7 @@ TValidationRun Validate(const std::string& path, uint8_t imageTypeSetting, uint8
     if (gFirmwareImage->GetRecords()) run.first = gFirmwareImage->GetRecords()[0];
     run.output = console.Output();
     run.error = console.Error();
+    run.reason = gMessenger->FailureReason();
     return run;
 }
 
@@ -387,9 +389,13 @@ TEST(ImageValidation, FilesThatCannotBeRead)
     EXPECT_EQ(notThere.result, rcOpenInputFileFailed);
     EXPECT_EQ(notThere.errorText, "\n   Cannot open " + missing + " \n");
     EXPECT_EQ(notThere.boardAsked, 0);
-    // The system's reason follows at the detail level.
-    EXPECT_NE(notThere.output.find("   System reason: No such file or directory\n"), std::string::npos)
+    // The system's reason follows at the detail level, on a line of its own
+    // even though the line naming the file is still open.
+    EXPECT_NE(
+        notThere.output.find("\n   Read and validate " + missing + " \n   System reason: No such file or directory\n"),
+        std::string::npos)
         << notThere.output;
+    EXPECT_EQ(notThere.reason, "System reason: No such file or directory");
 
     const std::string small = folder.File("small.bin");
     WriteBinaryFile(small, std::vector<unsigned char>(511, 1));

@@ -10,6 +10,7 @@
 
 #include "LoadedLibrary.h"
 #include "common/Clock.h"
+#include "platform/ProgramFolder.h"
 #include "support/ProcessObjects.h"
 #include "support/TestFiles.h"
 #include "transport/TMessagingInterfaces.h"
@@ -40,6 +41,8 @@ public:
     {
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(tree.Path() + "/bin");
+        // The test executable stands for the program, as if it lay in bin/.
+        SetProgramFolderOverride(tree.Path() + "/bin");
         TResult result = rcLoadLibraryFailed;
         {
             TMessagingInterfaces transport(interfaceKind);
@@ -53,6 +56,7 @@ public:
                 result = transport.SendRequest(netFnLun, command, &request, 0x20);
             }
         }
+        SetProgramFolderOverride("");
         std::filesystem::current_path(previous);
         return result;
     }

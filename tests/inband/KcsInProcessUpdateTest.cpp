@@ -20,6 +20,7 @@
 #include "TestImages.h"
 #include "frame/MainFlow.h"
 #include "common/Clock.h"
+#include "platform/ProgramFolder.h"
 #include "support/CapturedConsole.h"
 #include "support/TestFiles.h"
 
@@ -46,7 +47,7 @@ const TUpdateCase UpdateCases[] = {
      7},
 };
 
-// The program's tree: bin/ as the working folder, the library in
+// The program's tree: bin/ as the program's and the working folder, the library in
 // Bindery/QeltDrv/ beside it, the image in the tree.
 class TProgramTree {
 public:
@@ -68,6 +69,8 @@ TResult RunProgramIn(const std::string& folder, std::vector<std::string> words, 
 {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
+    // The test executable stands for the program, as if it lay in bin/.
+    SetProgramFolderOverride(folder);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
     TResult result = 0;
@@ -76,6 +79,7 @@ TResult RunProgramIn(const std::string& folder, std::vector<std::string> words, 
         result = RunMainFlow(static_cast<int>(argv.size()), argv.data());
         output = console.Output() + console.Error();
     }
+    SetProgramFolderOverride("");
     std::filesystem::current_path(previous);
     return result;
 }

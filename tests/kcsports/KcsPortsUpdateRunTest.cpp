@@ -50,8 +50,15 @@ const TKcsPortsCase Cases[] = {
      "   Get Firmware Update Status Failed\n   Timeout Limit Reached\n",
      0},
     // The stand-in finds no bmcsim: the ports read as a floating bus and
-    // the library refuses to open.
-    {"NoInterfaceBehindThePorts", {}, false, 13, "", "   Failed to Load Library\n", 0},
+    // the library refuses to open, saying why before the final report.
+    {"NoInterfaceBehindThePorts",
+     {},
+     false,
+     13,
+     "",
+     "   KCS interface not opened: RawOpen: the status register at 0xCA3 reads 0xFF: no KCS interface answers there "
+     "(is the BMC's KCS interface enabled at these ports?)\n   Failed to Load Library\n",
+     0},
 };
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 
@@ -409,29 +413,68 @@ TEST(RemoteUpdateOverLan, ALostResetAnswerResetsTheBmcOnce)
 namespace {
 
 struct TRefusedRun {
+    std::string address;
     std::string user;
     std::string password;
     const char* suite;
     const char* reason;
 };
 
-// The library's reason for a refused open reaches the user as a detail
-// message (with -debugmsg), and the run ends with "Failed to Load Library".
-TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
+// A UDP port on a loopback address that takes every datagram and never
+// answers: a BMC that is there but silent. Closed with the object.
+class TSilentPort {
+public:
+    explicit TSilentPort(const std::string& address)
+    {
+        descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in where = {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(623);
+        bound = descriptor >= 0 && inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1 &&
+                bind(descriptor, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+    }
+    ~TSilentPort()
+    {
+        if (descriptor >= 0) close(descriptor);
+    }
+    TSilentPort(const TSilentPort&) = delete;
+    TSilentPort& operator=(const TSilentPort&) = delete;
+    bool Bound() const { return bound; }
+
+private:
+    int descriptor = -1;
+    bool bound = false;
+};
+
+// Why the session was not opened reaches the operator in every run, not
+// only with -debugmsg: once, on the error stream right before "Failed to
+// Load Library", in the log and in the result record's reason; with
+// -debugmsg the detail line is there as well. The password never shows.
+TEST(ProgramOverLan, RefusedOpenSaysWhyWithAndWithoutDebugMessages)
 {
     TLanSimulator bmc(SuiteAddress(15, 6));
     ASSERT_TRUE(bmc.Start());
+    const std::string silentAddress = SuiteAddress(15, 7);
+    TSilentPort silent(silentAddress);
+    ASSERT_TRUE(silent.Bound()) << silentAddress;
     MakeFolders(bmc.Folder().File("bin"));
     std::filesystem::create_directory_symlink(TreePathUnderTest("Bindery"), bmc.Folder().File("Bindery"));
     const TRefusedRun runs[] = {
-        {LanUser, LanPassword, "4", "   RMCP+ session not opened: the cipher suite needs xRC4"},
-        {LanUser, LanPassword, "0", "   RMCP+ session not opened: the cipher suite logs in without a password check"},
-        {LanUser, "wrong-password", "3", "   RMCP+ session not opened: the password does not match"},
-        {"a-user-of-17-chrs", LanPassword, "3",
-         "   RMCP+ session not opened: the user name is longer than the 16 bytes"},
+        {bmc.Address(), LanUser, LanPassword, "4", "RMCP+ session not opened: the cipher suite needs xRC4"},
+        {bmc.Address(), LanUser, LanPassword, "0",
+         "RMCP+ session not opened: the cipher suite logs in without a password check"},
+        {bmc.Address(), LanUser, "wrong-password", "3", "RMCP+ session not opened: the password does not match"},
+        {bmc.Address(), "a-user-of-17-chrs", LanPassword, "3",
+         "RMCP+ session not opened: the user name is longer than the 16 bytes"},
+        {silentAddress, LanUser, LanPassword, "3", "RMCP+ session not opened: the BMC did not answer"},
     };
+    const std::string report = "   Failed to Load Library\n";
     for (const TRefusedRun& run : runs) {
-        for (bool detail : {true, false}) {
+        for (bool detail : {false, true}) {
+            const std::string where = std::string(run.suite) + " " + run.user + " " + run.address;
+            const std::string log = bmc.Folder().File("bin/run.log");
+            const std::string record = bmc.Folder().File("bin/record.json");
+            std::filesystem::remove(record);
             TProcessRequest request;
             request.program = ProgramPath();
             request.workingDirectory = bmc.Folder().File("bin");
@@ -439,16 +482,31 @@ TEST(ProgramOverLan, RefusedOpenShowsTheLibrarysReasonAsDetail)
                                  "-mode=remote",
                                  "-uri=http://127.0.0.1/fw.bin",
                                  "-n",
-                                 "-H=" + bmc.Address(),
+                                 "-H=" + run.address,
                                  "-U=" + run.user,
                                  "-P=" + run.password,
-                                 std::string("-C=") + run.suite};
+                                 std::string("-C=") + run.suite,
+                                 "-l=run.log"};
             if (detail) request.arguments.push_back("-debugmsg");
+            // A silent BMC is given up on quickly.
+            request.environment = {{"TARVIK_LANDRV_TIMEOUT_MS", "150"},
+                                   {"TARVIK_LANDRV_DEADLINE_MS", "600"},
+                                   {"TARVIK_RESULT_FILE", ProgramPathAsSeen(record)}};
             const TProcessResult result = RunProcess(request);
-            EXPECT_EQ(result.exitCode, 13) << result.output << result.error;
-            const std::string all = result.output + result.error;
-            EXPECT_EQ(all.find(run.reason) != std::string::npos, detail) << run.suite << " " << run.user << "\n" << all;
-            EXPECT_EQ(all.find(run.password), std::string::npos) << "the password is never shown";
+            EXPECT_EQ(result.exitCode, 13) << where << result.output << result.error;
+            const size_t reasonAt = result.error.find("   " + std::string(run.reason));
+            ASSERT_NE(reasonAt, std::string::npos) << where << "\n" << result.error;
+            EXPECT_EQ(result.error.find(run.reason, reasonAt + 4), std::string::npos) << where << ": shown once";
+            const size_t reportAt = result.error.find('\n', reasonAt) + 1;
+            EXPECT_EQ(result.error.substr(reportAt), report) << where << "\n" << result.error;
+            EXPECT_EQ(result.output.find(run.reason) != std::string::npos, detail) << where << "\n" << result.output;
+            const std::string logText = ReadProgramTextFile(log);
+            EXPECT_NE(logText.find("\n   " + std::string(run.reason)), std::string::npos) << where << logText;
+            const std::string recordText = FileExists(record) ? ReadTextFile(record) : "";
+            EXPECT_NE(recordText.find("\"reason\": \"" + std::string(run.reason)), std::string::npos)
+                << where << recordText;
+            EXPECT_EQ((result.output + result.error + logText + recordText).find(run.password), std::string::npos)
+                << "the password is never shown";
         }
     }
 }

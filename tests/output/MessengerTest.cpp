@@ -2,6 +2,8 @@
 // yes/no question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "output/TMessenger.h"
 #include "support/CapturedConsole.h"
 #include "support/TestFiles.h"
@@ -92,22 +94,29 @@ TEST(Messenger, LogThatCannotBeCreatedIsReportedOnce)
     ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
     const char* argv[] = {"tarvikw32"};
     EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
-    EXPECT_EQ(console.Error(), " Cannot create /nonexistent-folder/x.log \n");
+    EXPECT_EQ(console.Error(),
+              " Cannot create /nonexistent-folder/x.log \n   System reason: No such file or directory\n");
     EXPECT_FALSE(messenger.IsLogOpen());
 }
 
-// Why it could not be created is a detail: on the console in debug mode
-// only, the error line as before.
-TEST(Messenger, LogThatCannotBeCreatedTellsWhyAtTheDetailLevel)
+// Why it could not be created stands under the error line in every mode,
+// quiet and debug alike; it is not kept as the run's failure reason, since
+// the run goes on without the log.
+TEST(Messenger, LogThatCannotBeCreatedTellsWhyUnderItsErrorLine)
 {
-    TCapturedConsole console;
-    TMessenger messenger;
-    messenger.SetMode(modeDebug);
-    ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
-    const char* argv[] = {"tarvikw32"};
-    EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
-    EXPECT_EQ(console.Error(), " Cannot create /nonexistent-folder/x.log \n");
-    EXPECT_EQ(console.Output(), "   System reason: No such file or directory\n");
+    for (const int mode : {modeQuiet, modeDebug}) {
+        TCapturedConsole console;
+        TMessenger messenger;
+        messenger.SetMode(mode);
+        ASSERT_TRUE(messenger.SetLogFileName("/nonexistent-folder/x.log"));
+        const char* argv[] = {"tarvikw32"};
+        EXPECT_EQ(messenger.OpenLog(1, argv), rcErrorInFile);
+        EXPECT_EQ(console.Error(),
+                  " Cannot create /nonexistent-folder/x.log \n   System reason: No such file or directory\n")
+            << mode;
+        EXPECT_EQ(console.Output(), "") << mode;
+        EXPECT_EQ(messenger.FailureReason(), "") << mode;
+    }
 }
 
 // A log that is the image or the configuration file, by any name, is
@@ -123,7 +132,12 @@ TEST(Messenger, LogNeverOverwritesAnInputOfTheRun)
     ASSERT_TRUE(messenger.SetLogFileName(sameImage.c_str()));
     const char* argv[] = {"tarvikw32"};
     EXPECT_EQ(messenger.OpenLog(1, argv, {folder.File("tarvik.cfg"), image}), rcErrorInFile);
-    EXPECT_EQ(console.Error(), " Cannot create " + sameImage + " \n");
+    // Windows gives the refusal the system's "access denied" as its reason.
+    const std::string refused = " Cannot create " + sameImage + " \n";
+    const std::string error = console.Error();
+    EXPECT_EQ(error.rfind(refused, 0), 0u) << error;
+    const std::string rest = error.substr(std::min(error.size(), refused.size()));
+    EXPECT_TRUE(rest.empty() || rest == "   System reason: Permission denied\n") << error;
     EXPECT_FALSE(messenger.IsLogOpen());
     EXPECT_EQ(ReadTextFile(image), "image bytes");
 }

@@ -1,11 +1,12 @@
 // The program itself, copied into a tree of its own, finds its transport
 // library at ../Bindery/ beside its own folder (started from any folder,
-// also through a link) and nowhere else, and ends with 13 when there is
-// none it can open.
+// also through a link) and nowhere else, never under the working folder,
+// and ends with 13 and the reason when there is none it can open.
 #include <filesystem>
 #include <string>
 
 #include "TransportFixture.h"
+#include "base/OutsideText.h"
 #include "support/ProcessRunner.h"
 
 namespace {
@@ -121,20 +122,70 @@ TEST_F(ProgramTransport, FoundFromAnyWorkingFolderAndThroughALink)
     }
 }
 
-TEST_F(ProgramTransport, DebugOutputNamesThePathsTriedAndNormalOutputStaysAsItWas)
+// The first search path against the program's own folder, as the loader
+// is given it on this platform.
+std::string FirstPathBesideTheProgram(const std::string& tree, const std::string& file)
+{
+#ifdef _WIN32
+    return (std::filesystem::path(tree + "/bin/../Bindery/SysDrv/" + file))
+        .lexically_normal()
+        .make_preferred()
+        .string();
+#else
+    return tree + "/bin/../Bindery/SysDrv/" + file;
+#endif
+}
+
+// The paths tried are named with -debugmsg only, each against the program's
+// folder; without it the reason of the first stands alone on the error
+// stream, right before the final report.
+TEST_F(ProgramTransport, DebugOutputNamesThePathsTriedAndNormalOutputGivesTheReason)
 {
     TTemporaryFolder elsewhere;
+    const std::string file = PlatformLibraryFileName("sysdrv");
+    const std::string first =
+        "   Library not loaded: " + EscapeOutsidePath(FirstPathBesideTheProgram(tree.Path(), file));
     const TProcessResult plain = Run({"-r"}, "", elsewhere.Path());
     EXPECT_EQ(plain.exitCode, 13);
     EXPECT_EQ(plain.output.find("Library"), std::string::npos) << plain.output;
+    // After the image's own error of the revision display: the reason, one
+    // line, then the report, which ends the error stream.
+    const size_t reasonStart = plain.error.find("\n" + first + ": ");
+    ASSERT_NE(reasonStart, std::string::npos) << plain.error;
+    EXPECT_EQ(plain.error.find("Library not loaded", reasonStart + first.size()), std::string::npos) << plain.error;
+    const std::string report = "\n   Failed to Load Library\n";
+    const size_t reportStart = plain.error.find(report);
+    ASSERT_NE(reportStart, std::string::npos) << plain.error;
+    EXPECT_EQ(plain.error.find('\n', reasonStart + 1), reportStart) << plain.error;
+    EXPECT_EQ(reportStart + report.size(), plain.error.size()) << plain.error;
+
     const TProcessResult debug = Run({"-r", "-debugmsg"}, "", elsewhere.Path());
     EXPECT_EQ(debug.exitCode, 13);
+    EXPECT_NE(debug.output.find(first + ": "), std::string::npos) << debug.output;
+    EXPECT_EQ(debug.output.find("   Library not loaded: ../"), std::string::npos) << debug.output;
+}
+
+// A library planted under the working folder, where either search folder
+// would reach it from there, is never loaded: its constructor would leave a
+// marker in the working folder.
+TEST_F(ProgramTransport, ALibraryPlantedBesideTheWorkingFolderIsNotLoaded)
+{
+    const std::string planted = std::string(TARVIK_BUILD_DIR) + "/tests/transport/libraries/planted";
     const std::string file = PlatformLibraryFileName("sysdrv");
-    EXPECT_NE(debug.output.find("   Library not loaded: ../Bindery/SysDrv/" + file + ": "), std::string::npos)
-        << debug.output;
-#ifndef _WIN32
-    EXPECT_NE(debug.output.find("   Library not loaded: " + tree.Path() + "/bin/../Bindery/SysDrv/" + file + ": "),
-              std::string::npos)
-        << debug.output;
-#endif
+    TTemporaryFolder elsewhere;
+    const std::string work = elsewhere.Path() + "/x/y/work";
+    MakeFolders(work);
+    for (const std::string& bindery : {elsewhere.Path() + "/x/y/Bindery", elsewhere.Path() + "/Bindery/all/Bindery"}) {
+        MakeFolders(bindery + "/SysDrv");
+        std::filesystem::copy_file(planted + "/SysDrv/" + file, bindery + "/SysDrv/" + file);
+    }
+    const TProcessResult result = Run({"-r", "-debugmsg"}, "", work);
+    EXPECT_EQ(result.exitCode, 13) << result.output << result.error;
+    EXPECT_FALSE(FileExists(work + "/planted-library-ran.txt"));
+    EXPECT_EQ(result.output.find(elsewhere.Path()), std::string::npos) << result.output;
+
+    // The same library beside the program is loaded: the marker shows it.
+    Install(planted, "SysDrv", "sysdrv");
+    (void)Run({"-r"}, "", work);
+    EXPECT_TRUE(FileExists(work + "/planted-library-ran.txt"));
 }

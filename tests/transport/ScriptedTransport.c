@@ -3,7 +3,8 @@
    "transport-record.txt" there, so a test can script the BMC and read back
    exactly what the program sent. Variants leave out RawIPMBRequest or make
    RawOpen fail, or give a refused open's reason that needs escaping, or say
-   what became of a failed request ("fate N" in the script). */
+   what became of a failed request ("fate N" in the script); the planted one
+   marks that it was loaded at all. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -201,3 +202,33 @@ TARVIK_TRANSPORT_EXPORT int32_t LanDrvRequest(int32_t handle, uint8_t netFnLun, 
     Record("lan", -1, netFnLun, command, requestData, requestLength);
     return Answer(completionCode, responseData, responseLength);
 }
+
+#ifdef TEST_TRANSPORT_PLANTED
+/* A library someone planted: merely being loaded leaves a marker in the
+   working folder, before any entry point is called. */
+#define PLANTED_MARKER "planted-library-ran.txt"
+
+static void LeaveMarker(void)
+{
+    FILE* file = fopen(PLANTED_MARKER, "w");
+    if (!file) return;
+    fputs("loaded\n", file);
+    fclose(file);
+}
+
+#ifdef _WIN32
+#include <windows.h>
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) LeaveMarker();
+    return TRUE;
+}
+#else
+__attribute__((constructor)) static void LoadedPlanted(void)
+{
+    LeaveMarker();
+}
+#endif
+#endif

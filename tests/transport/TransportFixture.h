@@ -1,7 +1,8 @@
 // A fixture for the transport tests: the process-wide objects, a virtual
 // clock, captured console output and a temporary tree whose Bindery folders
-// receive the scripted test libraries. The working folder is three levels
-// deep, so both library search folders lie inside the tree.
+// receive the scripted test libraries. The folder that stands for the
+// program's (also the working folder) is three levels deep, so both library
+// search folders lie inside the tree.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "output/TMessenger.h"
 #include "common/Clock.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/ProgramFolder.h"
 #include "settings/TConfiguration.h"
 #include "support/CapturedConsole.h"
 #include "support/ProcessObjects.h"
@@ -37,11 +39,14 @@ protected:
         workFolder = root.Path() + "/a/b/work";
         MakeFolders(workFolder);
         std::filesystem::current_path(workFolder);
+        // The test executable stands for the program: its folder is the tree's.
+        SetProgramFolderOverride(workFolder);
     }
 
     void TearDown() override
     {
         CloseCommandChannel();
+        SetProgramFolderOverride("");
         std::filesystem::current_path(previousFolder);
         SetPlatformClock(nullptr);
         objects.reset();

@@ -151,7 +151,8 @@ TEST_F(TransportLifetime, TheLibrarysReasonIsKeptEscapedAndCutAtAWholeEscape)
 class TransportReasons : public TTransportTest {};
 
 // The loader's paths, in order, at the detail level: each search folder
-// beside the test program first, then against the working folder.
+// against the program's folder only, never against the working folder. A
+// library that loads in the end leaves no failure reason behind.
 TEST_F(TransportReasons, EveryPathTriedIsNamedWithTheLoadersReason)
 {
     InstallLibrary("full", "SysDrv", "sysdrv", secondSearchFolder);
@@ -162,19 +163,18 @@ TEST_F(TransportReasons, EveryPathTriedIsNamedWithTheLoadersReason)
         for (const std::string& path : LibraryPathCandidates(std::string(folder) + "SysDrv/" + file))
             expected.push_back(path);
     }
-    ASSERT_GE(expected.size(), 2u);
+    ASSERT_EQ(expected.size(), 2u);
     const std::string output = console.Output();
-    size_t position = 0;
-    for (size_t index = 0; index + 1 < expected.size(); ++index) {
-        position = output.find("   Library not loaded: " + expected[index] + ": ", position);
-        ASSERT_NE(position, std::string::npos) << expected[index] << "\n" << output;
-    }
-    EXPECT_NE(output.find("   Library loaded: " + expected.back() + "\n", position), std::string::npos) << output;
-#ifndef _WIN32
-    // Beside the program (the test executable's folder) comes first.
-    EXPECT_EQ(expected.size(), 4u);
-    EXPECT_EQ(expected[0].rfind('/', 0), 0u) << expected[0];
-    EXPECT_EQ(expected[1], "../Bindery/SysDrv/" + file);
+    const size_t position = output.find("   Library not loaded: " + expected[0] + ": ");
+    ASSERT_NE(position, std::string::npos) << expected[0] << "\n" << output;
+    EXPECT_NE(output.find("   Library loaded: " + expected[1] + "\n", position), std::string::npos) << output;
+    EXPECT_EQ(gMessenger->FailureReason(), "");
+#ifdef _WIN32
+    const std::filesystem::path first = std::filesystem::path(workFolder + "/../Bindery/SysDrv/" + file);
+    EXPECT_EQ(expected[0], first.lexically_normal().make_preferred().string());
+#else
+    EXPECT_EQ(expected[0], workFolder + "/../Bindery/SysDrv/" + file);
+    EXPECT_EQ(expected[1], workFolder + "/../../../Bindery/all/Bindery/SysDrv/" + file);
 #endif
 }
 
@@ -183,4 +183,42 @@ TEST_F(TransportReasons, AnInBandLibrarysOwnReasonIsShownWhenItDoesNotOpen)
     InstallLibrary("openzerowhy", "SysDrv", "sysdrv");
     EXPECT_EQ(CreateTransport(), rcLoadLibraryFailed);
     EXPECT_EQ(OutputWithoutLibraryLines(), "   KCS interface not opened: no device \\x1B[2J here\n");
+}
+
+// What the final report shows before its lines: the reason of the open that
+// failed, in the words of its detail line, escaped; none without one.
+TEST_F(TransportReasons, TheReasonOfAFailedOpenIsKeptForTheFinalReport)
+{
+    const std::string sysdrv = PlatformLibraryFileName("sysdrv");
+    const struct {
+        const char* name;
+        const char* variant; // "" installs nothing
+        const char* folder;
+        const char* baseName;
+        uint32_t kind;
+        std::string reasonStart;
+    } cases[] = {
+        {"no library", "", "", "", 0,
+         "Library not loaded: " + LibraryPathCandidates("../Bindery/SysDrv/" + sysdrv)[0] + ": "},
+        {"interface with a reason", "openzerowhy", "SysDrv", "sysdrv", 0,
+         "KCS interface not opened: no device \\x1B[2J here"},
+        {"interface without a reason", "openzero", "SysDrv", "sysdrv", 0, ""},
+        {"session with a reason", "reason", "LanDrv", "landrv", 2, "RMCP+ session not opened: the BMC said \\x1B[2J"},
+    };
+    for (const auto& row : cases) {
+        std::filesystem::remove_all(root.Path() + "/a/b/Bindery");
+        if (row.variant[0] != '\0') InstallLibrary(row.variant, row.folder, row.baseName);
+        gMessenger->ForgetFailureReason();
+        gConfiguration->SetInterfaceKind(row.kind);
+        ASSERT_EQ(gConfiguration->SetBMCUserName("admin"), rcSuccess);
+        ASSERT_EQ(gConfiguration->SetBMCPassword("secret"), rcSuccess);
+        ASSERT_EQ(gConfiguration->SetBMCIP("192.168.0.20"), rcSuccess);
+        ASSERT_EQ(gConfiguration->SetCipherSuiteValue("3"), rcSuccess);
+        EXPECT_EQ(CreateTransport(), rcLoadLibraryFailed) << row.name;
+        const std::string& reason = gMessenger->FailureReason();
+        if (row.reasonStart.empty()) EXPECT_EQ(reason, "") << row.name;
+        else EXPECT_EQ(reason.rfind(row.reasonStart, 0), 0u) << row.name << ": " << reason;
+        EXPECT_EQ(reason.find_first_of("\x1b\a\r\n"), std::string::npos) << row.name;
+        CloseCommandChannel();
+    }
 }

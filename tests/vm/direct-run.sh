@@ -36,7 +36,9 @@ simulator_library=$build/sim/Bindery/SysDrv/libsysdrv.so
 [ -f "$simulator_library" ] || { echo "vm: no simulator library at $simulator_library"; exit 1; }
 ln -s "$build/sim/Bindery/SysDrv" "$work/Bindery/SysDrv"
 ln -s "$simulator_library" "$work/Bindery/QeltDrv/libkcsdrv.so"
-ln -s "$build/sim/bin/tarvikw32" "$work/bin/tarvikw32"
+# A copy, not a link: the program takes its libraries from beside its own
+# file, and these are the folders the guest has.
+cp "$build/sim/bin/tarvikw32" "$work/bin/tarvikw32" || exit 1
 ln -s "$images" "$work/images"
 cp "$(dirname "$0")/../../sim/examples/tarvik-sim.cfg" "$work/" || exit 1
 

@@ -15,14 +15,17 @@ const TVariable Variables[] = {
     {".B TARVIK_RESULT_FILE",
      "A file name: every run ends by writing one JSON object there (replacing the file at once, readable by its "
      "owner only): \\fBresult\\fR (the whole result code, flags included), \\fBbase\\fR, \\fBflags\\fR, "
-     "\\fBtext\\fR (the final report's lines), \\fBtype\\fR, \\fBinterface\\fR, \\fBaddress\\fR, "
+     "\\fBtext\\fR (the final report's lines), \\fBreason\\fR (the reason printed before them, empty on "
+     "success), \\fBtype\\fR, \\fBinterface\\fR, \\fBaddress\\fR, "
      "\\fBversion_before\\fR, \\fBversion_after\\fR, \\fBimage_version\\fR (major.minor.revision, or null when not "
      "read), \\fBstarted\\fR, \\fBduration_s\\fR and \\fBflashed\\fR (true once the BMC took the command that "
-     "starts flashing). Meant for scripts that need more than the 8 bits of an exit status. A file that cannot be "
+     "starts flashing). Meant for scripts that need more than the 8 bits of an exit status. Only a regular file "
+     "is replaced: a folder, FIFO, device, socket or symbolic link there is left as it is. A file that cannot be "
      "written gives a detail line and changes nothing else."},
     {".BR TARVIK_SYSDRV_DEBUG \", \" TARVIK_KCSDRV_DEBUG \", \" TARVIK_LANDRV_DEBUG",
      "Set to 1: the library (the kernel's IPMI device, direct KCS port access, RMCP+) writes why an open or a "
-     "request failed to standard error. With \\fB\\-debugmsg\\fR the program shows why the open failed anyway."},
+     "request failed to standard error. The program shows why the open failed anyway, right before its final "
+     "report."},
     {".B TARVIK_LANDRV_PORT", "Another UDP port than 623 for RMCP+ (1 to 65535; other values are ignored)."},
     {".B TARVIK_LANDRV_TIMEOUT_MS", "The wait for one RMCP+ answer in milliseconds (10 to 60000, default 1000)."},
     {".B TARVIK_LANDRV_ATTEMPTS", "Sends of one RMCP+ request (1 to 20, default 4)."},

@@ -32,7 +32,7 @@ const TCodeMeaning CodeMeanings[] = {
                          "combination. The error was printed before the final report's line of blanks."},
     {rcPlatformNotSupported, "Not returned by this version."},
     {rcLoadLibraryFailed, "The transport library did not load or open: no IPMI device, no permission, the KCS "
-                          "ports claimed or unanswered, no RMCP+ session (\\fB\\-debugmsg\\fR says why)."},
+                          "ports claimed or unanswered, no RMCP+ session; the line before the final report says why."},
     {rcRemoteConnectionFailed, "Not returned by this version."},
     {rcUpdateInProgress, "The BMC runs an update already."},
     {rcInsufficientMemory, "The BMC has no room for the image."},
@@ -87,7 +87,7 @@ const TCodeMeaning CodeMeanings[] = {
     {rcUnused60, "Not returned by this version."},
     {rcUnused61, "Not returned by this version."},
     {rcScratchpadCopyFailed, "Copying the image onto the scratchpad disk failed (usb update); the final report "
-                             "prints a line of blanks, \\fB\\-debugmsg\\fR the reason."},
+                             "prints a line of blanks, after the system's reason when it gave one."},
     {rcSameVersion, "The image holds the running version; \\fB\\-f\\fR updates anyway."},
     {rcImageOlder, "The image is older than the running firmware; \\fB\\-d\\fR or \\fB\\-f\\fR updates anyway."},
     {rcImageNewer, "A downgrade (\\fB\\-d\\fR) was asked for, but the image is newer."},
