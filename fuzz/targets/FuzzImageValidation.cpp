@@ -124,7 +124,7 @@ int FuzzImageValidation(const uint8_t* data, size_t size)
     WriteFuzzFile(path, file);
     TFuzzObjects objects;
     gConfiguration->SetKeySlot(keyImageType, mode & 0x10 ? imageType : 0);
-    gFirmwareImage->SetVerifyImage(mode & 0x20 ? 0 : 1);
+    gConfiguration->SetVerifyImage(mode & 0x20 ? 0 : 1);
     gFirmwareImage->AddFileName(path.c_str());
     gTransport = new TBoardTypeBmc(static_cast<TBoardAnswer>((mode >> 2) & 0x03), file.substr(0, 28));
     ConnectCommandChannel(0);

@@ -46,6 +46,8 @@ public:
     uint32_t memoryNotReadySeconds = 0; // image pieces answered 0xC0 so long after the open
     bool neverReady = false;            // the open update never gets ready
     int stuckPercent = -1;              // flashing stops at this percentage (-1: no)
+    int stallPercent = -1;              // flashing pauses at this percentage (-1: no) ...
+    uint32_t stallMs = 0;               // ... for so long, then goes on
     bool neverBackAfterReset = false;
     bool backWithOldVersion = false; // the reset does not bring the flashed version up
     bool downloadServerUnreachable = false;

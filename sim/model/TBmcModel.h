@@ -50,6 +50,15 @@ public:
     // What tests look at.
     TFirmwareVersion RunningVersion() const { return running; }
     bool UpdateOpen() const { return session.phase != TPhase::idle; }
+    // True while a flash runs and has not yet reached 100 percent: a cancel
+    // or a reset now would lose it.
+    bool FlashingNow() const
+    {
+        return session.phase == TPhase::flashing && FlashPercent(clock.NowMilliseconds()) < 100;
+    }
+    // True when an update is open that nothing will end by itself: neither
+    // flashing nor done.
+    bool LockedByOpenUpdate() const { return session.phase == TPhase::open || session.phase == TPhase::flashFailed; }
     bool Reachable();
     std::string RemoteUri() const { return session.uri.Uri(); }
     const TFetchRequest& RemoteParameters() const { return session.fetchRequest; }

@@ -160,7 +160,13 @@ TBmcModel::TAnswer TBmcModel::PhaseThree(const TRequest& request, uint64_t nowMs
 
 uint8_t TBmcModel::FlashPercent(uint64_t nowMs) const
 {
-    const uint64_t elapsed = nowMs - session.flashStartMs;
+    uint64_t elapsed = nowMs - session.flashStartMs;
+    if (faults.stallPercent >= 0) {
+        // The flash stands still at the stall's percentage for its length.
+        const uint64_t stallStartMs = static_cast<uint64_t>(faults.stallPercent) * settings.flashTimeMs / 100;
+        if (elapsed > stallStartMs)
+            elapsed = elapsed > stallStartMs + faults.stallMs ? elapsed - faults.stallMs : stallStartMs;
+    }
     uint64_t percent = settings.flashTimeMs == 0 ? 100 : elapsed * 100 / settings.flashTimeMs;
     if (percent > 100) percent = 100;
     if (faults.stuckPercent >= 0 && percent > static_cast<uint64_t>(faults.stuckPercent))

@@ -167,6 +167,12 @@ bool ApplyNamedFault(const std::vector<std::string>& parts, TBmcFaults& faults)
         faults.stuckPercent = static_cast<int>(percent);
         return true;
     }
+    if (name == "stall" && arguments == 2) {
+        uint64_t percent = 0;
+        if (!ParseUnsigned(parts[1], 99, percent, 10) || !ParseCount(parts[2], faults.stallMs)) return false;
+        faults.stallPercent = static_cast<int>(percent);
+        return true;
+    }
     if (name == "refuse-piece" && (arguments == 2 || arguments == 3)) {
         uint32_t piece = bmc::LastPiece;
         if ((parts[1] != "last" && !ParseCount(parts[1], piece)) || !ParseByte(parts[2], code) ||
@@ -324,7 +330,7 @@ const char* SimOptionsHelp()
            "  drop:NETFN:CMD[:COUNT[:AFTER]]          no answer (transport failure), not served\n"
            "  lose:NETFN:CMD[:COUNT[:AFTER]]          served, its answer lost (over RMCP+ a resend gets it)\n"
            "  refuse-new-phase1[:CODE]                memory-not-ready:SECONDS\n"
-           "  refuse-piece:PIECE|last:CODE[:COUNT]    stuck:PERCENT\n"
+           "  refuse-piece:PIECE|last:CODE[:COUNT]    stuck:PERCENT  stall:PERCENT:MS\n"
            "  status-fails:CODE[:COUNT[:AFTER]]       cancel-refused[:CODE]  reset-refused[:CODE]\n"
            "Faults of the --sysroot virtual disk:\n"
            "  disk-late:MS | disk-never | disk-label:TEXT | disk-exact-size | disk-too-small\n"

@@ -19,6 +19,8 @@ enum : uint8_t {
     ccRetrieveInProgress = 0x90,
     ccInvalidUri = 0x91,
     ccAcquiringScratchpad = 0xC0,
+    // The generic meaning of 0xC0 where no update command gives it its own.
+    ccNodeBusy = 0xC0,
     ccInvalidCommand = 0xC1,
     // Time-out while processing the command, response unavailable: also what
     // an IPMI driver answers itself when the BMC's answer did not come.

@@ -30,11 +30,11 @@ void ShowStartupText()
 {
     if (IsGiven(optionQuiet)) {
         gMessenger->SetMode(modeQuiet);
-        gTargetDevices->SetUpdatePolicy(PolicyQuiet);
+        gConfiguration->SetUpdatePolicy(PolicyQuiet);
     }
-    if (IsGiven(optionForce)) gTargetDevices->SetUpdatePolicy(PolicyForce);
-    else if (IsGiven(optionDowngrade)) gTargetDevices->SetUpdatePolicy(PolicyDowngradeOnly);
-    if (IsGiven(optionClear)) gFirmwareUpdater->SetClearPrivateStorage(1);
+    if (IsGiven(optionForce)) gConfiguration->SetUpdatePolicy(PolicyForce);
+    else if (IsGiven(optionDowngrade)) gConfiguration->SetUpdatePolicy(PolicyDowngradeOnly);
+    if (IsGiven(optionClear)) gConfiguration->SetClearPrivateStorage(1);
     const bool versionOnly = IsGiven(optionVersion) && !IsGiven(optionQuiet) && !IsGiven(optionForce) &&
                              !IsGiven(optionDowngrade) && !IsGiven(optionInput) && !IsGiven(optionClear) &&
                              !IsGiven(optionUri);
@@ -65,9 +65,9 @@ void ApplyLateOptions()
 {
     if (IsGiven(optionDebugMessages)) gMessenger->SetMode(IsGiven(optionRevision) ? modeRevisionDebug : modeDebug);
     if ((IsGiven(optionVersion) || IsGiven(optionRevision)) && !IsGiven(optionTest)) {
-        gFirmwareImage->SetVerifyImage(0);
+        gConfiguration->SetVerifyImage(0);
     }
-    if (IsGiven(optionForce) && IsGiven(optionDowngrade)) gTargetDevices->SetUpdatePolicy(PolicyForce);
+    if (IsGiven(optionForce) && IsGiven(optionDowngrade)) gConfiguration->SetUpdatePolicy(PolicyForce);
     if (IsGiven(optionNetwork) && !IsNetworkInterface(gConfiguration->InterfaceKind())) {
         gConfiguration->SetInterfaceKind(interfaceRmcpPlus);
     }

@@ -75,9 +75,9 @@ TOptionError ApplyMode(const char* value)
     const TOptionError kind = CheckFileNameValue(value);
     if (kind != optionValid) return kind;
     const std::string word = ToLowerCopy(value);
-    if (word == "usb") gFirmwareUpdater->SetUpdateType(UpdateUsb);
-    else if (word == "kcs") gFirmwareUpdater->SetUpdateType(UpdateKcs);
-    else if (word == "remote") gFirmwareUpdater->SetUpdateType(UpdateRemote);
+    if (word == "usb") gConfiguration->SetUpdateType(UpdateUsb);
+    else if (word == "kcs") gConfiguration->SetUpdateType(UpdateKcs);
+    else if (word == "remote") gConfiguration->SetUpdateType(UpdateRemote);
     else return updateModeUnknown;
     return optionValid;
 }
@@ -88,10 +88,10 @@ TOptionError ApplyTest(const char* value)
     if (kind != optionValid) return kind;
     const std::string word = ToLowerCopy(value);
     if (word == "yes" || word == "y") {
-        gFirmwareImage->SetVerifyImage(1);
+        gConfiguration->SetVerifyImage(1);
         SetTestOptionAccepted(true);
     } else if (word == "no" || word == "n") {
-        gFirmwareImage->SetVerifyImage(0);
+        gConfiguration->SetVerifyImage(0);
     } else {
         return propertyValueInvalid;
     }
@@ -153,7 +153,9 @@ TOptionError ApplyOptionValue(uint32_t id, const char* value, bool hasValue)
     case optionNetwork: return ApplyNetwork(value, hasValue);
     case optionHost: return MapSetterResult(gConfiguration->SetBMCIP(value));
     case optionUser: (void)gConfiguration->SetBMCUserName(value); return optionValid;
-    case optionPassword: (void)gConfiguration->SetBMCPassword(value); return optionValid;
+    // A password too long for its field is refused: an empty one in its
+    // place would only fail later as a password that does not match.
+    case optionPassword: return MapSetterResult(gConfiguration->SetBMCPassword(value));
     case optionCipherSuite: return MapSetterResult(gConfiguration->SetCipherSuiteValue(value));
     case optionConfigFile: return ApplyConfigFile(value);
     case optionCommandVersion: return MapSetterResult(gConfiguration->SetCommandVersion(value));
@@ -294,7 +296,7 @@ TOptionError ParseOption(std::string& argument)
 {
     const TOptionError kind = CheckAndApplyOption(argument);
     // Outside a remote update an RMCP+ choice falls back to the KCS driver.
-    if (gFirmwareUpdater->GetUpdateType() != UpdateRemote && gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
+    if (gConfiguration->UpdateType() != UpdateRemote && gConfiguration->InterfaceKind() == interfaceRmcpPlus) {
         gConfiguration->SetInterfaceKind(gConfiguration->KcsDriverKind());
     }
     return kind;

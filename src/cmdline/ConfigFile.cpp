@@ -107,7 +107,7 @@ bool IsWord(const char* value, const char* word)
 {
     const uint8_t flag = IsWord(line.value, "no") ? 0 : 1;
     gConfiguration->SetKeySlot(line.key, flag);
-    gFirmwareImage->SetVerifyImage(flag);
+    gConfiguration->SetVerifyImage(flag);
     return rcSuccess;
 }
 
@@ -115,7 +115,7 @@ bool IsWord(const char* value, const char* word)
 {
     const uint8_t flag = IsWord(line.value, "yes") ? 1 : 0;
     gConfiguration->SetKeySlot(line.key, flag);
-    gFirmwareUpdater->SetClearPrivateStorage(flag);
+    gConfiguration->SetClearPrivateStorage(flag);
     return rcSuccess;
 }
 
@@ -180,7 +180,7 @@ bool IsWord(const char* value, const char* word)
     int32_t type = UpdateUsb;
     if (IsWord(line.value, "kcs")) type = UpdateKcs;
     else if (IsWord(line.value, "remote")) type = UpdateRemote;
-    gFirmwareUpdater->SetUpdateType(type);
+    gConfiguration->SetUpdateType(type);
     return rcSuccess;
 }
 
@@ -200,17 +200,18 @@ bool IsWord(const char* value, const char* word)
     return gConfiguration->SetBMCIP(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
-// A refused name or password leaves the field empty, without a message.
+// A refused name leaves the field empty, without a message.
 [[nodiscard]] TResult ApplyUserName(const TSettingLine& line)
 {
     (void)gConfiguration->SetBMCUserName(line.value);
     return rcSuccess;
 }
 
+// A password too long for its field stops the run: an empty one in its
+// place would only fail later as a password that does not match.
 [[nodiscard]] TResult ApplyPassword(const TSettingLine& line)
 {
-    (void)gConfiguration->SetBMCPassword(line.value);
-    return rcSuccess;
+    return gConfiguration->SetBMCPassword(line.value) == rcSuccess ? rcSuccess : RefuseInvalidValue(line);
 }
 
 struct TKeyRuleEntry {
@@ -372,15 +373,15 @@ std::string MaskSecretsInLine(const std::string& line, bool cut)
 void HandOnModes()
 {
     const bool remoteOverNetwork =
-        gFirmwareUpdater->GetUpdateType() == UpdateRemote && gConfiguration->ConfiguredInterface() == interfaceRmcpPlus;
+        gConfiguration->UpdateType() == UpdateRemote && gConfiguration->ConfiguredInterface() == interfaceRmcpPlus;
     gConfiguration->SetInterfaceKind(remoteOverNetwork ? static_cast<uint32_t>(interfaceRmcpPlus)
                                                        : gConfiguration->KcsDriverKind());
     if (gConfiguration->KeySlot(keyQuietMode) == 1) {
         gMessenger->SetMode(modeQuiet);
-        gTargetDevices->SetUpdatePolicy(PolicyQuiet);
+        gConfiguration->SetUpdatePolicy(PolicyQuiet);
     }
-    if (gConfiguration->KeySlot(keyDowngradeOnly) == 1) gTargetDevices->SetUpdatePolicy(PolicyDowngradeOnly);
-    if (gConfiguration->KeySlot(keyForceFirmwareUpdate) == 1) gTargetDevices->SetUpdatePolicy(PolicyForce);
+    if (gConfiguration->KeySlot(keyDowngradeOnly) == 1) gConfiguration->SetUpdatePolicy(PolicyDowngradeOnly);
+    if (gConfiguration->KeySlot(keyForceFirmwareUpdate) == 1) gConfiguration->SetUpdatePolicy(PolicyForce);
     if (gConfiguration->KeySlot(keyShowDebugMessage) == 1) gMessenger->SetMode(modeDebug);
 }
 

@@ -46,7 +46,7 @@ bool IsHelpOrVersionGiven()
 
 bool IsRemoteUpdate()
 {
-    return gFirmwareUpdater->GetUpdateType() == UpdateRemote;
+    return gConfiguration->UpdateType() == UpdateRemote;
 }
 
 // The first given option of the list (ended by a null text) names the failure.

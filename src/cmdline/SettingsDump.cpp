@@ -56,7 +56,7 @@ void PrintFileName(const TKeyEntry* keyTable, TKeyIndex key, const char* value)
 
 const char* UpdateTypeText()
 {
-    return UpdateTypeName(gFirmwareUpdater ? gFirmwareUpdater->GetUpdateType() : UpdateUsb);
+    return UpdateTypeName(gConfiguration ? gConfiguration->UpdateType() : UpdateUsb);
 }
 
 const char* FirstImageFileName()

@@ -82,7 +82,7 @@ const char* CommandInterfaceName()
 [[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
                                       uint8_t awaitedCompletionCode)
 {
-    if (Channel().Transport()) Channel().Transport()->SetAwaitedCompletionCode(awaitedCompletionCode);
+    request->awaitedCompletionCode = awaitedCompletionCode;
     return SendCommand(Channel().SlaveAddress(), netFnLun, command, request);
 }
 

@@ -49,11 +49,11 @@ void PrepareRequest(TIpmiRequest* request);
 // Sends the image file in pieces of requestDataLength - 5 bytes, asking
 // interrupted before each piece.
 [[nodiscard]] TResult SendPhaseTwoData(const char* imageFileName, uint16_t requestDataLength,
-                                       TInterruptCheck interrupted = AnyInterrupt);
+                                       const TInterruptCheck& interrupted = AnyInterrupt);
 // The same from the validated image, one pass from its first byte; whether
 // the bytes sent were the bytes validated the caller asks the image after.
 [[nodiscard]] TResult SendPhaseTwoData(TImageSource& image, uint16_t requestDataLength,
-                                       TInterruptCheck interrupted = AnyInterrupt);
+                                       const TInterruptCheck& interrupted = AnyInterrupt);
 [[nodiscard]] TResult SendPhaseThree();
 // progress receives response byte 0.
 [[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress);

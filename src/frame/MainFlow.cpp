@@ -47,7 +47,7 @@ namespace {
 
 [[nodiscard]] TResult DispatchUpdate()
 {
-    switch (gFirmwareUpdater->GetUpdateType()) {
+    switch (gConfiguration->UpdateType()) {
     case UpdateUsb: return gFirmwareUpdater->UpdateFromUsb();
     case UpdateRemote: return gFirmwareUpdater->UpdateFromRemote();
     case UpdateKcs: return gFirmwareUpdater->UpdateFromKcs();

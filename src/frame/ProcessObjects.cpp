@@ -31,6 +31,11 @@ bool CreateProcessObjects()
     gFirmwareImage->SetBoardTypeSource({AskBmcBoardType, nullptr});
     if (CreateScratchpadDisk() != rcSuccess) return false;
     if (CreateFirmwareUpdater() != rcSuccess) return false;
+    // The objects act on the settings record, which alone the command line
+    // and the configuration file write.
+    gTargetDevices->UseSettings(gConfiguration);
+    gFirmwareImage->UseSettings(gConfiguration);
+    gFirmwareUpdater->UseObjects({gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk});
     HandOverCommandChannel();
     return true;
 }

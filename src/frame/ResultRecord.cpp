@@ -64,7 +64,7 @@ std::string FinalReportText(TResult result)
 void AddConnection(TFlatJsonObject& record)
 {
     const uint32_t kind = gConfiguration ? gConfiguration->InterfaceKind() : 0;
-    record.AddText("type", UpdateTypeName(gFirmwareUpdater ? gFirmwareUpdater->GetUpdateType() : UpdateUsb));
+    record.AddText("type", UpdateTypeName(gConfiguration ? gConfiguration->UpdateType() : UpdateUsb));
     record.AddText("interface", InterfaceDisplayName(kind));
     if (gConfiguration && IsNetworkInterface(kind) && gConfiguration->BMCIP()[0] != '\0')
         record.AddText("address", gConfiguration->BMCIP());
@@ -94,6 +94,8 @@ std::string ResultRecordText(TResult result)
     AddImageVersion(record);
     record.AddText("started", FormatUtcTime(startSeconds));
     record.AddMilliseconds("duration_s", PlatformClock().NowMilliseconds() - startMilliseconds);
+    // false only where the BMC may flash on an answer that was lost.
+    record.AddBoolean("flash_certain", !gFirmwareUpdater || gFirmwareUpdater->FlashCertain());
     record.AddBoolean("flashed", gFirmwareUpdater && gFirmwareUpdater->Flashed());
     return record.Text();
 }

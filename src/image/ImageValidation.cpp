@@ -114,13 +114,13 @@ TResult TFirmwareImage::ReadOneImage(const std::string& name, uint8_t* header)
     if (result == rcSuccess) {
         // The transfers read this same open file: what they send is what was checked.
         opened[validCount].reset(new (std::nothrow)
-                                     TValidatedImage(std::move(reading), *current, header, verifyImage == 1));
+                                     TValidatedImage(std::move(reading), *current, header, GetVerifyImage() == 1));
         ++validCount;
-        if (verifyImage == 1) {
+        if (GetVerifyImage() == 1) {
             PrintMessage(levelDetail, "\n\n");
             PrintMessage(levelNormal, "\n   Validate image header of %s : OK\n", fileName);
         }
-    } else if (verifyImage != 0) {
+    } else if (GetVerifyImage() != 0) {
         AddError("\n   Validate image header of %s : failed\n\n", fileName);
     }
     reading.reset();
@@ -167,7 +167,7 @@ TResult TFirmwareImage::CheckHeader(const uint8_t*)
     }
     if (!CheckBoardType()) return rcErrorInFile;
     if (current->headerCrc != current->computedHeaderCrc) return rcErrorInFile;
-    return verifyImage == 1 ? CheckPartitionCrcs() : rcSuccess;
+    return GetVerifyImage() == 1 ? CheckPartitionCrcs() : rcSuccess;
 }
 
 TResult TFirmwareImage::CheckPartitionTable()

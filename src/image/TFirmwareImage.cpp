@@ -8,6 +8,7 @@
 #include "image/ImageHeader.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
+#include "settings/TConfiguration.h"
 
 TFirmwareImage* gFirmwareImage = nullptr;
 const char* const DefaultImageFileName = "zarn_fw.bin";
@@ -124,4 +125,9 @@ void TFirmwareImage::ShowRevisions(const TDeviceRecord* device)
 {
     SelectRecord(device ? device->imageIndex : 0);
     ShowRevisionTable(device, GetCurrentRecord());
+}
+
+uint8_t TFirmwareImage::GetVerifyImage() const
+{
+    return settings ? settings->VerifyImage() : 1;
 }

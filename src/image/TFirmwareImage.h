@@ -16,6 +16,8 @@
 #include "platform/FileHandle.h"
 #include "platform/Formats.h"
 
+class TConfiguration;
+
 // Where the image checks learn the BMC's board type: rcSuccess with the four
 // bytes read as a little-endian number, rcBoardTypeNotSupported when the BMC
 // does not know the question, any other code when it could not be asked.
@@ -45,8 +47,9 @@ public:
     // Empty names are ignored; a second name replaces the first.
     void AddFileName(const char* name);
     const TImageFileList* GetFileList() const { return fileList.get(); }
-    void SetVerifyImage(uint8_t flag) { verifyImage = flag; }
-    uint8_t GetVerifyImage() const { return verifyImage; }
+    // The settings record verifyImage is read from (not owned; nullptr: 1).
+    void UseSettings(const TConfiguration* record) { settings = record; }
+    uint8_t GetVerifyImage() const;
     // Without a source every board-type check fails as an unanswered request.
     void SetBoardTypeSource(const TBoardTypeSource& source) { boardTypeSource = source; }
 
@@ -96,7 +99,7 @@ private:
     uint8_t validCount = 0;
     uint8_t recordCount = 0;
     TCrc32Table crcTable;
-    uint8_t verifyImage = 1;
+    const TConfiguration* settings = nullptr;
     std::unique_ptr<TImageFileList> fileList;
     std::vector<TImageRecord> records;
     TImageRecord* current = nullptr;

@@ -2,6 +2,7 @@
 // copies the image onto. It finds the disk among the machine's logical disks
 // (label, size, USB path) and empties it and copies the image onto it.
 #pragma once
+#include <utility>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ public:
     void SetMinimumSize(uint32_t bytes) { minimumSize = bytes; }
     void SetImageFileName(const std::string& name) { imageFileName = name; }
     // What the copy asks between blocks; the update hands in its stage-aware check.
-    void SetInterruptCheck(TInterruptCheck check) { interruptCheck = check; }
+    void SetInterruptCheck(TInterruptCheck check) { interruptCheck = std::move(check); }
 
     // The search.
     [[nodiscard]] TResult FindUsbDisk();

@@ -8,6 +8,7 @@
 
 #include "base/InterfaceKind.h"
 #include "base/ResultCodes.h"
+#include "base/UpdateChoices.h"
 
 enum TProtocol : uint8_t { protocolTftp = 0, protocolFtp = 1, protocolHttp = 2 };
 
@@ -119,6 +120,21 @@ public:
     void SetConfigFileGiven(uint8_t flag) { configFileGiven = flag; }
     bool CommandVersionSet() const { return commandVersionSet != 0; }
     void SetCommandVersionSet(uint8_t flag) { commandVersionSet = flag; }
+    // The update type (a TUpdateType), key FirmwareUpdateType, option -mode.
+    int32_t UpdateType() const { return updateType; }
+    void SetUpdateType(int32_t type) { updateType = type; }
+    // 1: the BMC clears its private storage before flashing (key
+    // ClearPrivateStorage, option -c).
+    uint8_t ClearPrivateStorage() const { return clearPrivateStorage; }
+    void SetClearPrivateStorage(uint8_t flag) { clearPrivateStorage = flag; }
+    // The update policy (a TUpdatePolicy), from the force, downgrade and
+    // quiet settings.
+    int32_t UpdatePolicy() const { return updatePolicy; }
+    void SetUpdatePolicy(int32_t policy) { updatePolicy = policy; }
+    // 1: the image's partition CRCs are checked (key TestFwImageFileHeader,
+    // option -t).
+    uint8_t VerifyImage() const { return verifyImage; }
+    void SetVerifyImage(uint8_t flag) { verifyImage = flag; }
 
     // The key table: 37 named entries and the empty end entry.
     TKeyEntry* KeyTable() { return keyTable; }
@@ -153,6 +169,10 @@ private:
     std::string interfaceConfigFilePath = "intf.ini";
     uint8_t configFileGiven = 0;
     uint8_t commandVersionSet = 0;
+    int32_t updateType = UpdateUsb;
+    uint8_t clearPrivateStorage = 0;
+    int32_t updatePolicy = PolicyNormal;
+    uint8_t verifyImage = 1;
     uint32_t kcsDriverKind = 0;
     uint32_t configuredInterface = 0;
 };

@@ -1,6 +1,8 @@
 // The bookkeeping of attempts and answers since a mark.
 #include "transport/AnswerHistory.h"
 
+#include "base/CompletionCodes.h"
+
 void TAnswerHistory::Start()
 {
     *this = TAnswerHistory();
@@ -23,4 +25,9 @@ void TAnswerHistory::NoteRequestEnd(bool accepted)
 {
     outcome = accepted ? outcomeAccepted : answeredInRequest ? outcomeRefused : outcomeUnanswered;
     answeredInRequest = false;
+}
+
+bool TAnswerHistory::LatestRefusalBusy() const
+{
+    return outcome == outcomeRefused && (latestCode == ccNodeBusy || latestCode == ccProcessingTimeout);
 }

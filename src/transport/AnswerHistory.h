@@ -28,6 +28,11 @@ public:
     // run of equal completion codes that the latest answer belongs to.
     bool LatestAnswerFollowedLoss() const { return latestFollowedLoss; }
     TRequestOutcome LatestOutcome() const { return outcome; }
+    // True when the latest request was refused with a busy code (0xC0 node
+    // busy, 0xC3 time-out): the BMC said nothing about the command's matter.
+    bool LatestRefusalBusy() const;
+    // The completion code of the latest answer; meaningful once one came.
+    uint8_t LatestCompletionCode() const { return latestCode; }
 
 private:
     uint32_t attempts = 0;

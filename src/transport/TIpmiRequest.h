@@ -15,6 +15,9 @@ struct TIpmiRequest {
     uint8_t responseOffset = 0;
     uint16_t requestRetries = 0; // attempts allowed after the first
     uint16_t retryWaitMs = 0;
+    // The completion code that ends the request as answered; any other is
+    // retried. Each command gives its own.
+    uint8_t awaitedCompletionCode = 0;
     uint8_t responseData[Capacity] = {};
     uint8_t requestData[Capacity] = {};
     // Request bytes that carry a secret: sent as they are, shown in the

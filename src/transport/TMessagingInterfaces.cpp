@@ -43,11 +43,6 @@ TMessagingInterfaces::~TMessagingInterfaces()
     WipeMemory(session.password, sizeof session.password);
 }
 
-void TMessagingInterfaces::SetAwaitedCompletionCode(uint8_t code)
-{
-    awaitedCompletionCode = code;
-}
-
 TResult TMessagingInterfaces::CheckSessionParameters()
 {
     if (!gMessenger || !gConfiguration) return rcInternalError;
@@ -206,7 +201,7 @@ bool TMessagingInterfaces::RunAttempt(uint8_t slaveAddress, uint8_t netFnLun, ui
             request->completionCode == ccProcessingTimeout ? TRequestFate::mayHaveExecuted : TRequestFate::unknown;
         lastFate = request->fate;
         DumpResponse(request);
-        return request->completionCode == awaitedCompletionCode;
+        return request->completionCode == request->awaitedCompletionCode;
     }
     lastFate = request->fate;
     gMessenger->Print(levelDetail, "   Response Error\n");

@@ -20,8 +20,8 @@ public:
     TMessagingInterfaces(const TMessagingInterfaces&) = delete;
     TMessagingInterfaces& operator=(const TMessagingInterfaces&) = delete;
 
-    virtual void SetAwaitedCompletionCode(uint8_t code);
-    // rcSuccess when the awaited completion code came; rcRetryLimitFlag when
+    // rcSuccess when the request's awaited completion code came (each request
+    // carries its own); rcRetryLimitFlag when
     // every attempt failed; rcInternalError without messenger; rcFailed
     // without record. Reads are retried whatever became of an attempt; a
     // request marked changesBmc is not sent again once an attempt may have
@@ -42,7 +42,6 @@ public:
     // fills the session record.
     [[nodiscard]] TResult CheckSessionParameters();
 
-    uint8_t AwaitedCompletionCode() const { return awaitedCompletionCode; }
     const TSessionParameters& Session() const { return session; }
     TDriverBinding* Driver() { return driver; }
     // The attempts and answers of the requests since the last mark.
@@ -60,7 +59,6 @@ protected:
     // One attempt with its dumps; true when the awaited completion code came.
     bool RunAttempt(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request);
 
-    uint8_t awaitedCompletionCode = ccSuccess;
     TSessionParameters session = {};
     TDriverBinding* driver = nullptr;
     TAnswerHistory answers;

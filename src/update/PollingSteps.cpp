@@ -9,6 +9,7 @@
 
 const TTimedPollStep PhaseOnePoll = {answerSuccess,
                                      false,
+                                     false,
                                      rcPhaseOneFailed,
                                      "\n   Getting system time error\n",
                                      "   Start checking where Phase 1 is ready at %s",
@@ -18,6 +19,7 @@ const TTimedPollStep PhaseOnePoll = {answerSuccess,
                                      "\r   FW Update Phase 1: Timeout\n"};
 
 const TTimedPollStep InitiateUpdatePoll = {answerUpdateRunning,
+                                           false,
                                            false,
                                            rcInitRemoteFailed,
                                            "\n   Getting system time error\n",
@@ -29,6 +31,7 @@ const TTimedPollStep InitiateUpdatePoll = {answerUpdateRunning,
 
 const TTimedPollStep PhaseTwoPoll = {answerSuccess,
                                      false,
+                                     false,
                                      rcPhaseTwoFailed,
                                      "\n   Getting system time error \n",
                                      "   Start FW Update Phase 2 at %s",
@@ -38,6 +41,7 @@ const TTimedPollStep PhaseTwoPoll = {answerSuccess,
                                      "\r   FW Update Phase 2: Timeout\n"};
 
 const TTimedPollStep RetrieveImagePoll = {answerSuccess,
+                                          false,
                                           false,
                                           rcRetrieveImageFailed,
                                           "\n   Getting system time error \n",
@@ -49,6 +53,7 @@ const TTimedPollStep RetrieveImagePoll = {answerSuccess,
 
 const TTimedPollStep KcsPhaseTwoPoll = {answerSuccess,
                                         true,
+                                        true,
                                         rcPhaseTwoFailed,
                                         "\n   Getting system time error \n",
                                         "   Start FW Update Phase 2 at %s",
@@ -58,6 +63,7 @@ const TTimedPollStep KcsPhaseTwoPoll = {answerSuccess,
                                         "\r\n   FW Update Phase 2: Timeout\n"};
 
 const TTimedPollStep UpdateStatusPoll = {answerSuccess,
+                                         false,
                                          false,
                                          rcGetUpdateStatusFailed,
                                          "\n   Getting system time error\n",
@@ -96,8 +102,8 @@ void PrintLoopTimes(const char* startLine, const char* stopLine, int64_t start, 
     gMessenger->Print(levelDetail, "   Elapsed time = %2.0f seconds\n", elapsed);
 }
 
-TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_t limitSeconds,
-                    const std::function<TPollAnswer()>& round)
+TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, const TPollRules& rules,
+                    uint16_t limitSeconds, const std::function<TPollAnswer()>& round)
 {
     if (!gMessenger) return rcInternalError;
     const int64_t start = PlatformClock().NowSeconds();
@@ -107,14 +113,20 @@ TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_
     }
     int64_t now = start;
     double elapsed = 0.0;
+    // The limit counts from the start, or from the latest progress of a
+    // round that reports it.
+    int64_t limitStart = start;
+    double sinceLimitStart = 0.0;
     bool clockRead = true;
     bool done = false;
     bool timedOut = false;
     for (;;) {
         WaitBetweenCommands();
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (interrupts.Check() != rcSuccess) return rcInterrupted;
         const TPollAnswer answer = round();
         clockRead = SecondsSince(start, &now, &elapsed);
+        if (clockRead && answer == pollProgressed) limitStart = now;
+        sinceLimitStart = static_cast<double>(now - limitStart);
         if (answer == pollAwaited && !rules.answerNeedsClock) {
             done = true;
             break;
@@ -123,7 +135,7 @@ TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_
             gMessenger->Print(levelDetail, "%s", step.clockError);
             return step.failureCode;
         }
-        if (elapsed >= limitSeconds) timedOut = true;
+        if (sinceLimitStart >= limitSeconds) timedOut = true;
         if (answer == pollRefused) break;
         if (answer == pollAwaited) {
             done = true;
@@ -134,7 +146,7 @@ TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_
             timedOut = true;
             break;
         }
-        if (elapsed > limitSeconds) {
+        if (sinceLimitStart > limitSeconds) {
             timedOut = true;
             break;
         }
@@ -152,12 +164,14 @@ TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_
     return CombineResultCodes(step.failureCode, rcTimeoutFlag);
 }
 
-TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds, const std::function<TResult()>& command)
+TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, uint16_t limitSeconds,
+                        const std::function<TResult()>& command)
 {
     const TPollRules rules = {false, nullptr};
-    return RunPollLoop(step, rules, limitSeconds, [&]() {
+    return RunPollLoop(interrupts, step, rules, limitSeconds, [&]() {
         const TResult result = command();
         if (IsAwaitedAnswer(step.awaited, result)) return pollAwaited;
+        if (step.mayHaveRunEnds && LastRequestFate() == TRequestFate::mayHaveExecuted) return pollRefused;
         return IsMemoryShortage(result) ? pollShortOfMemory : pollAgain;
     });
 }

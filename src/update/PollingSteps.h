@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/ResultCodes.h"
+#include "update/UpdateInterrupt.h"
 
 enum TAwaitedAnswer : uint8_t {
     answerSuccess = 0,      // the command returned rcSuccess
@@ -17,6 +18,9 @@ struct TTimedPollStep {
     // Ends the loop as timed out when the BMC still lacks memory for the
     // image 20 seconds after the start.
     bool insufficientMemoryEnds;
+    // Ends the loop when a command of the round may have been executed
+    // unanswered: what it sent must not reach the BMC twice.
+    bool mayHaveRunEnds;
     TResult failureCode;
     const char* clockError;
     const char* startLine;
@@ -29,6 +33,7 @@ struct TTimedPollStep {
 // What one command of a poll came to.
 enum TPollAnswer : uint8_t {
     pollAgain,         // not there yet: ask again after the interval
+    pollProgressed,    // not there yet but moving: the limit counts from now
     pollAwaited,       // the answer the loop waits for
     pollRefused,       // a failure that ends the loop at once
     pollShortOfMemory, // the BMC still lacks memory for the image
@@ -54,16 +59,17 @@ const uint32_t PollIntervalMs = 1000;
 const double InsufficientMemorySeconds = 20.0;
 
 // The one timed polling loop: a round once a second until the awaited
-// answer comes, a refusal ends it or the limit (in seconds) passes.
+// answer comes, a refusal ends it or the limit (in seconds) passes, counted
+// from the start or from the latest round that reported progress.
 // rcSuccess when the awaited answer came, failureCode + rcTimeoutFlag after
 // the limit, failureCode alone after a refusal within the limit or when the
 // clock cannot be read.
-[[nodiscard]] TResult RunPollLoop(const TTimedPollStep& step, const TPollRules& rules, uint16_t limitSeconds,
-                                  const std::function<TPollAnswer()>& round);
+[[nodiscard]] TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, const TPollRules& rules,
+                                  uint16_t limitSeconds, const std::function<TPollAnswer()>& round);
 
 // The loop for a step whose command result is the answer (step.awaited
 // says which result is awaited); nothing is refused.
-[[nodiscard]] TResult RunTimedPolling(const TTimedPollStep& step, uint16_t limitSeconds,
+[[nodiscard]] TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, uint16_t limitSeconds,
                                       const std::function<TResult()>& command);
 
 // Prints the start, stop and elapsed lines of a finished loop at level 2.

@@ -25,6 +25,8 @@ const uint8_t ResetOption = 0;
 const char* const CanceledLine = "\n   Firmware update canceled. \n";
 const char* const CancelFailedLine = "\n   Fail to cancel firmware update. \n";
 const char* const RetryLimitLine = "\n   Retry limit of firmware update is reached \n";
+const char* const ResetMayHaveRunLine =
+    "   The graceful reset may have been executed: waiting for the BMC as after an answered one\n";
 
 enum TWaitEnd { waitAnswered, waitTimedOut, waitClockFailed };
 
@@ -68,7 +70,7 @@ TResult TAttemptEnding::WaitForBmc(uint8_t checkVersion)
                 lastFailedTry = now;
             }
             PlatformClock().SleepMilliseconds(1000);
-            if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+            if (state.interrupts.Check() != rcSuccess) return rcInterrupted;
             clockRead = SecondsSince(lastFailedTry, nullptr, &sinceFailedTry) && SecondsSince(start, &now, &elapsed);
             if (!clockRead) break;
             if (elapsed > timings.FwRebootWaitingTime) {
@@ -102,7 +104,7 @@ TResult TAttemptEnding::WaitAfterReboot()
     for (int second = 0; second < timings.PostFwRebootWaitingTime; ++second) {
         gMessenger->ShowSpinner(second, "  Wait ...");
         PlatformClock().SleepMilliseconds(1000);
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (state.interrupts.Check() != rcSuccess) return rcInterrupted;
     }
     gMessenger->Print(levelStatus, "\r   Wait ... OK \n\n");
     return rcSuccess;
@@ -116,10 +118,20 @@ TResult TAttemptEnding::CancelUpdate()
     return result;
 }
 
+TResult TAttemptEnding::ResetBmc(bool* presumed)
+{
+    if (presumed) *presumed = false;
+    const TResult result = SendGracefulReset(ResetOption);
+    if (result == rcSuccess || LastRequestFate() != TRequestFate::mayHaveExecuted) return result;
+    if (gMessenger) gMessenger->Print(levelDetail, "%s", ResetMayHaveRunLine);
+    if (presumed) *presumed = true;
+    return rcSuccess;
+}
+
 TResult TAttemptEnding::GiveUpUpdate(uint8_t cancelNeeded)
 {
     if (!gMessenger) return rcInternalError;
-    retry.retryAllowed = 0;
+    state.ForbidRetry();
     if (cancelNeeded) {
         if (SendCancelUpdate() == rcSuccess) {
             gMessenger->Print(levelNormal, "%s", CanceledLine);
@@ -129,7 +141,7 @@ TResult TAttemptEnding::GiveUpUpdate(uint8_t cancelNeeded)
         gMessenger->Print(levelNormal, "%s", CancelFailedLine);
     }
     // Nothing cancelled the update: a reset leaves the BMC clean.
-    const TResult result = SendGracefulReset(ResetOption);
+    const TResult result = ResetBmc();
     gMessenger->Print(levelNormal, "%s", RetryLimitLine);
     return result;
 }
@@ -146,34 +158,35 @@ TResult TAttemptEnding::PrepareRetry(uint8_t cancelNeeded)
             gMessenger->Print(levelNormal, "%s", CancelFailedLine);
         }
     }
-    gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retry.retryCount + 1);
+    gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", state.retry.retryCount + 1);
     if (resetNeeded) {
-        TResult result = SendGracefulReset(ResetOption);
+        TResult result = ResetBmc();
         if (result == rcSuccess) result = WaitForBmc(0);
         if (result != rcSuccess) {
-            retry.retryAllowed = 0;
+            state.ForbidRetry();
             return result;
         }
     }
-    gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", retry.retryCount + 1);
-    ++retry.retryCount;
+    gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", state.retry.retryCount + 1);
+    state.CountRetry();
     return rcSuccess;
 }
 
 TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed)
 {
-    if (!gMessenger || !gTargetDevices) return rcInternalError;
+    TTargetDevices* devices = objects.devices;
+    if (!gMessenger || !devices) return rcInternalError;
     bool repeated = false;
     for (;;) {
         PlatformClock().SleepMilliseconds(ResetDelayMs);
-        if (CheckInterrupt() != rcSuccess) {
-            retry.retryAllowed = 0;
+        if (state.interrupts.Check() != rcSuccess) {
+            state.ForbidRetry();
             return rcInterrupted;
         }
         gMessenger->Print(levelDetail, "\n   Wait %d ms before BMC Graceful Reset\n", static_cast<int>(ResetDelayMs));
-        TResult result = SendGracefulReset(ResetOption);
+        TResult result = ResetBmc();
         if (result != rcSuccess) {
-            retry.retryAllowed = 0;
+            state.ForbidRetry();
             return result;
         }
         result = WaitForBmc(1);
@@ -183,16 +196,16 @@ TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* ima
             repeated = true;
             continue;
         }
-        retry.retryAllowed = 0;
+        state.ForbidRetry();
         return result;
     }
-    const TResult result = gTargetDevices->ReadDeviceVersion(record);
+    const TResult result = devices->ReadDeviceVersion(record);
     if (result != rcSuccess) {
-        retry.retryAllowed = 0;
+        state.ForbidRetry();
         return result;
     }
     ShowUpdateVersionTable(record, image);
-    if (!gTargetDevices->IsSameVersion(record, image)) {
+    if (!devices->IsSameVersion(record, image)) {
         gMessenger->Print(levelNormal, "   Current Firmware version and Image Firmware version are not the same!!\n");
         return rcFailed;
     }
@@ -201,9 +214,9 @@ TResult TAttemptEnding::RebootAndVerify(TDeviceRecord* record, TImageRecord* ima
 
 TResult TAttemptEnding::EndInterruptedAttempt(uint8_t cancelNeeded)
 {
-    retry.retryAllowed = 0;
+    state.ForbidRetry();
     // Once flashing has started a cancel could leave the BMC half flashed.
-    if (cancelNeeded && CurrentInterruptStage() == stageStoppable) (void)CancelUpdate();
+    if (cancelNeeded && state.interrupts.Stage() == stageStoppable) (void)CancelUpdate();
     return rcInterrupted;
 }
 
@@ -219,38 +232,15 @@ TResult TAttemptEnding::EndFailedAttempt(TResult result, uint8_t cancelNeeded)
 {
     if (!gMessenger) return result;
     if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
-    SetInterruptStage(stageStoppable); // what follows only cleans up and retries
-    if (retry.retryAllowed) {
-        if (retry.retryCount < timings.FirmwareUpdateRetry) {
+    state.interrupts.SetStage(stageStoppable); // what follows only cleans up and retries
+    if (state.retry.retryAllowed) {
+        if (state.retry.retryCount < timings.FirmwareUpdateRetry) {
             ReportAttemptResult(result);
             gMessenger->Print(levelNormal, "   Firmware update failed \n");
             if (PrepareRetry(cancelNeeded) == rcInterrupted) return rcInterrupted;
         } else {
             (void)GiveUpUpdate(cancelNeeded);
         }
-    } else if (cancelNeeded) {
-        gMessenger->Print(levelNormal, "   Firmware update failed \n");
-        (void)CancelUpdate();
-    }
-    return result;
-}
-
-TResult TAttemptEnding::EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded)
-{
-    if (result == rcInterrupted) return EndInterruptedAttempt(cancelNeeded);
-    SetInterruptStage(stageStoppable);
-    // The BMC fetches the image again by itself: no reset and no wait.
-    if (retry.retryAllowed && retry.retryCount < timings.FirmwareUpdateRetry) {
-        ReportAttemptResult(result);
-        gMessenger->Print(levelNormal, "   Firmware update failed \n");
-        if (cancelNeeded) (void)CancelUpdate();
-        gMessenger->Print(levelNormal, "\n   Prepare to retry firmware update (retry %d) \n", retry.retryCount + 1);
-        gMessenger->Print(levelNormal, "   Firmware Update retry %d \n", retry.retryCount + 1);
-        ++retry.retryCount;
-    } else if (retry.retryAllowed) {
-        retry.retryAllowed = 0;
-        if (cancelNeeded) (void)CancelUpdate();
-        gMessenger->Print(levelNormal, "%s", RetryLimitLine);
     } else if (cancelNeeded) {
         gMessenger->Print(levelNormal, "   Firmware update failed \n");
         (void)CancelUpdate();

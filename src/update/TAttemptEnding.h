@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "base/ResultCodes.h"
-#include "update/TRetryState.h"
+#include "update/TAttemptState.h"
+#include "update/TUpdateObjects.h"
 #include "update/TUpdateTimings.h"
 
 struct TDeviceRecord;
@@ -14,8 +15,12 @@ struct TImageRecord;
 
 class TAttemptEnding {
 public:
-    // timings and retry must outlive the ending; it reads and changes retry.
-    TAttemptEnding(const TUpdateTimings& timings, TRetryState& retry) : timings(timings), retry(retry) {}
+    // timings, state and objects must outlive the ending; it reads the state
+    // and changes it through the state's own operations.
+    TAttemptEnding(const TUpdateTimings& timings, TAttemptState& state, const TUpdateObjects& objects)
+        : timings(timings), state(state), objects(objects)
+    {
+    }
     TAttemptEnding(const TAttemptEnding&) = delete;
     TAttemptEnding& operator=(const TAttemptEnding&) = delete;
 
@@ -24,16 +29,18 @@ public:
     [[nodiscard]] TResult WaitForBmc(uint8_t checkVersion);
     [[nodiscard]] TResult WaitAfterReboot();
     [[nodiscard]] TResult CancelUpdate();
+    // The graceful reset. A reset whose answer was lost after it may have
+    // reached the BMC counts as sent: it is not sent again, and the caller
+    // waits for the BMC as after an answered one; presumed (when given) then
+    // becomes true.
+    [[nodiscard]] TResult ResetBmc(bool* presumed = nullptr);
     [[nodiscard]] TResult GiveUpUpdate(uint8_t cancelNeeded);
     [[nodiscard]] TResult PrepareRetry(uint8_t cancelNeeded);
     // Once flashing is complete: reset, wait, read and compare the versions
     // into record. The usb attempt allows a second reset.
     [[nodiscard]] TResult RebootAndVerify(TDeviceRecord* record, TImageRecord* image, bool secondResetAllowed);
-    // The end of a failed usb or kcs attempt; returns result unchanged.
+    // The end of a failed attempt; returns result unchanged.
     [[nodiscard]] TResult EndFailedAttempt(TResult result, uint8_t cancelNeeded);
-    // The end of a failed remote attempt: report, cancel and retry lines,
-    // no reset and no wait, since the BMC fetches the image again itself.
-    [[nodiscard]] TResult EndFailedRemoteAttempt(TResult result, uint8_t cancelNeeded);
     // Ends an interrupted attempt: the cancel (before flashing only), no
     // retry and no reset; rcInterrupted.
     [[nodiscard]] TResult EndInterruptedAttempt(uint8_t cancelNeeded);
@@ -41,5 +48,6 @@ public:
 private:
     void ReportAttemptResult(TResult result);
     const TUpdateTimings& timings;
-    TRetryState& retry;
+    TAttemptState& state;
+    const TUpdateObjects& objects;
 };

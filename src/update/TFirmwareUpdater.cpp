@@ -1,7 +1,13 @@
-// The updater object's life and the copy of its timing settings.
+// The updater object's life, the copy of its timing settings and the
+// update runs of the three types.
 #include "update/TFirmwareUpdater.h"
 
 #include <new>
+
+#include "update/TKcsDelivery.h"
+#include "update/TLocalProcedure.h"
+#include "update/TRemoteProcedure.h"
+#include "update/TUsbDelivery.h"
 
 TFirmwareUpdater* gFirmwareUpdater = nullptr;
 
@@ -49,4 +55,32 @@ void TFirmwareUpdater::LoadTimings(const TKeyEntry* keyTable)
     timings.PostFwRebootWaitingTime = keyTable[keyPostFwRebootWaitingTime].value;
     timings.RequestDataLength = keyTable[keyRequestDataLength].value;
     timings.RebootBMCAndGetVersionAgain = keyTable[keyRebootBMCAndGetVersionAgain].value;
+}
+
+TResult TFirmwareUpdater::RunProcedure(TUpdateProcedure& procedure)
+{
+    flash = TFlashRecord();
+    const TUpdateRunParts parts = {state, steps, ending, timings, GetClearPrivateStorage() != 0, flash};
+    TUpdateRun run(procedure, parts);
+    return run.Run();
+}
+
+TResult TFirmwareUpdater::UpdateFromKcs()
+{
+    TKcsDelivery delivery(steps, timings);
+    TLocalProcedure procedure(true, delivery, steps, ending, scratchpadSize);
+    return RunProcedure(procedure);
+}
+
+TResult TFirmwareUpdater::UpdateFromUsb()
+{
+    TUsbDelivery delivery(steps, timings, scratchpadSize);
+    TLocalProcedure procedure(false, delivery, steps, ending, scratchpadSize);
+    return RunProcedure(procedure);
+}
+
+TResult TFirmwareUpdater::UpdateFromRemote()
+{
+    TRemoteProcedure procedure(steps, ending);
+    return RunProcedure(procedure);
 }

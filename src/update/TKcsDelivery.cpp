@@ -3,31 +3,27 @@
 #include "update/TKcsDelivery.h"
 
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "base/TextValues.h"
 #include "base/TPlainImageFile.h"
 #include "platform/PieceReader.h"
 #include "commands/FirmwareCommands.h"
 #include "image/TFirmwareImage.h"
-#include "output/PercentLine.h"
+#include "commands/ImagePieces.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
 #include "settings/TConfiguration.h"
 #include "update/PollingSteps.h"
-#include "update/UpdateInterrupt.h"
 
 namespace {
 
-// A Retrieve Firmware Image request carries 7 bytes before the image bytes.
-const uint16_t ChunkHeaderLength = 7;
+// What a Retrieve Firmware Image request carries before the image bytes.
+const uint16_t ChunkHeaderLength = sizeof(TRetrieveDataHeader);
 // The data length travels in one byte.
 const uint16_t MaximumChunkLength = 255;
 
 const char* const FileNotSpecified = "\n       Local firmware image file is not specified \n";
 const char* const ReadingFileError = "\n       Reading file error\n";
-const char* const TransferStatusLine = "\r   File transfer status: %d percent";
 
 } // namespace
 
@@ -44,8 +40,8 @@ TResult TKcsDelivery::RunKcsPhaseTwo(TImageSource& image)
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
     // Every pass sends the whole image again from its first byte.
-    const TResult result = RunTimedPolling(KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
-        return SendPhaseTwoData(image, timings.RequestDataLength, CheckInterrupt);
+    const TResult result = RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+        return SendPhaseTwoData(image, timings.RequestDataLength, steps.Interrupts().AsCheck());
     });
     return result == rcSuccess ? image.CheckPass() : result;
 }
@@ -58,8 +54,8 @@ TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
         return rcFileNotFound;
     }
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
-    return RunTimedPolling(KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
-        return SendPhaseTwoData(imageFileName, timings.RequestDataLength, CheckInterrupt);
+    return RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+        return SendPhaseTwoData(imageFileName, timings.RequestDataLength, steps.Interrupts().AsCheck());
     });
 }
 
@@ -81,7 +77,7 @@ TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, const
 TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, TImageSource& image, uint16_t length)
 {
     if (!gMessenger) return rcInternalError;
-    if (!gConfiguration) {
+    if (!steps.Objects().settings) {
         gMessenger->Print(levelDetail, "\n   Error on entry of firmware update (configuration handler error). \n");
         return rcInternalError;
     }
@@ -95,27 +91,11 @@ TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, TImag
         gMessenger->Print(levelDetail, "%s", ReadingFileError);
         return rcFailed;
     }
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunk]);
-    if (!buffer) {
-        gMessenger->Print(levelDetail, "\n   Allocate memory failed\n");
-        return rcOutOfMemory;
-    }
-    TPieceReader pieces(ReadImagePiece, &image, size, chunk);
-    TPercentLine percent(*gMessenger, TransferStatusLine);
-    percent.Start();
-    while (pieces.HasNext()) {
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
-        const bool last = pieces.NextIsLast();
-        const uint32_t index = static_cast<uint32_t>(pieces.NextIndex());
-        const uint32_t pieceLength = pieces.NextLength();
-        if (!pieces.ReadNext(buffer.get())) {
-            gMessenger->Print(levelDetail, "%s", ReadingFileError);
-            return rcFailed;
-        }
-        const TResult result = SendRetrieveImageData(version, taskId, last ? LastPieceNumber : index,
-                                                     static_cast<uint8_t>(pieceLength), buffer.get());
-        if (result != rcSuccess) return result;
-        percent.Show(pieces.BytesRead(), size);
-    }
+    const TResult sent = SendImagePieces(ReadImagePiece, &image, size, chunk, steps.Interrupts().AsCheck(),
+                                         [&](uint32_t number, const uint8_t* data, uint32_t pieceLength) {
+                                             return SendRetrieveImageData(version, taskId, number,
+                                                                          static_cast<uint8_t>(pieceLength), data);
+                                         });
+    if (sent != rcSuccess) return sent;
     return image.CheckPass();
 }

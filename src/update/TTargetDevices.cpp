@@ -221,16 +221,16 @@ TResult TTargetDevices::CheckUpdatePermission(TDeviceRecord* record, TImageRecor
         return rcFailed;
     }
     if (record->state != ImageMatched) return rcBadData;
-    if (UpdatePolicy == PolicyForce) {
+    if (GetUpdatePolicy() == PolicyForce) {
         if (gMessenger) gMessenger->Print(levelNormal, "\r   Force %s firmware update ...\n", "Velmora");
         return rcSuccess;
     }
     const TResult comparison = CompareVersions(record, image);
     for (const TPermissionRow& row : PermissionTable) {
         if (row.comparison != comparison) continue;
-        const TResult outcome = UpdatePolicy == PolicyDowngradeOnly ? row.downgradeOnly
-                                : UpdatePolicy == PolicyQuiet       ? row.quiet
-                                                                    : row.normal;
+        const TResult outcome = GetUpdatePolicy() == PolicyDowngradeOnly ? row.downgradeOnly
+                                : GetUpdatePolicy() == PolicyQuiet       ? row.quiet
+                                                                         : row.normal;
         if (outcome != AskOperator) return outcome;
         return AskDowngrade(record, image) ? rcSuccess : rcImageOlder;
     }

@@ -5,20 +5,17 @@
 #include <cstdint>
 
 #include "base/ResultCodes.h"
+#include "base/UpdateChoices.h"
 #include "base/VersionRecords.h"
-
-enum TUpdatePolicy : int32_t {
-    PolicyNormal = 0,
-    PolicyForce = 1,
-    PolicyDowngradeOnly = 2,
-    PolicyQuiet = 3,
-};
+#include "settings/TConfiguration.h"
 
 class TTargetDevices {
 public:
     TDeviceRecord* GetDevice(int index) { return index == 0 ? &device : nullptr; }
-    void SetUpdatePolicy(int32_t value) { UpdatePolicy = value; }
-    int32_t GetUpdatePolicy() const { return UpdatePolicy; }
+    // The settings record the update policy is read from (not owned;
+    // nullptr: the normal policy).
+    void UseSettings(const TConfiguration* record) { settings = record; }
+    int32_t GetUpdatePolicy() const { return settings ? settings->UpdatePolicy() : PolicyNormal; }
 
     [[nodiscard]] TResult SearchDevices();
     [[nodiscard]] TResult ReadDeviceVersion(TDeviceRecord* record);
@@ -38,7 +35,7 @@ private:
     TDeviceRecord device;
     TDeviceRecord versionAfter;
     bool versionAfterRead = false;
-    int32_t UpdatePolicy = PolicyNormal;
+    const TConfiguration* settings = nullptr;
 };
 
 extern TTargetDevices* gTargetDevices;

@@ -8,13 +8,18 @@
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "update/PollingSteps.h"
-#include "update/UpdateInterrupt.h"
+#include "settings/TConfiguration.h"
 
 namespace {
 
 const uint8_t ImageSourceLocal = 1;
 const uint8_t SizeFormLong = 1;
 const uint8_t InbandInterfaceSelector = 2;
+
+bool IsNotSupported(TResult result)
+{
+    return result == rcTimeoutNotSupported || result == CombineResultCodes(rcTimeoutNotSupported, rcRetryLimitFlag);
+}
 
 } // namespace
 
@@ -39,7 +44,7 @@ TResult TUpdateSteps::RunPhaseOne(const TScratchpadSize& size)
     }
     if (result != rcSuccess) return result;
     gMessenger->Print(levelDetail, "\n   Check whether Phase 1 is ready : ");
-    return RunTimedPolling(PhaseOnePoll, timings.PhaseOneWaitingTime,
+    return RunTimedPolling(interrupts, PhaseOnePoll, timings.PhaseOneWaitingTime,
                            [&]() { return SendPhaseOne(size, newPhaseOne != 0, ccUpdateInProgress); });
 }
 
@@ -52,7 +57,7 @@ TResult TUpdateSteps::InitiateUpdate(uint8_t version, const TScratchpadSize& siz
     if (result != rcSuccess) return result;
     // The BMC shows that the update is open by refusing a second opening.
     gMessenger->Print(levelDetail, "\n   Check whether firmware update is initiated : ");
-    return RunTimedPolling(InitiateUpdatePoll, timings.PhaseOneWaitingTime, initiate);
+    return RunTimedPolling(interrupts, InitiateUpdatePoll, timings.PhaseOneWaitingTime, initiate);
 }
 
 TResult TUpdateSteps::SetInbandRetrieve(uint8_t version, uint8_t taskId, uint8_t value)
@@ -73,14 +78,14 @@ TResult TUpdateSteps::RunPhaseTwo()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
-    return RunTimedPolling(PhaseTwoPoll, timings.PhaseTwoWaitingTime, []() { return SendPhaseTwo(); });
+    return RunTimedPolling(interrupts, PhaseTwoPoll, timings.PhaseTwoWaitingTime, []() { return SendPhaseTwo(); });
 }
 
 TResult TUpdateSteps::RetrieveImage(uint8_t version, uint8_t taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Retrieve Firmware Image : ");
-    return RunTimedPolling(RetrieveImagePoll, timings.PhaseTwoWaitingTime,
+    return RunTimedPolling(interrupts, RetrieveImagePoll, timings.PhaseTwoWaitingTime,
                            [&]() { return SendRetrieveImage(version, taskId); });
 }
 
@@ -130,7 +135,7 @@ TResult TUpdateSteps::WaitImageTransfer()
     for (int second = 0; second < timings.ImageTransferWaitingTime; ++second) {
         gMessenger->ShowSpinner(second, "  Wait ...");
         PlatformClock().SleepMilliseconds(1000);
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (interrupts.Check() != rcSuccess) return rcInterrupted;
     }
     gMessenger->Print(levelStatus, "\r   Wait ... OK\n");
     return rcSuccess;
@@ -141,15 +146,44 @@ TResult TUpdateSteps::PollUpdateStatus(uint8_t kind)
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelNormal, "\n   Get Firmware Update Status ");
     // Only a status read at a known time counts as complete; a failed status
-    // command is not repeated.
+    // command is not repeated, but a busy answer says nothing and is asked
+    // again. The limit counts from the latest rise of the percentage.
     const TPollRules rules = {true, "\n"};
-    return RunPollLoop(UpdateStatusPoll, rules, timings.FwUpdateWaitingTime, [&]() {
+    lastStatusPercent = 0;
+    return RunPollLoop(interrupts, UpdateStatusPoll, rules, timings.FwUpdateWaitingTime, [&]() {
         uint8_t percent = 0;
+        StartAnswerHistory();
         const TResult result = SendGetUpdateStatus(kind, ccSuccess, &percent);
-        if (result != rcSuccess) return pollRefused;
+        if (result != rcSuccess) return AnswerHistory().LatestRefusalBusy() ? pollAgain : pollRefused;
         if (kind == statusRemoteTransfer)
             gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
         else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
-        return percent >= 100 ? pollAwaited : pollAgain;
+        const bool rose = percent > lastStatusPercent;
+        if (rose) lastStatusPercent = percent;
+        if (percent >= 100) return pollAwaited;
+        return rose ? pollProgressed : pollAgain;
     });
+}
+
+void TUpdateSteps::ExchangeTimeoutValue()
+{
+    if (!gMessenger || !objects.settings) return;
+    if (objects.settings->ConfigFileRead()) {
+        const TResult result = SendSetUpdateTimeout(timings.FirmwareUpdateTimeoutValue);
+        if (result == rcSuccess)
+            gMessenger->Print(levelDetail, "   Firmware update time-out value is set to %d seconds.\n",
+                              static_cast<int>(timings.FirmwareUpdateTimeoutValue));
+        else if (IsNotSupported(result))
+            gMessenger->Print(levelDetail, "   Warning: SET_FW_UPDATE_TIMEOUT_VALUE command not supported!\n");
+        else gMessenger->Print(levelDetail, "   Error executing SET_FW_UPDATE_TIMEOUT_VALUE command!\n");
+    }
+    uint8_t status = 0;
+    uint16_t value = 0;
+    const TResult result = SendGetUpdateTimeout(0, &status, &value);
+    if (result == rcSuccess)
+        gMessenger->Print(levelNormal, "   Firmware update time-out value retrieved is %d seconds.\n",
+                          static_cast<int>(value));
+    else if (IsNotSupported(result))
+        gMessenger->Print(levelDetail, "   Warning: GET_FW_UPDATE_TIMEOUT_VALUE command not supported!\n");
+    else gMessenger->Print(levelDetail, "   Error executing GET_FW_UPDATE_TIMEOUT_VALUE command!\n");
 }

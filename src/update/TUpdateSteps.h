@@ -6,7 +6,9 @@
 
 #include "base/ResultCodes.h"
 #include "base/ScratchpadSize.h"
+#include "update/TUpdateObjects.h"
 #include "update/TUpdateTimings.h"
+#include "update/UpdateInterrupt.h"
 
 // What the Get Firmware Update Status poll waits for.
 enum TStatusKind : uint8_t { statusFlashing = 1, statusRemoteTransfer = 2 };
@@ -17,8 +19,12 @@ enum TInbandInterface : uint8_t { inbandScratchpad = 0, inbandKcs = 1 };
 
 class TUpdateSteps {
 public:
-    // The limits come from timings, which must outlive the steps.
-    explicit TUpdateSteps(const TUpdateTimings& timings) : timings(timings) {}
+    // The limits come from timings; every loop asks interrupts whether to
+    // stop; objects are the run's. All must outlive the steps.
+    TUpdateSteps(const TUpdateTimings& timings, TInterruptGate& interrupts, const TUpdateObjects& objects)
+        : timings(timings), interrupts(interrupts), objects(objects)
+    {
+    }
     TUpdateSteps(const TUpdateSteps&) = delete;
     TUpdateSteps& operator=(const TUpdateSteps&) = delete;
 
@@ -32,9 +38,17 @@ public:
     [[nodiscard]] TResult RunPhaseThree();
     [[nodiscard]] TResult RunUpdateFirmware(uint8_t version, uint8_t taskId);
     [[nodiscard]] TResult SetImageStatus();
-    // Polls the BMC's progress (a TStatusKind) until 100 percent.
+    // Polls the BMC's progress (a TStatusKind) until 100 percent, for at
+    // most FwUpdateWaitingTime seconds without a rise of the percentage.
     [[nodiscard]] TResult PollUpdateStatus(uint8_t kind);
+    // The highest percentage the latest poll read.
+    uint8_t LastStatusPercent() const { return lastStatusPercent; }
     [[nodiscard]] TResult WaitImageTransfer();
+    // Sets (after a configuration file) and reads the BMC's firmware update
+    // time-out; never fails.
+    void ExchangeTimeoutValue();
+    TInterruptGate& Interrupts() { return interrupts; }
+    const TUpdateObjects& Objects() const { return objects; }
 
     // The form of Phase 1 that last answered: 1 the new form, 0 the legacy
     // form. The readiness poll and the scratchpad search go by it.
@@ -42,5 +56,8 @@ public:
 
 private:
     const TUpdateTimings& timings;
+    TInterruptGate& interrupts;
+    const TUpdateObjects& objects;
     uint8_t newPhaseOne = 1;
+    uint8_t lastStatusPercent = 0;
 };

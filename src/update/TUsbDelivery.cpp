@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "scratchpad/TScratchpadDisk.h"
 #include "settings/TConfiguration.h"
-#include "update/UpdateInterrupt.h"
 
 namespace {
 
@@ -22,14 +21,20 @@ const int CopyAttempts = 6;
 
 TResult TUsbDelivery::Prepare()
 {
-    const TResult result = gScratchpadDisk->OpenWmi();
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    if (!disk) return rcInternalError;
+    const TResult result = disk->OpenWmi();
     if (result != rcSuccess) gMessenger->Print(levelError, "\n   Initiate COM and WMI service failed\n");
     return result;
 }
 
 void TUsbDelivery::Release()
 {
-    gScratchpadDisk->CloseWmi();
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    if (!disk) return;
+    disk->CloseWmi();
+    // The run's interrupt gate is not the disk's to keep.
+    disk->SetInterruptCheck(AnyInterrupt);
 }
 
 TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, TImageSource& image)
@@ -40,9 +45,12 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, TImageSource& ima
     if (result != rcSuccess) return result;
 
     // The disk must hold what the opening request reserved.
-    gScratchpadDisk->SetMinimumSize(ScratchpadMinimumBytes(size, steps.NewPhaseOne() != 0 || version != 0));
-    gScratchpadDisk->SetImageFileName(gConfiguration->ScratchpadFilename());
-    gScratchpadDisk->SetInterruptCheck(CheckInterrupt);
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    const TConfiguration* settings = steps.Objects().settings;
+    if (!disk || !settings) return rcInternalError;
+    disk->SetMinimumSize(ScratchpadMinimumBytes(size, steps.NewPhaseOne() != 0 || version != 0));
+    disk->SetImageFileName(settings->ScratchpadFilename());
+    disk->SetInterruptCheck(steps.Interrupts().AsCheck());
     result = DetectUsbDevice();
     if (result == rcInterrupted) return result;
     if (result != rcSuccess) {
@@ -61,8 +69,9 @@ TResult TUsbDelivery::Deliver(uint8_t version, uint8_t taskId, TImageSource& ima
 
 TResult TUsbDelivery::DetectUsbDevice()
 {
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
     if (!gMessenger) return rcInternalError;
-    if (!gScratchpadDisk) {
+    if (!disk) {
         gMessenger->Print(levelDetail, "\n   Error on searching USB disk (write firmware handler error). \n");
         return rcInternalError;
     }
@@ -71,11 +80,11 @@ TResult TUsbDelivery::DetectUsbDevice()
     for (uint32_t i = 0; i < attempts; ++i) {
         gMessenger->Print(levelDetail, "\n   Detecting USB Device\n");
         gMessenger->ShowSpinner(static_cast<int>(i), "   Detecting USB Device ...");
-        result = gScratchpadDisk->FindUsbDisk();
+        result = disk->FindUsbDisk();
         if (result == rcSuccess) return rcSuccess;
         // The last failed search waits too.
         PlatformClock().SleepMilliseconds(SearchPauseMs);
-        if (CheckInterrupt() != rcSuccess) return rcInterrupted;
+        if (steps.Interrupts().Check() != rcSuccess) return rcInterrupted;
         gMessenger->Print(levelDetail, "\n   Wait %d ms before detecting USB device again\n",
                           static_cast<int>(SearchPauseMs));
     }
@@ -91,18 +100,20 @@ TResult TUsbDelivery::UploadImageToUsb(const char* imageFileName)
             "\n   Error on copying firmware image file to USB drive (firmware image filename buffer error). \n");
         return rcInternalError;
     }
-    return UploadCopies([&]() { return gScratchpadDisk->CopyImageToDisk(imageFileName); });
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    return UploadCopies([&]() { return disk ? disk->CopyImageToDisk(imageFileName) : rcInternalError; });
 }
 
 TResult TUsbDelivery::UploadImageToUsb(TImageSource& image)
 {
-    return UploadCopies([&]() { return gScratchpadDisk->CopyImageToDisk(image); });
+    TScratchpadDisk* disk = steps.Objects().scratchpad;
+    return UploadCopies([&]() { return disk ? disk->CopyImageToDisk(image) : rcInternalError; });
 }
 
 TResult TUsbDelivery::UploadCopies(const std::function<TResult()>& copyOnce)
 {
     if (!gMessenger) return rcInternalError;
-    if (!gScratchpadDisk) {
+    if (!steps.Objects().scratchpad) {
         gMessenger->Print(levelDetail,
                           "\n   Error on copying firmware image file to USB drive (write firmware handler error). \n");
         return rcInternalError;

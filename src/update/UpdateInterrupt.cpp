@@ -6,9 +6,6 @@
 
 namespace {
 
-TInterruptStage stage = stageStoppable;
-bool flashingWarningShown = false;
-
 const char* const FlashingWarning =
     "\n   Interrupt ignored: the BMC is flashing its firmware, which cannot be stopped safely."
     "\n   Interrupt again to quit anyway (the BMC may be left without working firmware).\n";
@@ -17,28 +14,21 @@ const char* const FlashingWarning =
 
 TInterruptScope::TInterruptScope()
 {
-    stage = stageStoppable;
-    flashingWarningShown = false;
     InstallInterruptHandler();
 }
 
 TInterruptScope::~TInterruptScope()
 {
     RemoveInterruptHandler();
+}
+
+void TInterruptGate::Reset()
+{
     stage = stageStoppable;
+    flashingWarningShown = false;
 }
 
-void SetInterruptStage(TInterruptStage newStage)
-{
-    stage = newStage;
-}
-
-TInterruptStage CurrentInterruptStage()
-{
-    return stage;
-}
-
-TResult CheckInterrupt()
+TResult TInterruptGate::Check()
 {
     const uint32_t count = InterruptCount();
     if (count == 0) return rcSuccess;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/InterruptCheck.h"
 #include "base/ResultCodes.h"
 
 enum TInterruptStage : uint8_t {
@@ -11,8 +12,8 @@ enum TInterruptStage : uint8_t {
     stageFlashing,  // from the start of flashing through the reset and the wait
 };
 
-// Counts interrupts for the life of one update procedure and lets them end
-// the process again afterwards.
+// Lets the interrupts counted by the platform end the process again once
+// an update procedure is over; counts them only while it runs.
 class TInterruptScope {
 public:
     TInterruptScope();
@@ -21,8 +22,24 @@ public:
     TInterruptScope& operator=(const TInterruptScope&) = delete;
 };
 
-void SetInterruptStage(TInterruptStage stage);
-TInterruptStage CurrentInterruptStage();
-// rcSuccess to go on, rcInterrupted to end the run now. In the flashing
-// stage the first interrupt only prints why it is not obeyed.
-[[nodiscard]] TResult CheckInterrupt();
+// The stage of one update run and the answer its loops get when they ask
+// whether to stop. Every loop of the run asks the same gate.
+class TInterruptGate {
+public:
+    // Back to the stoppable stage, the warning not yet shown.
+    void Reset();
+    void SetStage(TInterruptStage newStage) { stage = newStage; }
+    TInterruptStage Stage() const { return stage; }
+    // rcSuccess to go on, rcInterrupted to end the run now. In the flashing
+    // stage the first interrupt only prints why it is not obeyed.
+    [[nodiscard]] TResult Check();
+    // The same question for the layers below that take a plain check.
+    TInterruptCheck AsCheck()
+    {
+        return [this]() { return Check(); };
+    }
+
+private:
+    TInterruptStage stage = stageStoppable;
+    bool flashingWarningShown = false;
+};

@@ -180,7 +180,7 @@ TEST(ConfigFile, ChoiceWordsAndTheirFallbacks)
     };
     for (const auto& row : table) {
         TConfigRun run;
-        gFirmwareUpdater->SetUpdateType(UpdateKcs);
+        gConfiguration->SetUpdateType(UpdateKcs);
         EXPECT_EQ(run.Read(row.text), rcSuccess) << row.text;
         EXPECT_EQ(gFirmwareUpdater->GetUpdateType(), row.updateType) << row.text;
         EXPECT_EQ(gConfiguration->KcsDriverKind(), row.kcsDriver) << row.text;
@@ -199,6 +199,7 @@ TEST(ConfigFile, RefusedValuesStopWithTheirMessage)
         {"ImageType = 300", "\n   Invalid image type %s specified in %s\n", "300"},
         {"ImageType = 0x", "\n   Invalid image type %s specified in %s\n", "0x"},
         {"CipherSuiteValue = 20", "\n   Invalid value for %s specified in %s\n", "CipherSuiteValue"},
+        {"BMCPassword = " + std::string(40, 'p'), "\n   Invalid value for %s specified in %s\n", "BMCPassword"},
         {"CipherSuiteValue = 1a", "\n   Invalid value for %s specified in %s\n", "CipherSuiteValue"},
         {"FirmwareUpdateCommandVersion = 2", "\n   Invalid value for %s specified in %s\n",
          "FirmwareUpdateCommandVersion"},

@@ -50,6 +50,8 @@ TEST(ParseCommandLine, RefusedArgumentsPrintTheirErrorAndEndWithNine)
         {{"-mode=kcs", "x=1"}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "x=1")},
         {{"-x"}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "-x")},
         {{"-X=5"}, rcCommandLineError, Banner, ErrorLines("Option Invalid", "-X")},
+        // A password too long for its field is refused, not left empty.
+        {{"-P=" + std::string(40, 'p')}, rcCommandLineError, Banner, ErrorLines("Property Out of Range", "-P")},
         {{"-mode=remote", "-uri=sftp://h/f"},
          rcCommandLineError,
          Banner,

@@ -38,7 +38,7 @@ struct TParsed {
 TParsed Parse(const TFileState& file, const std::vector<std::string>& options)
 {
     gConfiguration->SetConfigFileRead(file.read ? 1 : 0);
-    gFirmwareUpdater->SetUpdateType(file.updateType);
+    gConfiguration->SetUpdateType(file.updateType);
     gConfiguration->SetInterfaceKind(file.interfaceKind);
     TArgumentList arguments(options);
     const TResult result = ParseCommandLine(arguments.Count(), arguments.Values());

@@ -45,7 +45,7 @@ public:
     {
         sent.push_back({slaveAddress, netFnLun, command,
                         TBytes(request->requestData, request->requestData + request->requestLength),
-                        request->requestRetries, request->retryWaitMs, AwaitedCompletionCode()});
+                        request->requestRetries, request->retryWaitMs, request->awaitedCompletionCode});
         TScriptedAnswer answer = standing;
         if (!answers.empty()) {
             answer = answers.front();

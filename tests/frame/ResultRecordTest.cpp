@@ -122,6 +122,8 @@ TEST(ResultRecord, EveryEarlyWayOutWritesItsResult)
         EXPECT_NE(text.find(test.expected), std::string::npos) << test.name << "\n" << text;
         EXPECT_NE(text.find(test.alsoExpected), std::string::npos) << test.name << "\n" << text;
         EXPECT_NE(text.find("\"flashed\": false}\n"), std::string::npos) << test.name << "\n" << text;
+        // Nothing flashed, and that is known.
+        EXPECT_NE(text.find("\"flash_certain\": true, \"flashed\""), std::string::npos) << test.name << "\n" << text;
 #ifndef _WIN32
         const auto permissions = std::filesystem::status(record).permissions();
         EXPECT_EQ(permissions, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << test.name;
@@ -190,7 +192,7 @@ TEST(ResultRecord, DescribesTheRunFromTheProcessObjects)
     ASSERT_EQ(gConfiguration->SetBMCIP("127.0.0.5"), rcSuccess);
     ASSERT_EQ(gConfiguration->SetBMCUserName("operator7"), rcSuccess);
     ASSERT_EQ(gConfiguration->SetBMCPassword("pw-\"quoted\""), rcSuccess);
-    gFirmwareUpdater->SetUpdateType(UpdateRemote);
+    gConfiguration->SetUpdateType(UpdateRemote);
     TDeviceRecord* device = gTargetDevices->GetDevice(0);
     device->state = DeviceFound;
     device->fwMajor = 1;

@@ -69,7 +69,7 @@ TValidationRun Validate(const std::string& path, uint8_t imageTypeSetting, uint8
     gMessenger->SetMode(modeDebug);
     gConfiguration->SetKeySlot(keyImageType, imageTypeSetting);
     SetBoardAnswer(objects.Bmc(), board);
-    gFirmwareImage->SetVerifyImage(verifyImage);
+    gConfiguration->SetVerifyImage(verifyImage);
     gFirmwareImage->AddFileName(path.c_str());
     TValidationRun run;
     run.result = gFirmwareImage->ReadAndValidate();

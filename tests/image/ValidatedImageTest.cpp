@@ -119,7 +119,7 @@ struct TValidated {
         plan.partitionSizes = {3000, 5000, 2000};
         WriteImage(path, plan);
         objects.Bmc().Answer(SelectorBoardType, {'A', 'B', '1', '2'});
-        gFirmwareImage->SetVerifyImage(verifyImage);
+        gConfiguration->SetVerifyImage(verifyImage);
         gFirmwareImage->AddFileName(path.c_str());
         if (gFirmwareImage->ReadAndValidate() != rcSuccess) return;
         image = gFirmwareImage->ValidatedImageOf(gFirmwareImage->GetRecords());

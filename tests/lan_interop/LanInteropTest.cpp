@@ -377,6 +377,37 @@ TEST(RemoteUpdateOverLan, LostAnswersRunEachCommandOnce)
     EXPECT_EQ(trace.find(" 20 15 "), std::string::npos) << "no Cancel Firmware Update\n" << trace;
 }
 
+// The answer to the graceful reset is lost (once, or every time): the BMC
+// executed it, the library says so and sends it no more, and the program
+// waits for the BMC as after an answered reset. The BMC resets once.
+TEST(RemoteUpdateOverLan, ALostResetAnswerResetsTheBmcOnce)
+{
+    std::string reason;
+    if (!TestServerAvailable(TTestServerKind::http, reason)) GTEST_SKIP() << reason;
+    const char* const faults[] = {"lose:0x2E:0xCC:1", "lose:0x2E:0xCC:0"};
+    uint8_t host = 10;
+    for (const char* fault : faults) {
+        TLanSimulator bmc(SuiteAddress(16, host++));
+        ASSERT_TRUE(bmc.Start({"--fault", fault})) << fault;
+        TRemoteUpdate update;
+        ASSERT_NO_FATAL_FAILURE(PrepareRemoteUpdate(bmc, update));
+        update.request.arguments = {"-mode=remote", "-uri=" + update.uri, "-F"};
+        const std::vector<std::string> lan = LanOptions(bmc.Address(), "3");
+        update.request.arguments.insert(update.request.arguments.end(), lan.begin(), lan.end());
+        update.request.environment = {{"TARVIK_LANDRV_TIMEOUT_MS", "300"}};
+        const TProcessResult result = RunProcess(update.request);
+        EXPECT_EQ(result.exitCode, 0) << fault << "\n" << result.output << result.error;
+        EXPECT_NE(result.output.find("\r\n   Firmware update successful \n"), std::string::npos) << result.output;
+        const std::string trace = ReadTextFile(bmc.Folder().File("trace.txt"));
+        size_t resets = 0;
+        for (size_t at = trace.find(" B8 CC "); at != std::string::npos; at = trace.find(" B8 CC ", at + 1)) {
+            const size_t end = trace.find('\n', at);
+            if (trace.substr(at, end - at).find(" repeated") == std::string::npos) ++resets;
+        }
+        EXPECT_EQ(resets, 1u) << fault << "\n" << trace;
+    }
+}
+
 } // namespace
 
 namespace {

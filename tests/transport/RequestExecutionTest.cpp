@@ -70,7 +70,7 @@ TEST_P(RequestRetries, MakesRetriesPlusOneAttemptsAndPausesAfterEachFailure)
     WriteScript(row.script);
     ASSERT_EQ(CreateTransport(), rcSuccess);
     TIpmiRequest request = MakeRequest({0x01}, row.retries);
-    gTransport->SetAwaitedCompletionCode(row.awaited);
+    request.awaitedCompletionCode = row.awaited;
 
     EXPECT_EQ(gTransport->SendRequest(0x20, 0x12, &request, 0x20), row.expected);
     const size_t failures = row.expected == rcSuccess ? row.attempts - 1 : row.attempts;

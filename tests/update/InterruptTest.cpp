@@ -104,7 +104,7 @@ TEST(UpdateInterrupt, RemoteFetchIsCancelled)
     TBmcModel& model = harness.ConnectModel(settings);
     ConnectInterruptingBmc(harness, model, row);
     ASSERT_EQ(gConfiguration->SetRemoteUri("tftp://127.0.0.1/images/fw.bin"), 0u);
-    harness.Updater().SetUpdateType(UpdateRemote);
+    gConfiguration->SetUpdateType(UpdateRemote);
     harness.Timings().FirmwareUpdateRetry = 4;
     ASSERT_EQ(gTargetDevices->SearchDevices(), 0u);
     const TResult result = harness.Updater().UpdateFromRemote();

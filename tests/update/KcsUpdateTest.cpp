@@ -235,7 +235,7 @@ TEST(KcsUpdate, EveryEndingHasItsResultMessagesAndCommands)
         row.faults(model.Faults());
         gConfiguration->SetCommandVersionSet(row.commandVersion);
         TFirmwareUpdater& updater = harness.Updater();
-        updater.SetClearPrivateStorage(row.clearPrivateStorage);
+        gConfiguration->SetClearPrivateStorage(row.clearPrivateStorage);
         updater.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
         const std::string path = harness.Folder().File("image.bin");
         TTestImage image;
@@ -324,7 +324,7 @@ TEST(KcsUpdate, PermissionRefusalEndsBeforeAnyUpdateCommand)
         settings.firmware = {1, 0, 0};
         settings.hasBootVersions = false;
         TBmcModel& model = harness.ConnectModel(settings);
-        gTargetDevices->SetUpdatePolicy(row.policy);
+        gConfiguration->SetUpdatePolicy(row.policy);
         const std::string path = harness.Folder().File("image.bin");
         TTestImage image;
         image.major = row.imageMajor;

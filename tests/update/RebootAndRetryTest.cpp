@@ -8,7 +8,7 @@
 #include "UpdateHarness.h"
 #include "output/TMessenger.h"
 #include "update/TTargetDevices.h"
-#include "update/UpdateAttempt.h"
+#include "update/TAttemptState.h"
 
 namespace {
 
@@ -277,8 +277,8 @@ TEST(RebootAndVerify, SucceedsOnlyWhenTheBmcRunsTheImagesVersion)
             if (request.command != GetVersion || !answer.answered) return answer;
             return answered++ < row.versionAnswers ? answer : NoAnswer();
         });
-        TUpdateAttempt attempt;
-        attempt.Start("Velmora");
+        TAttemptState attempt;
+        attempt.StartAttempt("Velmora");
         TImageRecord image;
         image.fwMajor = 2;
         image.fwMinor = 1;

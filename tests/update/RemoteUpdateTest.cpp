@@ -182,7 +182,7 @@ TEST(RemoteUpdate, EveryEndingHasItsResultMessagesAndCommands)
         gConfiguration->SetForceToRebootBMC(row.forceReboot);
         ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
         harness.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
-        harness.Updater().SetUpdateType(UpdateRemote);
+        gConfiguration->SetUpdateType(UpdateRemote);
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
 
         EXPECT_EQ(harness.Updater().UpdateFromRemote(), row.expected) << row.name;
@@ -238,7 +238,7 @@ TEST(RemoteUpdate, PrivateStorageIsClearedBetweenRetrieveAndFlash)
         fetcher.image = BuildTestImage(TTestImage());
         harness.ConnectModel(settings, &fetcher);
         ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
-        harness.Updater().SetClearPrivateStorage(clear);
+        gConfiguration->SetClearPrivateStorage(clear);
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u);
         EXPECT_EQ(harness.Updater().UpdateFromRemote(), 0u);
         const std::vector<std::string> runs = harness.Transport().CommandRuns();
@@ -330,6 +330,42 @@ TEST(RemoteUpdate, LostAnswersNeitherLockTheBmcNorCancelItsFlash)
         EXPECT_EQ(RunsOf(runs, "Cancel"), row.cancels) << row.name;
         EXPECT_EQ(model.RunningVersion().major, 3) << row.name;
         EXPECT_EQ(CountOf(harness.Output(), Success), 1u) << row.name;
+    }
+}
+
+TEST(RemoteUpdate, ARefusedCancelFallsBackOnTheResetSoNoBmcIsLeftLocked)
+{
+    // The Retrieve answer is lost and its repeat meets the fetch already
+    // running; the BMC refuses every cancel. The reset that follows the
+    // refused cancel closes the update, with or without another attempt.
+    struct TLockCase {
+        const char* name;
+        uint16_t firmwareUpdateRetry;
+        TResult expected;
+        size_t inits;
+    };
+    const TLockCase cases[] = {
+        {"retries left: reset, wait, flashed on the next attempt", 4, 0, 2},
+        {"no retry left: reset at the give-up", 0, rcRetrieveInProgress + rcRetryLimitFlag, 1},
+    };
+    for (const TLockCase& row : cases) {
+        TUpdateHarness harness;
+        TTestFetcher fetcher;
+        TBmcModel& model = ConnectFetchingBmc(harness, fetcher);
+        model.Faults().AddAnswer(0x08, 0x15, 0xFF, 0);
+        // The four repeats of the request after the lost answer.
+        model.Faults().AddAnswer(0x08, 0x19, 0x90, 4, 1);
+        harness.Connect(LoseAnswers(ModelBehaviour(model), 0x20, 0x19, 1));
+        ASSERT_EQ(gConfiguration->SetRemoteUri(Uri), 0u);
+        harness.Timings().FirmwareUpdateRetry = row.firmwareUpdateRetry;
+        ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
+
+        EXPECT_EQ(harness.Updater().UpdateFromRemote(), row.expected) << row.name << "\n" << harness.Output();
+        const std::vector<std::string> runs = harness.Transport().CommandRuns();
+        EXPECT_EQ(RunsOf(runs, "InitRemote"), row.inits) << row.name;
+        EXPECT_GE(RunsOf(runs, "Cancel"), 1u) << row.name;
+        EXPECT_EQ(RunsOf(runs, "Reset"), 1u) << row.name;
+        EXPECT_FALSE(model.UpdateOpen()) << row.name << ": the BMC is not left locked";
     }
 }
 

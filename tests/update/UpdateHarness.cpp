@@ -10,7 +10,8 @@
 #include "update/TTargetDevices.h"
 
 TUpdateHarness::TUpdateHarness()
-    : startMs(clock.NowMilliseconds()), steps(gFirmwareUpdater->Timings()), ending(gFirmwareUpdater->Timings(), retry)
+    : startMs(clock.NowMilliseconds()), objects{gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk},
+      steps(gFirmwareUpdater->Timings(), state.interrupts, objects), ending(gFirmwareUpdater->Timings(), state, objects)
 {
     SetPlatformClock(&clock);
     gFirmwareUpdater->LoadTimings(nullptr);

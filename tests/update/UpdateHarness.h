@@ -15,6 +15,7 @@
 #include "support/ProcessObjects.h"
 #include "support/TestFiles.h"
 #include "update/TAttemptEnding.h"
+#include "update/TAttemptState.h"
 #include "update/TFirmwareUpdater.h"
 #include "update/TRetryState.h"
 #include "update/TUpdateSteps.h"
@@ -45,10 +46,11 @@ public:
     // The updater's timing settings, which the request retries follow too.
     TUpdateTimings& Timings() { return gFirmwareUpdater->Timings(); }
     // Steps and endings of their own over those settings, for the tests of
-    // single steps; the retry state is the endings' own.
+    // single steps; the attempt state (its retry state) is theirs.
     TUpdateSteps& Steps() { return steps; }
     TAttemptEnding& Ending() { return ending; }
-    TRetryState& Retry() { return retry; }
+    TRetryState& Retry() { return state.retry; }
+    TAttemptState& State() { return state; }
     const TTemporaryFolder& Folder() const { return folder; }
     uint64_t ElapsedMs() { return clock.NowMilliseconds() - startMs; }
 
@@ -58,8 +60,9 @@ private:
     TCapturedConsole console;
     TTemporaryFolder folder;
     TProcessObjects process;
+    TUpdateObjects objects;
+    TAttemptState state;
     TUpdateSteps steps;
-    TRetryState retry;
     TAttemptEnding ending;
     std::unique_ptr<TBmcModel> model;
     TBmcTestTransport* transport = nullptr;

@@ -174,8 +174,10 @@ TEST(UpdatePermission, EveryPolicyAndComparison)
     for (const Case& c : cases) {
         TCapturedConsole console(c.input);
         ASSERT_EQ(CreateMessenger(), rcSuccess);
+        TConfiguration settings;
+        settings.SetUpdatePolicy(c.policy);
         TTargetDevices devices;
-        devices.SetUpdatePolicy(c.policy);
+        devices.UseSettings(&settings);
         TDeviceRecord deviceRecord = DeviceWith(device);
         TImageRecord imageRecord = ImageWith(c.image);
         EXPECT_EQ(devices.CheckUpdatePermission(&deviceRecord, &imageRecord), c.result) << c.name;
@@ -191,9 +193,11 @@ TEST(UpdatePermission, NeedsAnImageMatchedToTheDevice)
 {
     TCapturedConsole console;
     ASSERT_EQ(CreateMessenger(), rcSuccess);
+    TConfiguration settings;
     TTargetDevices devices;
+    devices.UseSettings(&settings);
     for (int32_t policy : {PolicyNormal, PolicyForce, PolicyDowngradeOnly, PolicyQuiet}) {
-        devices.SetUpdatePolicy(policy);
+        settings.SetUpdatePolicy(policy);
         for (int32_t state : {DeviceAbsent, DeviceFound}) {
             TDeviceRecord device = DeviceWith(V123);
             device.state = state;
