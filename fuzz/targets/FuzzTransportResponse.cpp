@@ -8,8 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "commands/FirmwareCommands.h"
-#include "commands/RemoteConfiguration.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
 #include "frame/CommandChannelSetup.h"
@@ -67,47 +66,47 @@ struct TGuarded {
     }
 };
 
-void RunOneCommand(uint8_t which, TFuzzInput& input)
+void RunOneCommand(TFirmwareCommands& commands, uint8_t which, TFuzzInput& input)
 {
     switch (which % 12) {
     case 0: {
         TGuarded<8> answer;
-        RequireResult(SendGetFirmwareVersion(input.Byte() & 1, answer.field));
+        RequireResult(commands.SendGetFirmwareVersion(input.Byte() & 1, answer.field));
         answer.Check();
         break;
     }
     case 1: {
         TGuarded<4> board;
-        RequireResult(SendGetBoardType(reinterpret_cast<uint32_t*>(board.field)));
+        RequireResult(commands.SendGetBoardType(reinterpret_cast<uint32_t*>(board.field)));
         board.Check();
         break;
     }
     case 2: {
         TGuarded<1> progress;
-        RequireResult(SendGetUpdateStatus(input.Byte() % 3, input.Byte(), progress.field));
+        RequireResult(commands.SendGetUpdateStatus(input.Byte() % 3, input.Byte(), progress.field));
         progress.Check();
         break;
     }
     case 3: {
         TGuarded<1> task;
-        RequireResult(
-            SendInitRemoteUpdate(input.Byte() & 1, input.Byte() & 1, input.Byte() & 1, TScratchpadSize(), task.field));
+        RequireResult(commands.SendInitRemoteUpdate(input.Byte() & 1, input.Byte() & 1, input.Byte() & 1,
+                                                    TScratchpadSize(), task.field));
         task.Check();
         break;
     }
     case 4: {
         uint8_t status = 0;
         uint16_t value = 0;
-        RequireResult(SendGetUpdateTimeout(input.Byte(), &status, &value));
+        RequireResult(commands.SendGetUpdateTimeout(input.Byte(), &status, &value));
         break;
     }
-    case 5: RequireResult(SendCancelUpdate()); break;
-    case 6: RequireResult(SendGracefulReset(0)); break;
-    case 7: RequireResult(SendPhaseOne(TScratchpadSize(), input.Byte() & 1, 0x00)); break;
-    case 8: RequireResult(SendRemoteConfiguration(input.Byte() & 1, input.Byte())); break;
+    case 5: RequireResult(commands.SendCancelUpdate()); break;
+    case 6: RequireResult(commands.SendGracefulReset(0)); break;
+    case 7: RequireResult(commands.SendPhaseOne(TScratchpadSize(), input.Byte() & 1, 0x00)); break;
+    case 8: RequireResult(commands.SendRemoteConfiguration(input.Byte() & 1, input.Byte())); break;
     case 9: RequireResult(gTargetDevices->SearchDevices()); break;
     case 10: gFirmwareUpdater->ExchangeTimeoutValue(); break;
-    default: RequireResult(SendSetUpdateTimeout(input.Word())); break;
+    default: RequireResult(commands.SendSetUpdateTimeout(input.Word())); break;
     }
 }
 
@@ -123,6 +122,7 @@ int FuzzTransportResponse(const uint8_t* data, size_t size)
     FuzzRequire(gConfiguration->SetRemoteUri("ftp://bob:pw@10.0.0.1/images/fw.bin") == rcSuccess, "a plain URI");
     gTransport = new TFuzzedTransport(input);
     ConnectCommandChannel(OpenBmcSlaveAddress);
-    for (int command = 0; command < 16 && !input.Empty(); ++command) RunOneCommand(input.Byte(), input);
+    TFirmwareCommands commands(ProcessCommandChannel());
+    for (int command = 0; command < 16 && !input.Empty(); ++command) RunOneCommand(commands, input.Byte(), input);
     return 0;
 }

@@ -1,8 +1,9 @@
-// No header of its own: the send path of commands/CommandFrame.h and commands/FirmwareCommands.h.
-// The road of every command to the transport: the record preparation with
-// its retry count, SendCommand and the shared outcome mapping.
+// No header of its own: the send path of commands/CommandFrame.h and commands/TFirmwareCommands.h.
+// The road of every command to the transport through the channel it is
+// given: the record preparation with its retry count, the send and the
+// shared outcome mapping.
 #include "commands/CommandFrame.h"
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "commands/TCommandChannel.h"
 
 #include <cstring>
@@ -14,76 +15,69 @@
 
 namespace {
 
-// The channel the frame handed over; absent before and after a run.
-const TCommandChannel* handedOver = nullptr;
-
 const uint16_t RetryWaitMs = 200;
-
-const TCommandChannel& Channel()
-{
-    static const TCommandChannel none;
-    return handedOver ? *handedOver : none;
-}
 
 } // namespace
 
-void UseCommandChannel(const TCommandChannel* channel)
-{
-    handedOver = channel;
-}
-
-bool HasCommandChannel()
-{
-    return handedOver != nullptr;
-}
-
-void PrepareRequest(TIpmiRequest* request)
+void PrepareChannelRequest(const TCommandChannel& channel, TIpmiRequest* request)
 {
     *request = TIpmiRequest();
-    request->requestRetries = Channel().RetryCount();
+    request->requestRetries = channel.RetryCount();
     request->retryWaitMs = RetryWaitMs;
     request->responseLength = TIpmiRequest::Capacity;
 }
 
-[[nodiscard]] TResult SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command, TIpmiRequest* request)
+[[nodiscard]] TResult SendOverChannel(const TCommandChannel& channel, uint8_t slaveAddress, uint8_t netFnLun,
+                                      uint8_t command, TIpmiRequest* request)
 {
-    if (!gMessenger || !gConfiguration || !handedOver) return rcInternalError;
-    TMessagingInterfaces* transport = handedOver->Transport();
+    if (!gMessenger || !gConfiguration) return rcInternalError;
+    TMessagingInterfaces* transport = channel.Transport();
     if (transport) return transport->SendRequest(netFnLun, command, request, slaveAddress);
-    if (IsKcsFamily(handedOver->InterfaceKind())) {
+    if (IsKcsFamily(channel.InterfaceKind())) {
         gMessenger->Print(levelDetail, "   KCS driver is not available\n");
     } else {
-        gMessenger->Print(levelDetail, "   %s interface is not available\n", handedOver->InterfaceName());
+        gMessenger->Print(levelDetail, "   %s interface is not available\n", channel.InterfaceName());
     }
     return rcFailed;
 }
 
-void StartAnswerHistory()
+void TFirmwareCommands::PrepareRequest(TIpmiRequest* request) const
 {
-    if (Channel().Transport()) Channel().Transport()->Answers().Start();
+    PrepareChannelRequest(channel, request);
 }
 
-const TAnswerHistory& AnswerHistory()
+[[nodiscard]] TResult TFirmwareCommands::SendCommand(uint8_t slaveAddress, uint8_t netFnLun, uint8_t command,
+                                                     TIpmiRequest* request)
+{
+    return SendOverChannel(channel, slaveAddress, netFnLun, command, request);
+}
+
+void TFirmwareCommands::StartAnswerHistory() const
+{
+    if (channel.Transport()) channel.Transport()->Answers().Start();
+}
+
+const TAnswerHistory& TFirmwareCommands::AnswerHistory() const
 {
     static const TAnswerHistory noTransport;
-    return Channel().Transport() ? Channel().Transport()->Answers() : noTransport;
+    return channel.Transport() ? channel.Transport()->Answers() : noTransport;
 }
 
-TRequestFate LastRequestFate()
+TRequestFate TFirmwareCommands::LastRequestFate() const
 {
-    return Channel().Transport() ? Channel().Transport()->LastRequestFate() : TRequestFate::unknown;
+    return channel.Transport() ? channel.Transport()->LastRequestFate() : TRequestFate::unknown;
 }
 
-const char* CommandInterfaceName()
+const char* CommandInterfaceName(const TCommandChannel& channel)
 {
-    return InterfaceDisplayName(Channel().InterfaceKind());
+    return InterfaceDisplayName(channel.InterfaceKind());
 }
 
-[[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
-                                      uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult ExchangeRequest(const TCommandChannel& channel, uint8_t netFnLun, uint8_t command,
+                                      TIpmiRequest* request, uint8_t awaitedCompletionCode)
 {
     request->awaitedCompletionCode = awaitedCompletionCode;
-    return SendCommand(Channel().SlaveAddress(), netFnLun, command, request);
+    return SendOverChannel(channel, channel.SlaveAddress(), netFnLun, command, request);
 }
 
 [[nodiscard]] TResult CommandOutcome(TResult sent, const TCompletionCodeMap& map, const TIpmiRequest& request,
@@ -105,15 +99,16 @@ void GetResponseLayout(const TIpmiRequest& request, void* layout, size_t size)
     memcpy(layout, request.responseData + request.responseOffset, size);
 }
 
-void PrintCommandHeading(const TCommandRow& row)
+void PrintCommandHeading(const TCommandChannel& channel, const TCommandRow& row)
 {
-    gMessenger->Print(levelDetail, row.heading, CommandInterfaceName());
+    gMessenger->Print(levelDetail, row.heading, CommandInterfaceName(channel));
 }
 
-[[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult SendCommandRow(const TCommandChannel& channel, const TCommandRow& row, TIpmiRequest* request,
+                                     uint8_t awaitedCompletionCode)
 {
     request->changesBmc = row.effect == effectChangesBmc;
-    const TResult sent = ExchangeRequest(row.netFnLun, row.command, request, awaitedCompletionCode);
+    const TResult sent = ExchangeRequest(channel, row.netFnLun, row.command, request, awaitedCompletionCode);
     if (sent == rcSuccess) {
         if (row.okLine) gMessenger->Print(levelDetail, "%s", row.okLine);
         return rcSuccess;
@@ -122,8 +117,9 @@ void PrintCommandHeading(const TCommandRow& row)
     return CommandOutcome(sent, *row.map, *request, row.failureCode);
 }
 
-[[nodiscard]] TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult RunCommand(const TCommandChannel& channel, const TCommandRow& row, TIpmiRequest* request,
+                                 uint8_t awaitedCompletionCode)
 {
-    PrintCommandHeading(row);
-    return SendCommandRow(row, request, awaitedCompletionCode);
+    PrintCommandHeading(channel, row);
+    return SendCommandRow(channel, row, request, awaitedCompletionCode);
 }

@@ -40,14 +40,27 @@ struct TCommandRow {
     TBmcEffect effect;
 };
 
+class TCommandChannel;
+
+// Every operation below goes through the channel it is given and through no
+// other.
+
+// Clears a record for one command: the channel's retries, 200 ms pause,
+// response capacity 256.
+void PrepareChannelRequest(const TCommandChannel& channel, TIpmiRequest* request);
+// The one way to the transport: rcSuccess, rcRetryLimitFlag, rcInternalError
+// or rcFailed.
+[[nodiscard]] TResult SendOverChannel(const TCommandChannel& channel, uint8_t slaveAddress, uint8_t netFnLun,
+                                      uint8_t command, TIpmiRequest* request);
+
 // The display name of the configured interface ("KCS", "RMCP+", ...).
-const char* CommandInterfaceName();
+const char* CommandInterfaceName(const TCommandChannel& channel);
 
 // Sets the awaited completion code on the transport and sends the record to
 // the BMC's slave address: rcSuccess, rcRetryLimitFlag, rcInternalError or
 // rcFailed.
-[[nodiscard]] TResult ExchangeRequest(uint8_t netFnLun, uint8_t command, TIpmiRequest* request,
-                                      uint8_t awaitedCompletionCode);
+[[nodiscard]] TResult ExchangeRequest(const TCommandChannel& channel, uint8_t netFnLun, uint8_t command,
+                                      TIpmiRequest* request, uint8_t awaitedCompletionCode);
 
 // rcRetryLimitFlag → rcRetryLimitFlag + the mapped code; rcFailed →
 // failureCode; anything else unchanged.
@@ -60,12 +73,14 @@ void PutRequestLayout(TIpmiRequest* request, const void* layout, size_t size);
 // Copies the leading response bytes (from the response offset) into a layout.
 void GetResponseLayout(const TIpmiRequest& request, void* layout, size_t size);
 
-void PrintCommandHeading(const TCommandRow& row);
+void PrintCommandHeading(const TCommandChannel& channel, const TCommandRow& row);
 // Sends a filled record as the row says, prints the OK line on success and
 // maps a failure by the row's map, failure code and form.
-[[nodiscard]] TResult SendCommandRow(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode);
+[[nodiscard]] TResult SendCommandRow(const TCommandChannel& channel, const TCommandRow& row, TIpmiRequest* request,
+                                     uint8_t awaitedCompletionCode);
 // The heading, then SendCommandRow.
-[[nodiscard]] TResult RunCommand(const TCommandRow& row, TIpmiRequest* request, uint8_t awaitedCompletionCode);
+[[nodiscard]] TResult RunCommand(const TCommandChannel& channel, const TCommandRow& row, TIpmiRequest* request,
+                                 uint8_t awaitedCompletionCode);
 
 // The rows of the command set.
 extern const TCommandRow PhaseOneRow;

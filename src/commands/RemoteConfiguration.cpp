@@ -1,28 +1,30 @@
-// Set Remote Firmware Update Config: the frame of the command, one parameter
-// at a time, and the remote configuration sequence (URI pieces, then the
-// server connection parameters), which stops at the first failure.
-#include "commands/RemoteConfiguration.h"
+// No header of its own: three operations of commands/TFirmwareCommands.h.
+// Set Remote Firmware Update Config:
+// the frame of the command, one parameter at a time, and the remote
+// configuration sequence (URI pieces, then the server connection
+// parameters), which stops at the first failure.
 
 #include <cstring>
 #include <string>
 
 #include "commands/CommandFrame.h"
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
 #include "settings/Validation.h"
 
 namespace {
 
+const uint16_t UriPieceLength = 160;
 const uint8_t SelectorUriPiece = 1;
 const uint8_t ParameterHeaderLength = sizeof(TRemoteParameterHeader);
 const uint8_t UriPieceHeaderLength = sizeof(TUriPieceHeader);
 
 // The command after its heading: the send, the OK line and the outcome; a
 // transport that is not there also gets a line of its own.
-[[nodiscard]] TResult SendRemoteConfigRequest(TIpmiRequest* request)
+[[nodiscard]] TResult SendRemoteConfigRequest(const TCommandChannel& channel, TIpmiRequest* request)
 {
-    const TResult result = SendCommandRow(SetRemoteConfigRow, request, ccSuccess);
+    const TResult result = SendCommandRow(channel, SetRemoteConfigRow, request, ccSuccess);
     if (result == rcSetRemoteConfigFailed) {
         gMessenger->Print(levelDetail, "   Set Remote Firmware Update Config Command Failed!\n\n");
     }
@@ -71,7 +73,8 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
     request->secretLength = static_cast<uint16_t>(end - first);
 }
 
-[[nodiscard]] TResult SendUriPieces(uint8_t commandVersion, uint8_t taskId, const char* uri, uint32_t uriLength)
+[[nodiscard]] TResult SendUriPieces(TFirmwareCommands& commands, uint8_t commandVersion, uint8_t taskId,
+                                    const char* uri, uint32_t uriLength)
 {
     const uint32_t pieceCount = (uriLength + UriPieceLength - 1) / UriPieceLength;
     for (uint32_t piece = 0; piece < pieceCount; ++piece) {
@@ -79,7 +82,7 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
         const uint16_t offset = static_cast<uint16_t>(piece * UriPieceLength);
         const uint16_t length = static_cast<uint16_t>(last ? uriLength - offset : UriPieceLength);
         TIpmiRequest request;
-        PrepareRequest(&request);
+        commands.PrepareRequest(&request);
         TUriPieceHeader header = {
             ParameterHeader(commandVersion, taskId, SelectorUriPiece), static_cast<uint8_t>(last ? 1 : 0), {}, {}};
         PutBigEndian16(header.offset, offset);
@@ -88,7 +91,7 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
         memcpy(request.requestData + UriPieceHeaderLength, uri + offset, length);
         request.requestLength = static_cast<uint16_t>(length + UriPieceHeaderLength);
         MarkPasswordBytes(&request, uri, uriLength, offset, length);
-        const TResult result = SendSetRemoteConfig(&request);
+        const TResult result = commands.SendSetRemoteConfig(&request);
         if (result != rcSuccess) return result;
     }
     return rcSuccess;
@@ -96,18 +99,18 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
 
 } // namespace
 
-[[nodiscard]] TResult SendSetRemoteConfig(TIpmiRequest* request)
+[[nodiscard]] TResult TFirmwareCommands::SendSetRemoteConfig(TIpmiRequest* request)
 {
     if (!gMessenger) return rcInternalError;
-    PrintCommandHeading(SetRemoteConfigRow);
-    return SendRemoteConfigRequest(request);
+    PrintCommandHeading(channel, SetRemoteConfigRow);
+    return SendRemoteConfigRequest(channel, request);
 }
 
-[[nodiscard]] TResult SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector, uint8_t dataLength,
-                                         const uint8_t* data)
+[[nodiscard]] TResult TFirmwareCommands::SetRemoteParameter(uint8_t commandVersion, uint8_t taskId, uint8_t selector,
+                                                            uint8_t dataLength, const uint8_t* data)
 {
-    if (!gMessenger || !HasCommandChannel()) return rcInternalError;
-    gMessenger->Print(levelDetail, "\nSet Remote Firmware Update Config Command (%s)\n", CommandInterfaceName());
+    if (!gMessenger) return rcInternalError;
+    gMessenger->Print(levelDetail, "\nSet Remote Firmware Update Config Command (%s)\n", CommandInterfaceName(channel));
     // A request carries at most 255 bytes; a parameter that does not fit is refused unsent.
     if ((dataLength > 0 && !data) || dataLength + ParameterHeaderLength > 255) {
         return rcSetRemoteConfigFailed;
@@ -118,12 +121,12 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
     PutRequestLayout(&request, &header, sizeof header);
     if (dataLength > 0) memcpy(request.requestData + ParameterHeaderLength, data, dataLength);
     request.requestLength = static_cast<uint16_t>(dataLength + ParameterHeaderLength);
-    return SendRemoteConfigRequest(&request);
+    return SendRemoteConfigRequest(channel, &request);
 }
 
-[[nodiscard]] TResult SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult TFirmwareCommands::SendRemoteConfiguration(uint8_t commandVersion, uint8_t taskId)
 {
-    if (!gMessenger || !gConfiguration || !HasCommandChannel()) return rcInternalError;
+    if (!gMessenger || !gConfiguration) return rcInternalError;
     const TRemoteUri& remoteUri = gConfiguration->RemoteUri();
     const uint32_t uriLength = remoteUri.UriLength <= 0 ? 0
                                : remoteUri.UriLength > int32_t(TConfiguration::MaxUriLength)
@@ -135,7 +138,7 @@ void MarkPasswordBytes(TIpmiRequest* request, const char* uri, uint32_t uriLengt
     const uint32_t lastLength = pieceCount == 0 ? 0 : uriLength - UriPieceLength * (pieceCount - 1);
     gMessenger->Print(levelDetail, "\nNumber of times the command to be sent (%u)\n", pieceCount);
     gMessenger->Print(levelDetail, "\nURL data length in last command (%u)\n", lastLength);
-    TResult result = SendUriPieces(commandVersion, taskId, remoteUri.Uri, uriLength);
+    TResult result = SendUriPieces(*this, commandVersion, taskId, remoteUri.Uri, uriLength);
     if (result != rcSuccess) return result;
     for (const TServerParameter& parameter : ServerParameters) {
         const uint8_t value = ServerParameterValue(parameter.selector);

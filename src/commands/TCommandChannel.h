@@ -2,7 +2,7 @@
 // the transport the requests go through, how often each request is retried,
 // the slave address of the BMC and the interface the headings and the
 // missing-transport lines name. The program frame builds it from the
-// process-wide objects and hands it to the command layer.
+// process-wide objects and builds the command set (TFirmwareCommands) over it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
-// Building the command channel from the process-wide objects and handing it
-// to the command layer.
+// Building the command channel from the process-wide objects, beside it the
+// command set that sends through it.
 #include "frame/CommandChannelSetup.h"
 
-#include "commands/FirmwareCommands.h"
 #include "commands/TCommandChannel.h"
+#include "commands/TFirmwareCommands.h"
 #include "settings/TConfiguration.h"
 #include "transport/TMessagingInterfaces.h"
 #include "update/TFirmwareUpdater.h"
@@ -11,18 +11,12 @@
 namespace {
 
 TCommandChannel channel;
+TFirmwareCommands commands(channel);
 
 } // namespace
 
-void HandOverCommandChannel()
+void ClearCommandChannel()
 {
-    channel = TCommandChannel();
-    UseCommandChannel(&channel);
-}
-
-void TakeBackCommandChannel()
-{
-    UseCommandChannel(nullptr);
     channel = TCommandChannel();
 }
 
@@ -54,4 +48,9 @@ void CloseCommandChannel()
 const TCommandChannel& ProcessCommandChannel()
 {
     return channel;
+}
+
+TFirmwareCommands& ProcessFirmwareCommands()
+{
+    return commands;
 }

@@ -1,20 +1,21 @@
-// The command channel of a run: the frame builds it from the process-wide
-// objects (the transport, the updater's retry count, the configured
-// interface) and hands it to the command layer, which keeps no other way
-// to the BMC. The tests set it up through the same calls.
+// The command channel of a run and the command set built over it: the frame
+// fills the channel from the process-wide objects (the transport, the
+// updater's retry count, the configured interface) and hands the command set
+// to what sends commands. The tests set it up through the same calls.
 #pragma once
 #include <cstdint>
 
 #include "base/ResultCodes.h"
 
 class TCommandChannel;
+class TFirmwareCommands;
 
 // The slave address of the BMC once the transport is open.
 const uint8_t OpenBmcSlaveAddress = 0x20;
 
-// Hands an empty channel to the command layer; taken back (and emptied) again.
-void HandOverCommandChannel();
-void TakeBackCommandChannel();
+// Empties the channel: no transport, no slave address, retry count 0, the
+// default interface. At the start and the end of a run.
+void ClearCommandChannel();
 
 // Fills the channel from the process-wide objects as they are now: the
 // transport in place with the given slave address, the updater's retry
@@ -30,3 +31,5 @@ void RefreshCommandChannel();
 void CloseCommandChannel();
 
 const TCommandChannel& ProcessCommandChannel();
+// The command set over the channel above; it sends through no other.
+TFirmwareCommands& ProcessFirmwareCommands();

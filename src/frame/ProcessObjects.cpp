@@ -1,7 +1,7 @@
 // Creation and destruction of the process-wide objects in the run's order.
 #include "frame/ProcessObjects.h"
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "frame/CommandChannelSetup.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
@@ -13,9 +13,10 @@
 namespace {
 
 // The image checks compare the image's board type with the one the BMC names.
-TResult AskBmcBoardType(void*, uint32_t* boardType)
+// context is the command set the frame built over the channel.
+TResult AskBmcBoardType(void* context, uint32_t* boardType)
 {
-    return SendGetBoardType(boardType);
+    return static_cast<TFirmwareCommands*>(context)->SendGetBoardType(boardType);
 }
 
 } // namespace
@@ -28,21 +29,23 @@ bool CreateProcessObjects()
     if (CreateConfiguration() != rcSuccess) return false;
     if (CreateTargetDevices() != rcSuccess) return false;
     if (CreateFirmwareImage() != rcSuccess) return false;
-    gFirmwareImage->SetBoardTypeSource({AskBmcBoardType, nullptr});
+    gFirmwareImage->SetBoardTypeSource({AskBmcBoardType, &ProcessFirmwareCommands()});
     if (CreateScratchpadDisk() != rcSuccess) return false;
     if (CreateFirmwareUpdater() != rcSuccess) return false;
     // The objects act on the settings record, which alone the command line
     // and the configuration file write.
     gTargetDevices->UseSettings(gConfiguration);
+    gTargetDevices->UseCommands(&ProcessFirmwareCommands());
     gFirmwareImage->UseSettings(gConfiguration);
-    gFirmwareUpdater->UseObjects({gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk});
-    HandOverCommandChannel();
+    gFirmwareUpdater->UseObjects(
+        {gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk, &ProcessFirmwareCommands()});
+    ClearCommandChannel();
     return true;
 }
 
 void DestroyProcessObjects()
 {
-    TakeBackCommandChannel();
+    ClearCommandChannel();
     (void)DestroyScratchpadDisk();
     (void)DestroyFirmwareUpdater();
     (void)DestroyTargetDevices();

@@ -5,7 +5,7 @@
 // leave the BMC without firmware, so the BMC's own status decides.
 #include "update/FlashStart.h"
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 
@@ -24,27 +24,28 @@ const uint32_t StartCheckPauseMs = 1000;
 
 // Reads the flash status once; a busy answer is read again a few times,
 // since it tells neither that the BMC flashes nor that it does not.
-TResult ReadStatusPatiently(uint8_t* progress)
+TResult ReadStatusPatiently(TFirmwareCommands& commands, uint8_t* progress)
 {
     TResult status = rcFailed;
     for (int round = 0; round < StartCheckRounds; ++round) {
         if (round > 0) PlatformClock().SleepMilliseconds(StartCheckPauseMs);
-        status = SendGetUpdateStatus(statusFlashing, ccSuccess, progress);
-        if (status == rcSuccess || !AnswerHistory().LatestRefusalBusy()) break;
+        status = commands.SendGetUpdateStatus(statusFlashing, ccSuccess, progress);
+        if (status == rcSuccess || !commands.AnswerHistory().LatestRefusalBusy()) break;
     }
     return status;
 }
 
 // Asks the BMC after a failed start whether it flashes all the same.
-TFlashKnowledge AskFlashAfterFailedStart()
+TFlashKnowledge AskFlashAfterFailedStart(TFirmwareCommands& commands)
 {
-    const TAnswerHistory& history = AnswerHistory();
+    const TAnswerHistory& history = commands.AnswerHistory();
     if (!history.AnyAttemptSent()) return flashNone; // the start never went out
     // Unanswered, or answered with a time-out: the start may have run.
-    const bool startUnanswered = history.AnyAttemptUnanswered() || LastRequestFate() == TRequestFate::mayHaveExecuted;
+    const bool startUnanswered =
+        history.AnyAttemptUnanswered() || commands.LastRequestFate() == TRequestFate::mayHaveExecuted;
     gMessenger->Print(levelDetail, "\n   Check whether flashing has started : ");
     uint8_t progress = 0;
-    const TResult status = ReadStatusPatiently(&progress);
+    const TResult status = ReadStatusPatiently(commands, &progress);
     if (status == rcSuccess) {
         if (progress >= FlashCompletePercent) return flashFinished;
         // 0 percent is also what an open update shows before its start;
@@ -61,10 +62,10 @@ TFlashKnowledge AskFlashAfterFailedStart()
 
 } // namespace
 
-TStepOutcome JudgeFlashStart(TResult startResult)
+TStepOutcome JudgeFlashStart(TFirmwareCommands& commands, TResult startResult)
 {
     if (startResult == rcSuccess) return StepDone(true, flashRunning);
-    switch (AskFlashAfterFailedStart()) {
+    switch (AskFlashAfterFailedStart(commands)) {
     case flashNone: break;
     case flashUnknown:
         gMessenger->Print(levelNormal, "%s", FlashUnknownLine);
@@ -78,13 +79,14 @@ TStepOutcome JudgeFlashStart(TResult startResult)
 
 TStepOutcome PollFlashToCompletion(TUpdateSteps& steps)
 {
-    StartAnswerHistory();
+    const TFirmwareCommands& commands = steps.Commands();
+    commands.StartAnswerHistory();
     const TResult result = steps.PollUpdateStatus(statusFlashing);
     if (result == rcInterrupted) return StepGivesUp(result, "interrupted while flashing", false, flashRunning);
     // A BMC that answered 100 percent has flashed: it is reset, never
     // cancelled, even when the poll could not count the answer.
     if (result == rcSuccess || steps.LastStatusPercent() >= FlashCompletePercent) return StepDone(false, flashFinished);
-    const TAnswerHistory& history = AnswerHistory();
+    const TAnswerHistory& history = commands.AnswerHistory();
     const bool refused = history.LatestOutcome() == outcomeRefused;
     // "Not initiated" right after a lost status answer: the lost answer was
     // the one with 100 percent, and the BMC closed the update. Nothing is

@@ -5,8 +5,11 @@
 #include "update/TStepOutcome.h"
 #include "update/TUpdateSteps.h"
 
+class TFirmwareCommands;
+
 // What the start command's result (sent after StartAnswerHistory) says
-// about flashing; a failed start is checked against the BMC's status.
-[[nodiscard]] TStepOutcome JudgeFlashStart(TResult startResult);
+// about flashing; a failed start is checked against the BMC's status, read
+// through commands.
+[[nodiscard]] TStepOutcome JudgeFlashStart(TFirmwareCommands& commands, TResult startResult);
 // Polls the BMC's flash progress until 100 percent.
 [[nodiscard]] TStepOutcome PollFlashToCompletion(TUpdateSteps& steps);

@@ -1,7 +1,7 @@
 // The shared timed polling loop and the texts of each step that uses it.
 #include "update/PollingSteps.h"
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "platform/ElapsedSeconds.h"
@@ -164,14 +164,14 @@ TResult RunPollLoop(TInterruptGate& interrupts, const TTimedPollStep& step, cons
     return CombineResultCodes(step.failureCode, rcTimeoutFlag);
 }
 
-TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, uint16_t limitSeconds,
-                        const std::function<TResult()>& command)
+TResult RunTimedPolling(const TFirmwareCommands& commands, TInterruptGate& interrupts, const TTimedPollStep& step,
+                        uint16_t limitSeconds, const std::function<TResult()>& command)
 {
     const TPollRules rules = {false, nullptr};
     return RunPollLoop(interrupts, step, rules, limitSeconds, [&]() {
         const TResult result = command();
         if (IsAwaitedAnswer(step.awaited, result)) return pollAwaited;
-        if (step.mayHaveRunEnds && LastRequestFate() == TRequestFate::mayHaveExecuted) return pollRefused;
+        if (step.mayHaveRunEnds && commands.LastRequestFate() == TRequestFate::mayHaveExecuted) return pollRefused;
         return IsMemoryShortage(result) ? pollShortOfMemory : pollAgain;
     });
 }

@@ -8,6 +8,8 @@
 #include "base/ResultCodes.h"
 #include "update/UpdateInterrupt.h"
 
+class TFirmwareCommands;
+
 enum TAwaitedAnswer : uint8_t {
     answerSuccess = 0,      // the command returned rcSuccess
     answerUpdateRunning = 1 // the command was refused with rcUpdateInProgress
@@ -68,8 +70,10 @@ const double InsufficientMemorySeconds = 20.0;
                                   uint16_t limitSeconds, const std::function<TPollAnswer()>& round);
 
 // The loop for a step whose command result is the answer (step.awaited
-// says which result is awaited); nothing is refused.
-[[nodiscard]] TResult RunTimedPolling(TInterruptGate& interrupts, const TTimedPollStep& step, uint16_t limitSeconds,
+// says which result is awaited); nothing is refused. commands are the ones
+// the command goes through, asked for the fate of its last request.
+[[nodiscard]] TResult RunTimedPolling(const TFirmwareCommands& commands, TInterruptGate& interrupts,
+                                      const TTimedPollStep& step, uint16_t limitSeconds,
                                       const std::function<TResult()>& command);
 
 // Prints the start, stop and elapsed lines of a finished loop at level 2.

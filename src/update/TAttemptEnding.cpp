@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
 #include "platform/Clock.h"
@@ -57,7 +57,7 @@ TResult TAttemptEnding::WaitForBmc(uint8_t checkVersion)
             gMessenger->ShowSpinner(pass, spinnerText.c_str());
             if (elapsed >= threshold && sinceFailedTry >= SecondsBetweenTries) {
                 uint8_t version[8] = {};
-                result = SendGetFirmwareVersion(0, version);
+                result = objects.Commands().SendGetFirmwareVersion(0, version);
                 clockRead = SecondsSince(start, &now, &elapsed);
                 if (result == rcSuccess) {
                     gMessenger->Print(levelStatus, "\r                                        \r");
@@ -113,7 +113,7 @@ TResult TAttemptEnding::WaitAfterReboot()
 TResult TAttemptEnding::CancelUpdate()
 {
     if (!gMessenger) return rcInternalError;
-    const TResult result = SendCancelUpdate();
+    const TResult result = objects.Commands().SendCancelUpdate();
     gMessenger->Print(levelNormal, "%s", result == rcSuccess ? CanceledLine : CancelFailedLine);
     return result;
 }
@@ -121,8 +121,8 @@ TResult TAttemptEnding::CancelUpdate()
 TResult TAttemptEnding::ResetBmc(bool* presumed)
 {
     if (presumed) *presumed = false;
-    const TResult result = SendGracefulReset(ResetOption);
-    if (result == rcSuccess || LastRequestFate() != TRequestFate::mayHaveExecuted) return result;
+    const TResult result = objects.Commands().SendGracefulReset(ResetOption);
+    if (result == rcSuccess || objects.Commands().LastRequestFate() != TRequestFate::mayHaveExecuted) return result;
     if (gMessenger) gMessenger->Print(levelDetail, "%s", ResetMayHaveRunLine);
     if (presumed) *presumed = true;
     return rcSuccess;
@@ -133,7 +133,7 @@ TResult TAttemptEnding::GiveUpUpdate(uint8_t cancelNeeded)
     if (!gMessenger) return rcInternalError;
     state.ForbidRetry();
     if (cancelNeeded) {
-        if (SendCancelUpdate() == rcSuccess) {
+        if (objects.Commands().SendCancelUpdate() == rcSuccess) {
             gMessenger->Print(levelNormal, "%s", CanceledLine);
             gMessenger->Print(levelNormal, "%s", RetryLimitLine);
             return rcSuccess;
@@ -151,7 +151,7 @@ TResult TAttemptEnding::PrepareRetry(uint8_t cancelNeeded)
     if (!gMessenger) return rcInternalError;
     bool resetNeeded = true;
     if (cancelNeeded) {
-        if (SendCancelUpdate() == rcSuccess) {
+        if (objects.Commands().SendCancelUpdate() == rcSuccess) {
             gMessenger->Print(levelNormal, "%s", CanceledLine);
             resetNeeded = false;
         } else {

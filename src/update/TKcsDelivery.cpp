@@ -7,7 +7,7 @@
 #include "base/TextValues.h"
 #include "base/TPlainImageFile.h"
 #include "platform/PieceReader.h"
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "commands/ImagePieces.h"
 #include "output/TMessenger.h"
@@ -40,9 +40,10 @@ TResult TKcsDelivery::RunKcsPhaseTwo(TImageSource& image)
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
     // Every pass sends the whole image again from its first byte.
-    const TResult result = RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
-        return SendPhaseTwoData(image, timings.RequestDataLength, steps.Interrupts().AsCheck());
-    });
+    const TResult result =
+        RunTimedPolling(steps.Commands(), steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+            return steps.Commands().SendPhaseTwoData(image, timings.RequestDataLength, steps.Interrupts().AsCheck());
+        });
     return result == rcSuccess ? image.CheckPass() : result;
 }
 
@@ -54,8 +55,9 @@ TResult TKcsDelivery::RunKcsPhaseTwo(const char* imageFileName)
         return rcFileNotFound;
     }
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
-    return RunTimedPolling(steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
-        return SendPhaseTwoData(imageFileName, timings.RequestDataLength, steps.Interrupts().AsCheck());
+    return RunTimedPolling(steps.Commands(), steps.Interrupts(), KcsPhaseTwoPoll, timings.PhaseTwoWaitingTime, [&]() {
+        return steps.Commands().SendPhaseTwoData(imageFileName, timings.RequestDataLength,
+                                                 steps.Interrupts().AsCheck());
     });
 }
 
@@ -93,8 +95,8 @@ TResult TKcsDelivery::TransferImageChunks(uint8_t version, uint8_t taskId, TImag
     }
     const TResult sent = SendImagePieces(ReadImagePiece, &image, size, chunk, steps.Interrupts().AsCheck(),
                                          [&](uint32_t number, const uint8_t* data, uint32_t pieceLength) {
-                                             return SendRetrieveImageData(version, taskId, number,
-                                                                          static_cast<uint8_t>(pieceLength), data);
+                                             return steps.Commands().SendRetrieveImageData(
+                                                 version, taskId, number, static_cast<uint8_t>(pieceLength), data);
                                          });
     if (sent != rcSuccess) return sent;
     return image.CheckPass();

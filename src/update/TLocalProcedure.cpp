@@ -4,7 +4,7 @@
 #include "update/TLocalProcedure.h"
 
 #include "base/TextValues.h"
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
@@ -151,9 +151,9 @@ TStepOutcome TLocalProcedure::Prepare(TAttemptState& state)
 
 TStepOutcome TLocalProcedure::Open(TAttemptState& state)
 {
-    StartAnswerHistory();
+    steps.Commands().StartAnswerHistory();
     const TResult result = state.version ? steps.InitiateUpdate(1, size, &state.taskId) : steps.RunPhaseOne(size);
-    return SettleOpening(result, state.version ? rcInitRemoteFailed : rcPhaseOneFailed);
+    return SettleOpening(steps.Commands(), result, state.version ? rcInitRemoteFailed : rcPhaseOneFailed);
 }
 
 TStepOutcome TLocalProcedure::Deliver(TAttemptState& state)
@@ -167,9 +167,9 @@ TStepOutcome TLocalProcedure::Deliver(TAttemptState& state)
 
 TStepOutcome TLocalProcedure::StartFlashing(TAttemptState& state)
 {
-    StartAnswerHistory();
+    steps.Commands().StartAnswerHistory();
     const TResult result = state.version ? steps.RunUpdateFirmware(1, state.taskId) : steps.RunPhaseThree();
-    return JudgeFlashStart(result);
+    return JudgeFlashStart(steps.Commands(), result);
 }
 
 TStepOutcome TLocalProcedure::Finish(TAttemptState& state)

@@ -3,8 +3,7 @@
 // the optional reset before the versions are shown.
 #include "update/TRemoteProcedure.h"
 
-#include "commands/FirmwareCommands.h"
-#include "commands/RemoteConfiguration.h"
+#include "commands/TFirmwareCommands.h"
 #include "image/TFirmwareImage.h"
 #include "output/TMessenger.h"
 #include "output/VersionTables.h"
@@ -79,23 +78,23 @@ TStepOutcome TRemoteProcedure::Prepare(TAttemptState& state)
 TStepOutcome TRemoteProcedure::Open(TAttemptState& state)
 {
     const TScratchpadSize noLocalImage;
-    StartAnswerHistory();
-    const TResult result =
-        SendInitRemoteUpdate(state.version, ImageSourceRemote, SizeFormLong, noLocalImage, &state.taskId);
-    return SettleOpening(result, rcInitRemoteFailed);
+    steps.Commands().StartAnswerHistory();
+    const TResult result = steps.Commands().SendInitRemoteUpdate(state.version, ImageSourceRemote, SizeFormLong,
+                                                                 noLocalImage, &state.taskId);
+    return SettleOpening(steps.Commands(), result, rcInitRemoteFailed);
 }
 
 TStepOutcome TRemoteProcedure::Deliver(TAttemptState& state)
 {
-    TResult result = SendRemoteConfiguration(state.version, state.taskId);
+    TResult result = steps.Commands().SendRemoteConfiguration(state.version, state.taskId);
     if (result == rcSuccess) result = RetrieveRemoteImage(state.version, state.taskId);
     return StepFrom(result, "the BMC did not fetch the image");
 }
 
 TStepOutcome TRemoteProcedure::StartFlashing(TAttemptState& state)
 {
-    StartAnswerHistory();
-    return JudgeFlashStart(SendUpdateFirmware(state.version, state.taskId));
+    steps.Commands().StartAnswerHistory();
+    return JudgeFlashStart(steps.Commands(), steps.Commands().SendUpdateFirmware(state.version, state.taskId));
 }
 
 TResult TRemoteProcedure::RebootWhenAsked(TAttemptState& state, bool& presumed)
@@ -140,7 +139,7 @@ TStepOutcome TRemoteProcedure::Finish(TAttemptState& state)
 
 TResult TRemoteProcedure::RetrieveRemoteImage(uint8_t version, uint8_t taskId)
 {
-    const TResult result = SendRetrieveImage(version, taskId);
+    const TResult result = steps.Commands().SendRetrieveImage(version, taskId);
     if (result != rcSuccess) return result;
     const TResult transfer = steps.PollUpdateStatus(statusRemoteTransfer);
     if (transfer == rcInterrupted) return rcInterrupted;

@@ -9,7 +9,7 @@
 
 #include "base/FirmwareVersion.h"
 #include "base/OutsideText.h"
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "settings/TConfiguration.h"
 
@@ -98,8 +98,10 @@ TResult TTargetDevices::ReadDeviceVersion(TDeviceRecord* record)
         PrintDetail("\n   Error on checking one target device (target device buffer error). \n");
         return rcDeviceNotFound;
     }
+    // Without the command set there is no way to the BMC, as without a channel.
+    if (!commands) return rcInternalError;
     uint8_t firmware[4] = {};
-    const TResult result = SendGetFirmwareVersion(SelectorFirmware, firmware);
+    const TResult result = commands->SendGetFirmwareVersion(SelectorFirmware, firmware);
     if (result != rcSuccess) return result;
     record->fwMajor = firmware[0];
     record->fwMinor = firmware[1];
@@ -107,7 +109,7 @@ TResult TTargetDevices::ReadDeviceVersion(TDeviceRecord* record)
     record->fwRevisionLow = firmware[3];
 
     uint8_t boot[8] = {};
-    if (SendGetFirmwareVersion(SelectorBootLoader, boot) == rcSuccess) {
+    if (commands->SendGetFirmwareVersion(SelectorBootLoader, boot) == rcSuccess) {
         memcpy(record->bootMajorVersion, boot, 4);
         memcpy(record->bootMinorVersion, boot + 4, 4);
         record->hasBootVersions = 1;

@@ -9,12 +9,17 @@
 #include "base/VersionRecords.h"
 #include "settings/TConfiguration.h"
 
+class TFirmwareCommands;
+
 class TTargetDevices {
 public:
     TDeviceRecord* GetDevice(int index) { return index == 0 ? &device : nullptr; }
     // The settings record the update policy is read from (not owned;
     // nullptr: the normal policy).
     void UseSettings(const TConfiguration* record) { settings = record; }
+    // The command set the versions are read through (not owned; nullptr:
+    // every read refuses with rcInternalError).
+    void UseCommands(TFirmwareCommands* given) { commands = given; }
     int32_t GetUpdatePolicy() const { return settings ? settings->UpdatePolicy() : PolicyNormal; }
 
     [[nodiscard]] TResult SearchDevices();
@@ -36,6 +41,7 @@ private:
     TDeviceRecord versionAfter;
     bool versionAfterRead = false;
     const TConfiguration* settings = nullptr;
+    TFirmwareCommands* commands = nullptr;
 };
 
 extern TTargetDevices* gTargetDevices;

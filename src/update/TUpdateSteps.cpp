@@ -3,8 +3,7 @@
 // private storage, the progress poll and the fixed wait for a copied image.
 #include "update/TUpdateSteps.h"
 
-#include "commands/FirmwareCommands.h"
-#include "commands/RemoteConfiguration.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 #include "platform/Clock.h"
 #include "update/PollingSteps.h"
@@ -27,7 +26,7 @@ TResult TUpdateSteps::CheckUpdateIdle()
 {
     if (!gMessenger) return rcInternalError;
     uint8_t progress = 0;
-    const TResult result = SendGetUpdateStatus(statusFlashing, ccUpdateNotInitiated, &progress);
+    const TResult result = Commands().SendGetUpdateStatus(statusFlashing, ccUpdateNotInitiated, &progress);
     return result == rcSuccess ? rcSuccess : BaseResultCode(result);
 }
 
@@ -36,35 +35,37 @@ TResult TUpdateSteps::RunPhaseOne(const TScratchpadSize& size)
     if (!gMessenger) return rcInternalError;
     newPhaseOne = 1;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 1 (New): ");
-    TResult result = SendPhaseOne(size, true, ccSuccess);
+    TResult result = Commands().SendPhaseOne(size, true, ccSuccess);
     if (result != rcSuccess && BaseResultCode(result) != rcUpdateInProgress) {
         newPhaseOne = 0;
         gMessenger->Print(levelDetail, "\n   FW Update Phase 1 (Old): ");
-        result = SendPhaseOne(size, false, ccSuccess);
+        result = Commands().SendPhaseOne(size, false, ccSuccess);
     }
     if (result != rcSuccess) return result;
     gMessenger->Print(levelDetail, "\n   Check whether Phase 1 is ready : ");
-    return RunTimedPolling(interrupts, PhaseOnePoll, timings.PhaseOneWaitingTime,
-                           [&]() { return SendPhaseOne(size, newPhaseOne != 0, ccUpdateInProgress); });
+    return RunTimedPolling(Commands(), interrupts, PhaseOnePoll, timings.PhaseOneWaitingTime,
+                           [&]() { return Commands().SendPhaseOne(size, newPhaseOne != 0, ccUpdateInProgress); });
 }
 
 TResult TUpdateSteps::InitiateUpdate(uint8_t version, const TScratchpadSize& size, uint8_t* taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Initiate Firmware Update : ");
-    auto initiate = [&]() { return SendInitRemoteUpdate(version, ImageSourceLocal, SizeFormLong, size, taskId); };
+    auto initiate = [&]() {
+        return Commands().SendInitRemoteUpdate(version, ImageSourceLocal, SizeFormLong, size, taskId);
+    };
     const TResult result = initiate();
     if (result != rcSuccess) return result;
     // The BMC shows that the update is open by refusing a second opening.
     gMessenger->Print(levelDetail, "\n   Check whether firmware update is initiated : ");
-    return RunTimedPolling(interrupts, InitiateUpdatePoll, timings.PhaseOneWaitingTime, initiate);
+    return RunTimedPolling(Commands(), interrupts, InitiateUpdatePoll, timings.PhaseOneWaitingTime, initiate);
 }
 
 TResult TUpdateSteps::SetInbandRetrieve(uint8_t version, uint8_t taskId, uint8_t value)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Set Inband Data Retrieve Interface : ");
-    const TResult result = SetRemoteParameter(version, taskId, InbandInterfaceSelector, 1, &value);
+    const TResult result = Commands().SetRemoteParameter(version, taskId, InbandInterfaceSelector, 1, &value);
     if (result != rcSuccess) {
         gMessenger->Print(levelDetail, "   Set Inband Data Retrieve Interface Failed\n");
         gMessenger->Print(levelStatus, "\r   Set Inband Data Retrieve Interface: Failed\n");
@@ -78,22 +79,23 @@ TResult TUpdateSteps::RunPhaseTwo()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 2 : ");
-    return RunTimedPolling(interrupts, PhaseTwoPoll, timings.PhaseTwoWaitingTime, []() { return SendPhaseTwo(); });
+    return RunTimedPolling(Commands(), interrupts, PhaseTwoPoll, timings.PhaseTwoWaitingTime,
+                           [this]() { return Commands().SendPhaseTwo(); });
 }
 
 TResult TUpdateSteps::RetrieveImage(uint8_t version, uint8_t taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Retrieve Firmware Image : ");
-    return RunTimedPolling(interrupts, RetrieveImagePoll, timings.PhaseTwoWaitingTime,
-                           [&]() { return SendRetrieveImage(version, taskId); });
+    return RunTimedPolling(Commands(), interrupts, RetrieveImagePoll, timings.PhaseTwoWaitingTime,
+                           [&]() { return Commands().SendRetrieveImage(version, taskId); });
 }
 
 TResult TUpdateSteps::RunPhaseThree()
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   FW Update Phase 3 : ");
-    const TResult result = SendPhaseThree();
+    const TResult result = Commands().SendPhaseThree();
     if (result != rcSuccess) {
         gMessenger->Print(levelDetail, "   FW Update Phase 3 Failed\n");
         gMessenger->Print(levelStatus, "\r   FW Update Phase 3: Failed\n");
@@ -107,7 +109,7 @@ TResult TUpdateSteps::RunUpdateFirmware(uint8_t version, uint8_t taskId)
 {
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Update Firmware : ");
-    const TResult result = SendUpdateFirmware(version, taskId);
+    const TResult result = Commands().SendUpdateFirmware(version, taskId);
     if (result != rcSuccess) {
         gMessenger->Print(levelDetail, "   Update Firmware Failed\n");
         gMessenger->Print(levelStatus, "\r   Update Firmware: Failed\n");
@@ -122,7 +124,7 @@ TResult TUpdateSteps::SetImageStatus()
     if (!gMessenger) return rcInternalError;
     gMessenger->Print(levelDetail, "\n   Set Firmware Image Status : ");
     // The value 1 asks the BMC to clear its private storage.
-    const TResult result = SendSetImageStatus(0x01, 0x00);
+    const TResult result = Commands().SendSetImageStatus(0x01, 0x00);
     if (result == rcSuccess) gMessenger->Print(levelDetail, "   Set Firmware Image Status OK\n");
     return result;
 }
@@ -152,9 +154,9 @@ TResult TUpdateSteps::PollUpdateStatus(uint8_t kind)
     lastStatusPercent = 0;
     return RunPollLoop(interrupts, UpdateStatusPoll, rules, timings.FwUpdateWaitingTime, [&]() {
         uint8_t percent = 0;
-        StartAnswerHistory();
-        const TResult result = SendGetUpdateStatus(kind, ccSuccess, &percent);
-        if (result != rcSuccess) return AnswerHistory().LatestRefusalBusy() ? pollAgain : pollRefused;
+        Commands().StartAnswerHistory();
+        const TResult result = Commands().SendGetUpdateStatus(kind, ccSuccess, &percent);
+        if (result != rcSuccess) return Commands().AnswerHistory().LatestRefusalBusy() ? pollAgain : pollRefused;
         if (kind == statusRemoteTransfer)
             gMessenger->Print(levelProgress, "\r   Remote firmware image transferring status: %d percent", percent);
         else gMessenger->Print(levelProgress, "\r   Firmware update status: %d percent", percent);
@@ -169,7 +171,7 @@ void TUpdateSteps::ExchangeTimeoutValue()
 {
     if (!gMessenger || !objects.settings) return;
     if (objects.settings->ConfigFileRead()) {
-        const TResult result = SendSetUpdateTimeout(timings.FirmwareUpdateTimeoutValue);
+        const TResult result = Commands().SendSetUpdateTimeout(timings.FirmwareUpdateTimeoutValue);
         if (result == rcSuccess)
             gMessenger->Print(levelDetail, "   Firmware update time-out value is set to %d seconds.\n",
                               static_cast<int>(timings.FirmwareUpdateTimeoutValue));
@@ -179,7 +181,7 @@ void TUpdateSteps::ExchangeTimeoutValue()
     }
     uint8_t status = 0;
     uint16_t value = 0;
-    const TResult result = SendGetUpdateTimeout(0, &status, &value);
+    const TResult result = Commands().SendGetUpdateTimeout(0, &status, &value);
     if (result == rcSuccess)
         gMessenger->Print(levelNormal, "   Firmware update time-out value retrieved is %d seconds.\n",
                           static_cast<int>(value));

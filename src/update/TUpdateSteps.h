@@ -49,6 +49,8 @@ public:
     void ExchangeTimeoutValue();
     TInterruptGate& Interrupts() { return interrupts; }
     const TUpdateObjects& Objects() const { return objects; }
+    // The command set of the run's objects; every step sends through it.
+    TFirmwareCommands& Commands() const { return objects.Commands(); }
 
     // The form of Phase 1 that last answered: 1 the new form, 0 the legacy
     // form. The readiness poll and the scratchpad search go by it.

@@ -1,7 +1,7 @@
 // How the answer to an opening request decides the attempt.
 #include "update/UpdateOpening.h"
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "output/TMessenger.h"
 
 namespace {
@@ -11,10 +11,10 @@ const char* const OwnUpdateLine =
 
 } // namespace
 
-TStepOutcome SettleOpening(TResult result, TResult stepFailure)
+TStepOutcome SettleOpening(const TFirmwareCommands& commands, TResult result, TResult stepFailure)
 {
     if (BaseResultCode(result) != rcUpdateInProgress) return StepFrom(result, "the BMC refused to open the update");
-    if (AnswerHistory().LatestAnswerFollowedLoss()) {
+    if (commands.AnswerHistory().LatestAnswerFollowedLoss()) {
         // The BMC acted on an attempt whose answer was lost: the update it
         // reports is ours. It is cancelled like any failed opening, so the
         // BMC is not left locked, and the attempt is repeated.

@@ -5,8 +5,11 @@
 #include "base/ResultCodes.h"
 #include "update/TStepOutcome.h"
 
-// The outcome of an opening step whose requests the answer history holds:
+class TFirmwareCommands;
+
+// The outcome of an opening step whose requests the answer history of
+// commands holds:
 // "already in progress" after an unanswered attempt is our own update (the
 // step's failure code with the retry flag, to be cancelled and retried);
 // without one another update runs, which is left alone.
-[[nodiscard]] TStepOutcome SettleOpening(TResult result, TResult stepFailure);
+[[nodiscard]] TStepOutcome SettleOpening(const TFirmwareCommands& commands, TResult result, TResult stepFailure);

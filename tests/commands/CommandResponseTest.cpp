@@ -23,7 +23,7 @@ TEST_F(CommandResponse, FirmwareVersionNeedsFourOrEightBytes)
         transport->standing = {0, 0x00, row.response};
         uint8_t answer[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
         console.Clear();
-        EXPECT_EQ(SendGetFirmwareVersion(row.selector, answer), row.expected);
+        EXPECT_EQ(commands.SendGetFirmwareVersion(row.selector, answer), row.expected);
         const std::string output = console.Output();
         if (row.expected == rcSuccess) {
             EXPECT_EQ(TBytes(answer, answer + row.response.size()), row.response);
@@ -39,26 +39,26 @@ TEST_F(CommandResponse, BoardTypeIsLittleEndianAndItsFailuresWarn)
 {
     uint32_t boardType = 0;
     transport->standing = {0, 0x00, {0x01, 0x02, 0x03, 0x04}};
-    EXPECT_EQ(SendGetBoardType(&boardType), rcSuccess);
+    EXPECT_EQ(commands.SendGetBoardType(&boardType), rcSuccess);
     EXPECT_EQ(boardType, 0x04030201u);
 
     transport->standing = {0, 0xCC, {}};
     console.Clear();
-    EXPECT_EQ(SendGetBoardType(&boardType), rcBoardTypeNotSupported);
+    EXPECT_EQ(commands.SendGetBoardType(&boardType), rcBoardTypeNotSupported);
     EXPECT_NE(console.Output().find("\n   Warning! Get firmware board type not supported.\n"), std::string::npos);
 
     transport->standing = {0, 0xC1, {}};
     console.Clear();
-    EXPECT_EQ(SendGetBoardType(&boardType), rcRetryLimitFlag);
+    EXPECT_EQ(commands.SendGetBoardType(&boardType), rcRetryLimitFlag);
     EXPECT_NE(console.Output().find("\n   Warning! Get firmware board type failed.\n"), std::string::npos);
 
     transport->standing = {0, 0x00, {0x01, 0x02}};
-    EXPECT_EQ(SendGetBoardType(&boardType), rcGetVersionFailed);
+    EXPECT_EQ(commands.SendGetBoardType(&boardType), rcGetVersionFailed);
 
     // Without a transport the send's own result comes back unchanged.
     CloseCommandChannel();
     console.Clear();
-    EXPECT_EQ(SendGetBoardType(&boardType), rcFailed);
+    EXPECT_EQ(commands.SendGetBoardType(&boardType), rcFailed);
     EXPECT_NE(console.Output().find("\n   Warning! Get firmware board type failed.\n"), std::string::npos);
     EXPECT_EQ(boardType, 0x04030201u);
 }
@@ -69,7 +69,7 @@ TEST_F(CommandResponse, InitRemoteUpdateHandsBackTheTaskId)
     TScratchpadSize size;
     transport->standing = {0, 0x00, {0x2A}};
     console.Clear();
-    EXPECT_EQ(SendInitRemoteUpdate(1, 1, 1, size, &taskId), rcSuccess);
+    EXPECT_EQ(commands.SendInitRemoteUpdate(1, 1, 1, size, &taskId), rcSuccess);
     EXPECT_EQ(taskId, 0x2A);
     EXPECT_NE(console.Output().find("   Init Remote Firmware Update Command OK\n   Task ID = 42\n"), std::string::npos);
 }
@@ -78,7 +78,7 @@ TEST_F(CommandResponse, UpdateStatusHandsBackTheFirstByte)
 {
     uint8_t progress = 0;
     transport->standing = {0, 0x00, {67, 1}};
-    EXPECT_EQ(SendGetUpdateStatus(1, 0x00, &progress), rcSuccess);
+    EXPECT_EQ(commands.SendGetUpdateStatus(1, 0x00, &progress), rcSuccess);
     EXPECT_EQ(progress, 67);
 }
 
@@ -102,7 +102,7 @@ TEST_F(CommandResponse, TimeoutValueLinesFollowSelectorAndStatus)
         uint8_t status = 0xEE;
         uint16_t value = 0xEEEE;
         console.Clear();
-        EXPECT_EQ(SendGetUpdateTimeout(row.selector, &status, &value), rcSuccess);
+        EXPECT_EQ(commands.SendGetUpdateTimeout(row.selector, &status, &value), rcSuccess);
         EXPECT_EQ(status, row.response[0]);
         EXPECT_EQ(value, (row.response[1] << 8) | row.response[2]);
         const std::string output = console.Output();
@@ -113,19 +113,19 @@ TEST_F(CommandResponse, TimeoutValueLinesFollowSelectorAndStatus)
         EXPECT_EQ(after, row.lines) << int(row.selector) << " " << int(row.response[0]);
     }
     uint8_t status = 0;
-    EXPECT_EQ(SendGetUpdateTimeout(0, &status, nullptr), rcInternalError);
+    EXPECT_EQ(commands.SendGetUpdateTimeout(0, &status, nullptr), rcInternalError);
 }
 
 TEST_F(CommandResponse, FailedGracefulResetShowsInNormalMode)
 {
     gMessenger->SetMode(modeNormal);
     transport->standing = {0, 0xC1, {}};
-    EXPECT_EQ(SendGracefulReset(0), rcRetryLimitFlag + rcResetFailed);
+    EXPECT_EQ(commands.SendGracefulReset(0), rcRetryLimitFlag + rcResetFailed);
     EXPECT_EQ(console.Output(), "   Zarn Graceful Reset Command Failed\n");
 
     CloseCommandChannel();
     console.Clear();
-    EXPECT_EQ(SendGracefulReset(0), rcResetFailed);
+    EXPECT_EQ(commands.SendGracefulReset(0), rcResetFailed);
     EXPECT_EQ(console.Output(), "   Zarn Graceful Reset Command Failed\n");
 }
 
@@ -133,18 +133,23 @@ TEST_F(CommandResponse, SucceedingCommandsPrintTheirOkLines)
 {
     const struct {
         const char* name;
-        TResult (*call)();
+        TResult (*call)(TFirmwareCommands&);
         const char* line;
     } table[] = {
-        {"reset", [] { return SendGracefulReset(0); }, "   Zarn Graceful Reset Command OK\n"},
-        {"cancel", [] { return SendCancelUpdate(); }, "   Cancel Firmware Update Command OK\n"},
-        {"retrieve", [] { return SendRetrieveImage(1, 2); }, "   Retrieve Firmware Image Command OK\n"},
-        {"update", [] { return SendUpdateFirmware(1, 2); }, "   Update Firmware Command OK\n"},
-        {"set timeout", [] { return SendSetUpdateTimeout(5); }, "   Set Firmware Update Time-out Value Command OK\n"},
+        {"reset", [](TFirmwareCommands& commands) { return commands.SendGracefulReset(0); },
+         "   Zarn Graceful Reset Command OK\n"},
+        {"cancel", [](TFirmwareCommands& commands) { return commands.SendCancelUpdate(); },
+         "   Cancel Firmware Update Command OK\n"},
+        {"retrieve", [](TFirmwareCommands& commands) { return commands.SendRetrieveImage(1, 2); },
+         "   Retrieve Firmware Image Command OK\n"},
+        {"update", [](TFirmwareCommands& commands) { return commands.SendUpdateFirmware(1, 2); },
+         "   Update Firmware Command OK\n"},
+        {"set timeout", [](TFirmwareCommands& commands) { return commands.SendSetUpdateTimeout(5); },
+         "   Set Firmware Update Time-out Value Command OK\n"},
     };
     for (const auto& row : table) {
         console.Clear();
-        ASSERT_EQ(row.call(), rcSuccess) << row.name;
+        ASSERT_EQ(row.call(commands), rcSuccess) << row.name;
         const std::string output = console.Output();
         ASSERT_GE(output.size(), strlen(row.line)) << row.name;
         EXPECT_EQ(output.substr(output.size() - strlen(row.line)), row.line) << row.name;

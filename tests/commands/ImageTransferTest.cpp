@@ -52,7 +52,7 @@ TEST_P(ImageTransfer, SendsNumberedPiecesWithTheLastMarked)
     const std::vector<unsigned char> image = ImageBytes(row.fileLength);
     WriteBinaryFile(folder.File("image.bin"), image);
 
-    ASSERT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), row.requestDataLength), rcSuccess);
+    ASSERT_EQ(commands.SendPhaseTwoData(folder.File("image.bin").c_str(), row.requestDataLength), rcSuccess);
     ASSERT_EQ(transport->sent.size(), row.pieceLengths.size());
     size_t offset = 0;
     for (size_t piece = 0; piece < row.pieceLengths.size(); ++piece) {
@@ -96,16 +96,18 @@ TEST_F(ImageTransferFailure, StopsAtTheFirstRefusedPiece)
     WriteBinaryFile(folder.File("image.bin"), ImageBytes(1000));
     transport->answers = {{0, 0x00, {}}, {0, 0x00, {}}};
     transport->standing = {0, 0x89, {}};
-    EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcRetryLimitFlag + rcRetrieveImageFailed);
+    EXPECT_EQ(commands.SendPhaseTwoData(folder.File("image.bin").c_str(), 180),
+              rcRetryLimitFlag + rcRetrieveImageFailed);
     EXPECT_EQ(transport->sent.size(), 2u + 3u); // two pieces, then three attempts at the third
     EXPECT_EQ(HexText(TBytes(transport->sent.back().data.begin(), transport->sent.back().data.begin() + 4)),
               "00 00 00 02");
 
     transport->sent.clear();
     transport->standing = {attemptTransportFailed, 0, {}};
-    EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcRetryLimitFlag + rcInternalUpdateError);
+    EXPECT_EQ(commands.SendPhaseTwoData(folder.File("image.bin").c_str(), 180),
+              rcRetryLimitFlag + rcInternalUpdateError);
     CloseCommandChannel();
-    EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcPhaseTwoFailed);
+    EXPECT_EQ(commands.SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcPhaseTwoFailed);
 }
 
 TEST_F(ImageTransferFailure, ARefusedSendIsNeverCountedAsADeliveredPiece)
@@ -116,7 +118,7 @@ TEST_F(ImageTransferFailure, ARefusedSendIsNeverCountedAsADeliveredPiece)
     WriteBinaryFile(folder.File("image.bin"), ImageBytes(1000));
     (void)DestroyConfiguration();
     console.Clear();
-    EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcInternalError);
+    EXPECT_EQ(commands.SendPhaseTwoData(folder.File("image.bin").c_str(), 180), rcInternalError);
     EXPECT_TRUE(transport->sent.empty());
     EXPECT_EQ(console.Output().find("100 percent"), std::string::npos);
 }
@@ -144,10 +146,10 @@ TEST_F(ImageTransferFailure, FileProblemsAreReportedWithoutSending)
     if (!refused) table.push_back({folder.File("huge.bin"), rcFailed, "\n       Reading file error\n"});
     for (const auto& row : table) {
         console.Clear();
-        EXPECT_EQ(SendPhaseTwoData(row.name.c_str(), 180), row.expected) << row.name;
+        EXPECT_EQ(commands.SendPhaseTwoData(row.name.c_str(), 180), row.expected) << row.name;
         EXPECT_NE(console.Output().find(row.message), std::string::npos) << row.name;
     }
-    EXPECT_EQ(SendPhaseTwoData(nullptr, 180), rcFileNotFound);
+    EXPECT_EQ(commands.SendPhaseTwoData(nullptr, 180), rcFileNotFound);
     EXPECT_TRUE(transport->sent.empty());
 }
 
@@ -178,7 +180,7 @@ TEST_F(ImageTransferFailure, FileNameWithFormatCharactersIsPrintedAsText)
     TTemporaryFolder folder;
     const std::string name = folder.File("%s%n.bin");
     console.Clear();
-    EXPECT_EQ(SendPhaseTwoData(name.c_str(), 180), rcFailed);
+    EXPECT_EQ(commands.SendPhaseTwoData(name.c_str(), 180), rcFailed);
     EXPECT_NE(console.Output().find("\n       Cannot find " + name + " \n"), std::string::npos);
 }
 
@@ -200,14 +202,14 @@ TEST_F(ImageTransferFailure, AsksTheHandedInInterruptCheckBeforeEachPiece)
 {
     TTemporaryFolder folder;
     WriteBinaryFile(folder.File("image.bin"), ImageBytes(1000));
-    EXPECT_EQ(SendPhaseTwoData(folder.File("image.bin").c_str(), 180, AlwaysInterrupted), rcInterrupted);
+    EXPECT_EQ(commands.SendPhaseTwoData(folder.File("image.bin").c_str(), 180, AlwaysInterrupted), rcInterrupted);
     EXPECT_TRUE(transport->sent.empty());
 
     // A pending interrupt the check does not obey (the first one while
     // flashing) lets every piece through.
     InstallInterruptHandler();
     NoteInterrupt();
-    const TResult sent = SendPhaseTwoData(folder.File("image.bin").c_str(), 180, NeverInterrupted);
+    const TResult sent = commands.SendPhaseTwoData(folder.File("image.bin").c_str(), 180, NeverInterrupted);
     RemoveInterruptHandler();
     EXPECT_EQ(sent, rcSuccess);
     EXPECT_EQ(transport->sent.size(), 6u);

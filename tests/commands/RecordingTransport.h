@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"
 #include "common/Clock.h"
@@ -64,8 +64,8 @@ public:
 };
 
 // The process-wide objects, the recording transport in gTransport and in
-// the command channel, a
-// virtual clock and the console in debug mode.
+// the command channel, the command set built over that channel, a virtual
+// clock and the console in debug mode.
 class TCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,6 +92,7 @@ protected:
     TCapturedConsole console;
     TVirtualClock clock;
     TRecordingTransport* transport = nullptr;
+    TFirmwareCommands commands{ProcessCommandChannel()};
 };
 
 inline std::string HexText(const TBytes& bytes)

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "RecordingTransport.h"
-#include "commands/RemoteConfiguration.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ TEST_P(RemoteConfiguration, SendsTheUriInPiecesThenTheServerParameters)
     const std::string uri = UriOfLength(row.length);
     ASSERT_EQ(gConfiguration->SetRemoteUri(uri.c_str()), rcSuccess);
 
-    ASSERT_EQ(SendRemoteConfiguration(1, 0x42), rcSuccess);
+    ASSERT_EQ(commands.SendRemoteConfiguration(1, 0x42), rcSuccess);
     ASSERT_EQ(transport->sent.size(), row.pieces.size() + 4);
     size_t offset = 0;
     for (size_t piece = 0; piece < row.pieces.size(); ++piece) {
@@ -88,7 +87,8 @@ TEST_F(RemoteConfigurationSequence, FailureOfTheSecondPieceSendsNothingMore)
     ASSERT_EQ(gConfiguration->SetRemoteUri(UriOfLength(400).c_str()), rcSuccess);
     transport->answers = {{0, 0x00, {}}};
     transport->standing = {0, 0x91, {}};
-    EXPECT_EQ(SendRemoteConfiguration(0, 7), rcRetryLimitFlag + rcSetRemoteConfigFailed); // 0x91 is not in its map
+    EXPECT_EQ(commands.SendRemoteConfiguration(0, 7),
+              rcRetryLimitFlag + rcSetRemoteConfigFailed); // 0x91 is not in its map
     ASSERT_EQ(transport->sent.size(), 1u + 3u);
     for (size_t index = 1; index < transport->sent.size(); ++index) {
         EXPECT_EQ(transport->sent[index].data[6], 0xA0); // the second piece, offset 160
@@ -100,7 +100,7 @@ TEST_F(RemoteConfigurationSequence, FailureOfAServerParameterStopsTheRest)
     ASSERT_EQ(gConfiguration->SetRemoteUri(UriOfLength(40).c_str()), rcSuccess);
     transport->answers = {{0, 0x00, {}}, {0, 0x00, {}}};
     transport->standing = {0, 0x80, {}};
-    EXPECT_EQ(SendRemoteConfiguration(1, 7), rcRetryLimitFlag + rcParameterNotSupported);
+    EXPECT_EQ(commands.SendRemoteConfiguration(1, 7), rcRetryLimitFlag + rcParameterNotSupported);
     ASSERT_EQ(transport->sent.size(), 2u + 3u);
     EXPECT_EQ(transport->sent.back().data[2], 4); // the retry interval was the last one tried
 }
@@ -112,7 +112,7 @@ TEST_F(RemoteConfigurationSequence, ServerParametersComeFromTheSettings)
     gConfiguration->SetKeySlot(keyServerConnectionRetryInterval, 30);
     gConfiguration->SetKeySlot(keyInitialConnectionDelayTime, 0);
     gConfiguration->SetServerContinuousTransfer(0);
-    ASSERT_EQ(SendRemoteConfiguration(1, 7), rcSuccess);
+    ASSERT_EQ(commands.SendRemoteConfiguration(1, 7), rcSuccess);
     ASSERT_EQ(transport->sent.size(), 5u);
     EXPECT_EQ(transport->sent[1].data[4], 7);
     EXPECT_EQ(transport->sent[2].data[4], 30);
@@ -129,7 +129,7 @@ TEST_F(RemoteConfigurationSequence, PrintedUriHidesThePasswordButTheBmcGetsItAll
 {
     const std::string uri = "ftp://user:hunter2@10.0.0.1/fw.bin";
     ASSERT_EQ(gConfiguration->SetRemoteUri(uri.c_str()), rcSuccess);
-    ASSERT_EQ(SendRemoteConfiguration(1, 7), rcSuccess);
+    ASSERT_EQ(commands.SendRemoteConfiguration(1, 7), rcSuccess);
     const std::string output = console.Output();
     EXPECT_NE(output.find("\nSet URL (ftp://user:********@10.0.0.1/fw.bin)\n"), std::string::npos);
     EXPECT_EQ(output.find("hunter2"), std::string::npos);
@@ -140,7 +140,7 @@ TEST_F(RemoteConfigurationSequence, PrintedUriShowsControlBytesEscaped)
 {
     const std::string uri = "ftp://user:hunter2@10.0.0.1/f\x1b]0;x\x07.bin";
     ASSERT_EQ(gConfiguration->SetRemoteUri(uri.c_str()), rcSuccess);
-    ASSERT_EQ(SendRemoteConfiguration(1, 7), rcSuccess);
+    ASSERT_EQ(commands.SendRemoteConfiguration(1, 7), rcSuccess);
     const std::string output = console.Output();
     EXPECT_NE(output.find("\nSet URL (ftp://user:********@10.0.0.1/f\\x1B]0;x\\x07.bin)\n"), std::string::npos)
         << output;
@@ -151,20 +151,20 @@ TEST_F(RemoteConfigurationSequence, PrintedUriShowsControlBytesEscaped)
 TEST_F(RemoteConfigurationSequence, HeadingsAndResultsOfOneCommand)
 {
     TIpmiRequest request;
-    PrepareRequest(&request);
+    commands.PrepareRequest(&request);
     request.requestLength = 5;
     console.Clear();
-    EXPECT_EQ(SendSetRemoteConfig(&request), rcSuccess);
+    EXPECT_EQ(commands.SendSetRemoteConfig(&request), rcSuccess);
     EXPECT_EQ(console.Output().rfind("Set Remote Firmware Update Config Command (KCS)\n", 0), 0u);
     EXPECT_NE(console.Output().find("   Set Remote Firmware Update Config Command OK\n\n"), std::string::npos);
 
     console.Clear();
-    EXPECT_EQ(SetRemoteParameter(1, 2, 2, 0, nullptr), rcSuccess);
+    EXPECT_EQ(commands.SetRemoteParameter(1, 2, 2, 0, nullptr), rcSuccess);
     EXPECT_EQ(console.Output().rfind("\nSet Remote Firmware Update Config Command (KCS)\n", 0), 0u);
 
     CloseCommandChannel();
     console.Clear();
-    EXPECT_EQ(SendSetRemoteConfig(&request), rcSetRemoteConfigFailed);
+    EXPECT_EQ(commands.SendSetRemoteConfig(&request), rcSetRemoteConfigFailed);
     EXPECT_NE(console.Output().find("   Set Remote Firmware Update Config Command Failed!\n\n"), std::string::npos);
 }
 
@@ -179,7 +179,7 @@ TEST_F(RemoteConfiguration, DumpsShowThePasswordAsAsterisksAndSendItWhole)
     ASSERT_LT(start, 160u);
     ASSERT_GT(start + password.size(), 160u);
     ASSERT_EQ(gConfiguration->SetRemoteUri(uri.c_str()), rcSuccess);
-    ASSERT_EQ(SendRemoteConfiguration(1, 0x42), rcSuccess);
+    ASSERT_EQ(commands.SendRemoteConfiguration(1, 0x42), rcSuccess);
 
     std::string sentUri;
     for (size_t piece = 0; piece < 2; ++piece) {

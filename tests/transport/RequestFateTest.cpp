@@ -15,7 +15,7 @@ struct TFateCase {
     const char* variant; // "fate": the library exports its fate entry point
     uint32_t interfaceKind;
     const char* script;
-    TResult (*send)();
+    TResult (*send)(TFirmwareCommands& commands);
     const char* sentLine; // one line of the record per attempt
     size_t attempts;
     TResult expected;
@@ -27,37 +27,37 @@ inline void PrintTo(const TFateCase& row, std::ostream* stream)
     *stream << row.name;
 }
 
-TResult SendUpdate()
+TResult SendUpdate(TFirmwareCommands& commands)
 {
-    return SendUpdateFirmware(1, 5);
+    return commands.SendUpdateFirmware(1, 5);
 }
 
-TResult SendInit()
+TResult SendInit(TFirmwareCommands& commands)
 {
     uint8_t taskId = 0;
-    return SendInitRemoteUpdate(1, 1, 1, TScratchpadSize{}, &taskId);
+    return commands.SendInitRemoteUpdate(1, 1, 1, TScratchpadSize{}, &taskId);
 }
 
-TResult SendRetrieve()
+TResult SendRetrieve(TFirmwareCommands& commands)
 {
-    return SendRetrieveImage(1, 5);
+    return commands.SendRetrieveImage(1, 5);
 }
 
-TResult SendReset()
+TResult SendReset(TFirmwareCommands& commands)
 {
-    return SendGracefulReset(0);
+    return commands.SendGracefulReset(0);
 }
 
-TResult SendStatusRead()
+TResult SendStatusRead(TFirmwareCommands& commands)
 {
     uint8_t progress = 0;
-    return SendGetUpdateStatus(1, ccSuccess, &progress);
+    return commands.SendGetUpdateStatus(1, ccSuccess, &progress);
 }
 
-TResult SendVersionRead()
+TResult SendVersionRead(TFirmwareCommands& commands)
 {
     uint8_t answer[8] = {};
-    return SendGetFirmwareVersion(0, answer);
+    return commands.SendGetFirmwareVersion(0, answer);
 }
 
 const char* const UpdateLine = "raw netfnlun=20 command=20 data=0105\n";
@@ -125,9 +125,10 @@ TEST_P(RequestFates, DecideWhetherTheCommandIsSentAgain)
     ASSERT_EQ(OpenCommandChannel(), rcSuccess);
     console.Clear();
 
-    EXPECT_EQ(row.send(), row.expected);
+    TFirmwareCommands commands(ProcessCommandChannel());
+    EXPECT_EQ(row.send(commands), row.expected);
     EXPECT_EQ(CountLines(Record(), row.sentLine), row.attempts) << Record();
-    EXPECT_EQ(LastRequestFate(), row.fate);
+    EXPECT_EQ(commands.LastRequestFate(), row.fate);
     const bool stopped = row.attempts == 1;
     EXPECT_EQ(CountLines(console.Output(), NotSentAgain), stopped ? 1u : 0u) << console.Output();
     // No pause waits for a retry that does not come.

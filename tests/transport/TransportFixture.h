@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "commands/TCommandChannel.h"
 #include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"

@@ -1,7 +1,7 @@
 // Set-up and tear-down of the process-wide objects for the update tests.
 #include "UpdateHarness.h"
 
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 #include "frame/CommandChannelSetup.h"
 #include "output/TMessenger.h"
 #include "platform/FileAccess.h"
@@ -10,7 +10,8 @@
 #include "update/TTargetDevices.h"
 
 TUpdateHarness::TUpdateHarness()
-    : startMs(clock.NowMilliseconds()), objects{gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk},
+    : startMs(clock.NowMilliseconds()), objects{gConfiguration, gTargetDevices, gFirmwareImage, gScratchpadDisk,
+                                                &ProcessFirmwareCommands()},
       steps(gFirmwareUpdater->Timings(), state.interrupts, objects), ending(gFirmwareUpdater->Timings(), state, objects)
 {
     SetPlatformClock(&clock);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "../image/TableBmc.h"
+#include "commands/TCommandChannel.h"
+#include "commands/TFirmwareCommands.h"
 #include "support/CapturedConsole.h"
 
 namespace {
@@ -41,6 +43,28 @@ TEST(DeviceSearch, ReadsFirmwareAndBootLoaderVersions)
     EXPECT_EQ(objects.Bmc().Asked(SelectorFirmware), 1);
     EXPECT_EQ(objects.Bmc().Asked(SelectorBoot), 1);
     EXPECT_EQ(console.Output(), std::string("\r   Searching for devices .") + ClearLineText);
+}
+
+// The versions are read through the command set the devices were given and
+// through no other; without one nothing is asked.
+TEST(DeviceSearch, VersionsAreReadThroughTheCommandSetGiven)
+{
+    TCapturedConsole console;
+    TBmcObjects objects;
+    objects.Bmc().Answer(SelectorFirmware, FirmwareAnswer);
+    TTargetDevices devices;
+    TDeviceRecord record;
+    EXPECT_EQ(devices.ReadDeviceVersion(&record), rcInternalError);
+    EXPECT_EQ(objects.Bmc().Asked(SelectorFirmware), 0);
+
+    TCommandChannel channel;
+    channel.Attach(&objects.Bmc(), 0x20);
+    TFirmwareCommands commands(channel);
+    devices.UseCommands(&commands);
+    ASSERT_EQ(devices.ReadDeviceVersion(&record), rcSuccess);
+    EXPECT_EQ(record.fwMajor, 3);
+    EXPECT_EQ(record.fwMinor, 7);
+    EXPECT_EQ(objects.Bmc().Asked(SelectorFirmware), 1);
 }
 
 TEST(DeviceSearch, BmcWithoutBootLoaderAnswerIsStillFound)

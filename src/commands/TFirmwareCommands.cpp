@@ -1,7 +1,7 @@
 // The firmware-update commands except the image transfer of Phase 2 and the
 // remote configuration: each fills its request layout, runs its row through
 // the shared send path and reads its response layout.
-#include "commands/FirmwareCommands.h"
+#include "commands/TFirmwareCommands.h"
 
 #include <cstring>
 
@@ -16,56 +16,58 @@ const uint8_t BoardTypeSelector = 0x02;
 // The objects every command needs before it builds a record.
 bool CommandObjectsExist()
 {
-    return gMessenger && HasCommandChannel();
+    return gMessenger != nullptr;
 }
 
 // A record cleared for one command, carrying the request layout.
-void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
+void FillRequest(const TCommandChannel& channel, TIpmiRequest* request, const void* layout, size_t size)
 {
-    PrepareRequest(request);
+    PrepareChannelRequest(channel, request);
     PutRequestLayout(request, layout, size);
 }
 
 } // namespace
 
-[[nodiscard]] TResult SendPhaseOne(const TScratchpadSize& size, bool newForm, uint8_t awaitedCompletionCode)
+[[nodiscard]] TResult TFirmwareCommands::SendPhaseOne(const TScratchpadSize& size, bool newForm,
+                                                      uint8_t awaitedCompletionCode)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     if (newForm) {
         TPhaseOneRequest layout = {};
         PutBigEndian32(layout.sizeKB, size.sizeKB + 1024);
-        FillRequest(&request, &layout, sizeof layout);
-        return RunCommand(PhaseOneRow, &request, awaitedCompletionCode);
+        FillRequest(channel, &request, &layout, sizeof layout);
+        return RunCommand(channel, PhaseOneRow, &request, awaitedCompletionCode);
     }
     const TLegacyPhaseOneRequest layout = {static_cast<uint8_t>(size.sizeMB + 1)};
-    FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(LegacyPhaseOneRow, &request, awaitedCompletionCode);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    return RunCommand(channel, LegacyPhaseOneRow, &request, awaitedCompletionCode);
 }
 
-[[nodiscard]] TResult SendPhaseTwo()
+[[nodiscard]] TResult TFirmwareCommands::SendPhaseTwo()
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(PhaseTwoRow, &request, ccSuccess);
+    return RunCommand(channel, PhaseTwoRow, &request, ccSuccess);
 }
 
-[[nodiscard]] TResult SendPhaseThree()
+[[nodiscard]] TResult TFirmwareCommands::SendPhaseThree()
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(PhaseThreeRow, &request, ccSuccess);
+    return RunCommand(channel, PhaseThreeRow, &request, ccSuccess);
 }
 
-[[nodiscard]] TResult SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode, uint8_t* progress)
+[[nodiscard]] TResult TFirmwareCommands::SendGetUpdateStatus(uint8_t statusKind, uint8_t awaitedCompletionCode,
+                                                             uint8_t* progress)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TGetUpdateStatusRequest layout = {statusKind};
-    FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetUpdateStatusRow, &request, awaitedCompletionCode);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    const TResult result = RunCommand(channel, GetUpdateStatusRow, &request, awaitedCompletionCode);
     if (result != rcSuccess) return result;
     TGetUpdateStatusResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -73,13 +75,13 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     return rcSuccess;
 }
 
-[[nodiscard]] TResult SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
+[[nodiscard]] TResult TFirmwareCommands::SendGetFirmwareVersion(uint8_t selector, uint8_t* answer)
 {
     if (!CommandObjectsExist() || !answer) return rcInternalError;
     TIpmiRequest request;
     const TGetFirmwareVersionRequest layout = {selector};
-    FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetFirmwareVersionRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    const TResult result = RunCommand(channel, GetFirmwareVersionRow, &request, ccSuccess);
     if (result != rcSuccess) return result;
     // Selector 0 answers the firmware version, any other two boot loader versions.
     const uint16_t needed = selector == 0 ? 4 : 8;
@@ -91,17 +93,17 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     return rcSuccess;
 }
 
-[[nodiscard]] TResult SendGetBoardType(uint32_t* boardType)
+[[nodiscard]] TResult TFirmwareCommands::SendGetBoardType(uint32_t* boardType)
 {
     if (!CommandObjectsExist() || !boardType) return rcInternalError;
-    PrintCommandHeading(GetFirmwareVersionRow);
+    PrintCommandHeading(channel, GetFirmwareVersionRow);
     TIpmiRequest request;
     const TGetFirmwareVersionRequest layout = {BoardTypeSelector};
-    FillRequest(&request, &layout, sizeof layout);
+    FillRequest(channel, &request, &layout, sizeof layout);
     // The board type keeps the send's own result: a BMC without the selector
     // is told apart by its completion code, whatever the send returned.
     const TResult sent =
-        ExchangeRequest(GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command, &request, ccSuccess);
+        ExchangeRequest(channel, GetFirmwareVersionRow.netFnLun, GetFirmwareVersionRow.command, &request, ccSuccess);
     if (sent == rcSuccess) {
         TBoardTypeResponse answer = {};
         if (request.responseLength < sizeof answer) {
@@ -120,16 +122,16 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     return sent;
 }
 
-[[nodiscard]] TResult SendSetImageStatus(uint8_t firstByte, uint8_t secondByte)
+[[nodiscard]] TResult TFirmwareCommands::SendSetImageStatus(uint8_t firstByte, uint8_t secondByte)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TSetImageStatusRequest layout = {firstByte, secondByte};
-    FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(SetImageStatusRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    return RunCommand(channel, SetImageStatusRow, &request, ccSuccess);
 }
 
-[[nodiscard]] TResult SendGracefulReset(uint8_t option)
+[[nodiscard]] TResult TFirmwareCommands::SendGracefulReset(uint8_t option)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
@@ -137,23 +139,24 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     PutLittleEndian32(enterprise, OemEnterpriseNumber);
     const TGracefulResetRequest layout = {
         {enterprise[0], enterprise[1], enterprise[2]}, GracefulResetGroup, GracefulResetKind, option};
-    FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GracefulResetRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    const TResult result = RunCommand(channel, GracefulResetRow, &request, ccSuccess);
     // Normal level: a failed reset must show without debug output.
     if (result != rcSuccess) gMessenger->Print(levelNormal, "   Zarn Graceful Reset Command Failed\n");
     return result;
 }
 
-[[nodiscard]] TResult SendCancelUpdate()
+[[nodiscard]] TResult TFirmwareCommands::SendCancelUpdate()
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     PrepareRequest(&request);
-    return RunCommand(CancelUpdateRow, &request, ccSuccess);
+    return RunCommand(channel, CancelUpdateRow, &request, ccSuccess);
 }
 
-[[nodiscard]] TResult SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource, uint8_t sizeForm,
-                                           const TScratchpadSize& size, uint8_t* taskId)
+[[nodiscard]] TResult TFirmwareCommands::SendInitRemoteUpdate(uint8_t commandVersion, uint8_t imageSource,
+                                                              uint8_t sizeForm, const TScratchpadSize& size,
+                                                              uint8_t* taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
@@ -163,13 +166,13 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     if (sizeForm == 0) {
         const TInitRemoteUpdateShortRequest layout = {header,
                                                       localImage ? static_cast<uint8_t>(size.sizeMB + 1) : uint8_t(0)};
-        FillRequest(&request, &layout, sizeof layout);
+        FillRequest(channel, &request, &layout, sizeof layout);
     } else {
         TInitRemoteUpdateLongRequest layout = {header, {}};
         PutBigEndian32(layout.sizeKB, localImage ? size.sizeKB + 1024 : 0);
-        FillRequest(&request, &layout, sizeof layout);
+        FillRequest(channel, &request, &layout, sizeof layout);
     }
-    const TResult result = RunCommand(InitRemoteUpdateRow, &request, ccSuccess);
+    const TResult result = RunCommand(channel, InitRemoteUpdateRow, &request, ccSuccess);
     if (result != rcSuccess) return result;
     TInitRemoteUpdateResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -178,20 +181,21 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     return rcSuccess;
 }
 
-[[nodiscard]] TResult SendRetrieveImage(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult TFirmwareCommands::SendRetrieveImage(uint8_t commandVersion, uint8_t taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TTaskRequest layout = {commandVersion, taskId};
-    FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(RetrieveImageRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    return RunCommand(channel, RetrieveImageRow, &request, ccSuccess);
 }
 
-[[nodiscard]] TResult SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId, uint32_t pieceNumber,
-                                            uint8_t dataLength, const uint8_t* data)
+[[nodiscard]] TResult TFirmwareCommands::SendRetrieveImageData(uint8_t commandVersion, uint8_t taskId,
+                                                               uint32_t pieceNumber, uint8_t dataLength,
+                                                               const uint8_t* data)
 {
     if (!CommandObjectsExist()) return rcInternalError;
-    PrintCommandHeading(RetrieveImageRow);
+    PrintCommandHeading(channel, RetrieveImageRow);
     // A request carries at most 255 bytes; a piece that does not fit is refused unsent.
     if ((dataLength > 0 && !data) || dataLength + sizeof(TRetrieveDataHeader) > 255) {
         return rcRetrieveImageFailed;
@@ -199,19 +203,19 @@ void FillRequest(TIpmiRequest* request, const void* layout, size_t size)
     TIpmiRequest request;
     TRetrieveDataHeader header = {{commandVersion, taskId}, {}, dataLength};
     PutBigEndian32(header.pieceNumber, pieceNumber);
-    FillRequest(&request, &header, sizeof header);
+    FillRequest(channel, &request, &header, sizeof header);
     if (dataLength > 0) memcpy(request.requestData + sizeof header, data, dataLength);
     request.requestLength = static_cast<uint16_t>(sizeof header + dataLength);
-    return SendCommandRow(RetrieveImageRow, &request, ccSuccess);
+    return SendCommandRow(channel, RetrieveImageRow, &request, ccSuccess);
 }
 
-[[nodiscard]] TResult SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
+[[nodiscard]] TResult TFirmwareCommands::SendUpdateFirmware(uint8_t commandVersion, uint8_t taskId)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     const TTaskRequest layout = {commandVersion, taskId};
-    FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(UpdateFirmwareRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    return RunCommand(channel, UpdateFirmwareRow, &request, ccSuccess);
 }
 
 namespace {
@@ -235,13 +239,13 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
 
 } // namespace
 
-[[nodiscard]] TResult SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
+[[nodiscard]] TResult TFirmwareCommands::SendGetUpdateTimeout(uint8_t selector, uint8_t* status, uint16_t* value)
 {
     if (!CommandObjectsExist() || !status || !value) return rcInternalError;
     TIpmiRequest request;
     const TGetUpdateTimeoutRequest layout = {0x00, selector};
-    FillRequest(&request, &layout, sizeof layout);
-    const TResult result = RunCommand(GetUpdateTimeoutRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    const TResult result = RunCommand(channel, GetUpdateTimeoutRow, &request, ccSuccess);
     if (result != rcSuccess) return result;
     TGetUpdateTimeoutResponse answer = {};
     GetResponseLayout(request, &answer, sizeof answer);
@@ -251,12 +255,12 @@ void PrintTimerLines(uint8_t selector, uint8_t status, uint16_t value)
     return rcSuccess;
 }
 
-[[nodiscard]] TResult SendSetUpdateTimeout(uint16_t seconds)
+[[nodiscard]] TResult TFirmwareCommands::SendSetUpdateTimeout(uint16_t seconds)
 {
     if (!CommandObjectsExist()) return rcInternalError;
     TIpmiRequest request;
     TSetUpdateTimeoutRequest layout = {0x00, {}};
     PutBigEndian16(layout.seconds, seconds);
-    FillRequest(&request, &layout, sizeof layout);
-    return RunCommand(SetUpdateTimeoutRow, &request, ccSuccess);
+    FillRequest(channel, &request, &layout, sizeof layout);
+    return RunCommand(channel, SetUpdateTimeoutRow, &request, ccSuccess);
 }
