@@ -227,7 +227,7 @@ namespace {
 // the test's own; false when this machine does not allow making it.
 enum class TPathKind { folder, fifo, deviceNode, symbolicLink };
 
-bool MakeAtPath(TPathKind kind, const std::string& path, const std::string& linkTarget)
+bool MakeAtPath(TPathKind kind, const std::string& path, [[maybe_unused]] const std::string& linkTarget)
 {
     std::error_code failure;
     switch (kind) {
