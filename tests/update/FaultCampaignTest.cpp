@@ -183,9 +183,7 @@ std::vector<std::string> RunCampaignSeed(uint32_t seed, std::string& description
         if (gTargetDevices->SearchDevices() != rcSuccess) return {};
         result = harness.Updater().UpdateFromRemote();
     } else {
-        const std::string path = harness.Folder().File("image.bin");
-        WriteTestImage(path, image);
-        gFirmwareImage->AddFileName(path.c_str());
+        harness.StageImage(image);
         if (gTargetDevices->SearchDevices() != rcSuccess) return {}; // a fault before the update: nothing to check
         result = harness.Updater().UpdateFromKcs();
     }

@@ -32,12 +32,7 @@ TBmcModel& PrepareKcsUpdate(TUpdateHarness& harness, const TBmcSettings& setting
 {
     TBmcModel& model = harness.ConnectModel(settings);
     gConfiguration->SetCommandVersionSet(commandVersion);
-    const std::string path = harness.Folder().File("image.bin");
-    TTestImage image;
-    image.major = 2;
-    image.minor = 3;
-    WriteTestImage(path, image);
-    gFirmwareImage->AddFileName(path.c_str());
+    harness.StageImage(TestImageOfVersion(2, 3));
     return model;
 }
 

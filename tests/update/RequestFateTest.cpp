@@ -54,12 +54,7 @@ TEST(RequestFate, ALostAnswerIsActedOnAsTheBmcMayHaveExecutedIt)
         harness.Connect(row.librarySaysSo ? LoseAnswersSayingSo(bmc, row.netFnLun, row.command, row.lostAnswers)
                                           : LoseAnswers(bmc, row.netFnLun, row.command, row.lostAnswers));
         gConfiguration->SetCommandVersionSet(row.commandVersion);
-        const std::string path = harness.Folder().File("image.bin");
-        TTestImage image;
-        image.major = 2;
-        image.minor = 3;
-        WriteTestImage(path, image);
-        gFirmwareImage->AddFileName(path.c_str());
+        harness.StageImage(TestImageOfVersion(2, 3));
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
 
         EXPECT_EQ(harness.Updater().UpdateFromKcs(), row.expected) << row.name << "\n" << harness.Output();

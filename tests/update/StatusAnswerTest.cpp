@@ -110,12 +110,7 @@ TEST(StatusAnswers, BusyLostAndSlowAnswersNeverCancelAFlashingBmc)
         harness.Connect(row.wrap(ModelBehaviour(model)));
         harness.Timings().FwUpdateWaitingTime = row.fwUpdateWaitingTime;
         harness.Timings().FirmwareUpdateRetry = 0;
-        const std::string path = harness.Folder().File("image.bin");
-        TTestImage image;
-        image.major = 2;
-        image.minor = 3;
-        WriteTestImage(path, image);
-        gFirmwareImage->AddFileName(path.c_str());
+        harness.StageImage(TestImageOfVersion(2, 3));
         ASSERT_EQ(gTargetDevices->SearchDevices(), 0u) << row.name;
 
         EXPECT_EQ(harness.Updater().UpdateFromKcs(), row.expected) << row.name << "\n" << harness.Output();

@@ -39,3 +39,11 @@ void WriteTestImage(const std::string& path, const TTestImage& image)
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
 }
+
+TTestImage TestImageOfVersion(uint8_t major, uint8_t minor)
+{
+    TTestImage image;
+    image.major = major;
+    image.minor = minor;
+    return image;
+}

@@ -16,3 +16,5 @@ struct TTestImage {
 // Header, one partition with the payload, CRCs right.
 std::vector<uint8_t> BuildTestImage(const TTestImage& image);
 void WriteTestImage(const std::string& path, const TTestImage& image);
+// The default image with another firmware version.
+TTestImage TestImageOfVersion(uint8_t major, uint8_t minor);

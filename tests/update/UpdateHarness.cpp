@@ -124,3 +124,11 @@ bool PrintedInOrder(const std::string& text, const std::vector<std::string>& lin
     }
     return true;
 }
+
+std::string TUpdateHarness::StageImage(const TTestImage& image)
+{
+    const std::string path = folder.File("image.bin");
+    WriteTestImage(path, image);
+    gFirmwareImage->AddFileName(path.c_str());
+    return path;
+}

@@ -9,6 +9,7 @@
 
 #include "BmcTestTransport.h"
 #include "TBmcModel.h"
+#include "TestImages.h"
 #include "image/TFirmwareImage.h"
 #include "common/Clock.h"
 #include "support/CapturedConsole.h"
@@ -52,6 +53,9 @@ public:
     TRetryState& Retry() { return state.retry; }
     TAttemptState& State() { return state; }
     const TTemporaryFolder& Folder() const { return folder; }
+    // Writes image.bin into the folder and makes it the image the update
+    // validates; the file's path, for tests that change it afterwards.
+    std::string StageImage(const TTestImage& image);
     uint64_t ElapsedMs() { return clock.NowMilliseconds() - startMs; }
 
 private:

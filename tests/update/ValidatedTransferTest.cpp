@@ -47,13 +47,9 @@ TEST(ValidatedTransfer, AnImageChangedWhileItIsSentIsCancelledBeforeFlashing)
         TUpdateHarness harness;
         TBmcModel& model = harness.ConnectModel(TBmcSettings());
         gConfiguration->SetCommandVersionSet(row.commandVersion);
-        const std::string path = harness.Folder().File("image.bin");
-        TTestImage image;
-        image.major = 2;
-        image.minor = 3;
+        TTestImage image = TestImageOfVersion(2, 3);
         image.payloadSize = 64 * 1024; // more than one read buffer of the C library
-        WriteTestImage(path, image);
-        gFirmwareImage->AddFileName(path.c_str());
+        const std::string path = harness.StageImage(image);
         TBmcBehaviour bmc = ModelBehaviour(model);
         bool changed = false;
         harness.Connect([&](const TWireRequest& request) {
